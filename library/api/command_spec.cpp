@@ -1,0 +1,71 @@
+#include "command_spec.h"
+
+#include <algorithm>
+
+namespace morvane::api {
+
+int32_t ReadField(const Field& field, std::span<const uint8_t> bytes) {
+    uint32_t raw = bytes[field.offset];
+    if (field.width == 16) raw |= static_cast<uint32_t>(bytes[field.offset + 1]) << 8;
+    raw = (raw >> field.shift) & ((1u << field.width) - 1);
+    int32_t value = static_cast<int32_t>(raw);
+    if (field.is_signed && (raw >> (field.width - 1)) != 0) value -= static_cast<int32_t>(1u << field.width);
+    return value * field.scale;
+}
+
+void WriteField(const Field& field, uint32_t value, std::span<uint8_t> bytes) {
+    const uint32_t placed = (value & ((1u << field.width) - 1)) << field.shift;
+    bytes[field.offset] |= static_cast<uint8_t>(placed);
+    if (field.width == 16) bytes[field.offset + 1] |= static_cast<uint8_t>(placed >> 8);
+}
+
+const CommandSpec* FindCommand(std::span<const CommandSpec> table, uint8_t code) {
+    const auto found = std::find_if(table.begin(), table.end(), [code](const CommandSpec& c) { return c.code == code; });
+    return found == table.end() ? nullptr : &*found;
+}
+
+int32_t PackInputs(const CommandSpec& spec, std::initializer_list<int32_t> inputs, link::RequestPayload& payload) {
+    payload.length = spec.request_length;
+    payload.bytes[0] = spec.fixed_first_byte;
+    const int32_t* value = inputs.begin();
+    for (const Input& input : spec.inputs.Span()) {
+        const auto unsigned_value = static_cast<uint32_t>(*value++);
+        if (unsigned_value < input.min || unsigned_value > input.max) return RC_BAD_ARGUMENT;
+        WriteField(input.field, unsigned_value, payload.bytes);
+    }
+    return RC_SUCCESS;
+}
+
+int32_t CheckPointers(std::initializer_list<int32_t*> outputs) {
+    return std::all_of(outputs.begin(), outputs.end(), [](int32_t* p) { return p != nullptr; }) ? RC_SUCCESS
+                                                                                               : RC_NULL_POINTER;
+}
+
+int32_t RunCommand(link::SlotKey key, const CommandSpec& spec, std::initializer_list<int32_t> inputs,
+                   std::initializer_list<int32_t*> outputs) {
+    return link::Transact(
+        key, link::kReplyWait,
+        [&](link::RequestPayload& payload) {
+            const int32_t packed = PackInputs(spec, inputs, payload);
+            return packed == RC_SUCCESS ? CheckPointers(outputs) : packed;
+        },
+        [&](const link::SlotReply& reply) {
+            int32_t* const* out = outputs.begin();
+            for (const Field& field : spec.outputs.Span()) **out++ = ReadField(field, reply.Bytes());
+            return RC_SUCCESS;
+        });
+}
+
+void CompleteQuery(uint8_t target, std::span<const CommandSpec> table, uint8_t code,
+                   std::span<const uint8_t> payload) {
+    const CommandSpec* spec = FindCommand(table, code);
+    if (spec == nullptr) return;
+    link::ReplySlot& slot = *link::FindSlot({target, link::KIND_QUERY, code});
+    if (spec->AcceptsReply(payload.size())) {
+        slot.Complete(RC_SUCCESS, payload);
+    } else {
+        slot.Signal();
+    }
+}
+
+}  // namespace morvane::api

@@ -1,0 +1,96 @@
+// Exports described as data: which bytes of a request carry each input (with its
+// range) and which bytes or bits of a reply make each output. One generic runner turns
+// a description into a transaction of the link.
+#pragma once
+
+#include "device_link.h"
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+
+namespace morvane::api {
+
+// A value inside a payload: `width` bits from bit `shift` of byte `offset`, or with
+// width 16 a little-endian pair from `offset`; optionally sign-extended and scaled.
+struct Field {
+    uint8_t offset = 0;
+    uint8_t shift = 0;
+    uint8_t width = 8;
+    bool is_signed = false;
+    int32_t scale = 1;
+};
+
+constexpr Field Byte(uint8_t offset) { return {offset, 0, 8}; }
+constexpr Field SignedByte(uint8_t offset) { return {offset, 0, 8, true}; }
+constexpr Field Bit(uint8_t offset, uint8_t bit) { return {offset, bit, 1}; }
+constexpr Field Bits(uint8_t offset, uint8_t shift, uint8_t width) { return {offset, shift, width}; }
+constexpr Field Word(uint8_t offset, int32_t scale = 1) { return {offset, 0, 16, false, scale}; }
+constexpr Field SignedWord(uint8_t offset) { return {offset, 0, 16, true}; }
+
+int32_t ReadField(const Field& field, std::span<const uint8_t> bytes);
+// ORs the low bits of `value` into place (the payload starts zeroed).
+void WriteField(const Field& field, uint32_t value, std::span<uint8_t> bytes);
+
+// An input: where it goes in the request payload and its range, compared unsigned.
+struct Input {
+    Field field;
+    uint32_t min = 0;
+    uint32_t max = 1;
+};
+
+constexpr Input Flag(Field field) { return {field, 0, 1}; }
+constexpr Input Ranged(Field field, uint32_t min, uint32_t max) { return {field, min, max}; }
+
+template <class T>
+struct List {
+    std::array<T, 4> items{};
+    uint8_t count = 0;
+    constexpr std::span<const T> Span() const { return {items.data(), count}; }
+};
+
+template <class... T>
+constexpr List<Field> Outputs(T... fields) {
+    return {{fields...}, static_cast<uint8_t>(sizeof...(T))};
+}
+template <class... T>
+constexpr List<Input> Inputs(T... inputs) {
+    return {{inputs...}, static_cast<uint8_t>(sizeof...(T))};
+}
+
+// A reply length of 0 accepts any payload longer than one byte (the G-sensor read).
+inline constexpr uint8_t kAnyLengthAboveOne = 0;
+
+struct CommandSpec {
+    uint8_t code = 0;
+    List<Input> inputs{};          // checked in order, then packed into the request
+    uint8_t request_length = 0;    // payload bytes sent
+    uint8_t fixed_first_byte = 0;  // a constant request byte (SetFlashUpdate's 01)
+    uint8_t reply_length = 0;      // accepted reply payload length (queries)
+    List<Field> outputs{};         // decoded from the reply, in parameter order
+
+    constexpr bool AcceptsReply(std::size_t length) const {
+        return reply_length == kAnyLengthAboveOne ? length > 1 : length == reply_length;
+    }
+};
+
+// Finds the description of `code` in a family's table; null when it has none.
+const CommandSpec* FindCommand(std::span<const CommandSpec> table, uint8_t code);
+
+// Runs one export of a family: link check, input ranges, non-null outputs, request,
+// wait, and on success the decoded outputs.
+int32_t RunCommand(link::SlotKey key, const CommandSpec& spec, std::initializer_list<int32_t> inputs,
+                   std::initializer_list<int32_t*> outputs);
+
+// Checks the inputs' ranges in order and packs them into `payload`.
+int32_t PackInputs(const CommandSpec& spec, std::initializer_list<int32_t> inputs, link::RequestPayload& payload);
+// RC_NULL_POINTER when any pointer is null.
+int32_t CheckPointers(std::initializer_list<int32_t*> outputs);
+
+// The receive side of a query family: stores a reply of an accepted length with status
+// 1, and signals the slot whatever the length; ignores codes the table does not have.
+void CompleteQuery(uint8_t target, std::span<const CommandSpec> table, uint8_t code,
+                   std::span<const uint8_t> payload);
+
+}  // namespace morvane::api

@@ -1,0 +1,130 @@
+#include "device_link.h"
+
+#include "Morvane.h"
+#include "device_events.h"
+#include "receive_loop.h"
+#include "trace.h"
+
+#include <cstdlib>
+#include <string>
+#include <sys/eventfd.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace morvane::link {
+namespace {
+
+constexpr std::chrono::milliseconds kWriteLimit{1500};
+constexpr std::chrono::milliseconds kStartWait{5000};
+
+// MORVANE_PORT names the device when set; otherwise the board's fixed port, then the
+// name a udev rule can give it.
+std::vector<std::string> PortCandidates() {
+    if (const char* named = std::getenv("MORVANE_PORT")) return {named};
+    return {"/dev/ttyS5", "/dev/morvane-mcu"};
+}
+
+std::unique_ptr<SerialPort> OpenFirstPort() {
+    for (const std::string& path : PortCandidates()) {
+        if (auto port = SerialPort::Open(path)) return port;
+    }
+    return nullptr;
+}
+
+// Releases the link when the library is unloaded (or the process exits) while still
+// connected, so that no receive thread runs on in unmapped code, and gives callback
+// threads a bounded time to return (after the disconnect, an export they call fails fast).
+constexpr std::chrono::milliseconds kCallbackDrainLimit{3000};
+[[gnu::destructor]] void DisconnectAtUnload() {
+    DeviceLink::Instance().Disconnect();
+    (void)WaitForCallbacks(kCallbackDrainLimit);
+}
+
+}  // namespace
+
+DeviceLink& DeviceLink::Instance() {
+    static DeviceLink* const link = new DeviceLink;
+    return *link;
+}
+
+int32_t DeviceLink::Connect() {
+    std::lock_guard control(control_mutex_);
+    RefreshTraceSetting();
+    // The old receive thread and port go first: the port is held exclusively, so
+    // reopening the same device needs the old descriptor closed.
+    StopReceiver();
+    std::shared_ptr<const SerialPort> port = OpenFirstPort();
+    if (!port) return RC_NOT_CONNECTED;
+    const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_fd < 0) return RC_THREAD_FAILED;
+    run_flag_.store(false);
+    try {
+        receiver_ = std::thread([this, port, wake_fd] { ReceiveLoop(port, wake_fd).Run(run_flag_); });
+    } catch (const std::system_error&) {
+        ::close(wake_fd);
+        return RC_THREAD_FAILED;
+    }
+    wake_fd_ = wake_fd;
+    {
+        std::lock_guard lock(port_mutex_);
+        port_ = std::move(port);
+    }
+    // Wait for the thread to come up, but succeed all the same after the limit.
+    const auto deadline = std::chrono::steady_clock::now() + kStartWait;
+    while (!run_flag_.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return RC_SUCCESS;
+}
+
+void DeviceLink::Disconnect() {
+    std::lock_guard control(control_mutex_);
+    StopReceiver();
+}
+
+void DeviceLink::StopReceiver() {
+    {
+        std::lock_guard lock(port_mutex_);
+        port_.reset();  // the descriptor closes once an in-flight write lets go of it
+    }
+    if (receiver_.joinable()) {
+        run_flag_.store(false);
+        const uint64_t one = 1;
+        (void)!::write(wake_fd_, &one, sizeof one);
+        receiver_.join();
+        ::close(wake_fd_);
+        wake_fd_ = -1;
+    }
+}
+
+std::shared_ptr<const SerialPort> DeviceLink::Port() const {
+    std::lock_guard lock(port_mutex_);
+    return port_;
+}
+
+bool DeviceLink::IsOpen() const { return Port() != nullptr; }
+
+bool DeviceLink::Write(std::span<const uint8_t> frame) const {
+    const auto port = Port();
+    if (!port) return false;
+    TraceBytes("tx", frame);
+    return port->WriteAll(frame, kWriteLimit);
+}
+
+std::recursive_mutex& TransactionLock() {
+    static std::recursive_mutex* const lock = new std::recursive_mutex;
+    return *lock;
+}
+
+int32_t ExchangeFrame(SlotKey key, ReplySlot& slot, const RequestPayload& payload,
+                      std::chrono::milliseconds wait, SlotReply& reply) {
+    std::array<uint8_t, MaxEncodedSize(kMaxRequestPayload)> frame;
+    const std::size_t length = EncodeFrame(key.target, key.kind, key.command, payload.Bytes(), frame);
+    const DeviceLink& link = DeviceLink::Instance();
+    if (!link.Write(std::span(frame).first(length))) return RC_WRITE_FAILED;
+    if (!link.IsOpen() || !slot.WaitFor(wait, reply)) return RC_TIMEOUT;
+    return reply.status;
+}
+
+}  // namespace morvane::link

@@ -1,0 +1,36 @@
+// An exclusively held serial device in raw 115200 8N1 mode, non-blocking underneath.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <sys/types.h>
+
+namespace morvane::link {
+
+class SerialPort {
+public:
+    // Opens and configures `path`; null when the device is missing, held by another
+    // process, or refuses the line settings.
+    static std::unique_ptr<SerialPort> Open(const std::string& path);
+    ~SerialPort();
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+
+    // Writes all of `bytes`, waiting for room at most `limit`; false on error or time-out.
+    bool WriteAll(std::span<const uint8_t> bytes, std::chrono::milliseconds limit) const;
+    // Reads what is waiting without blocking: byte count, 0 at end of line, -1 with errno.
+    ssize_t ReadSome(std::span<uint8_t> buffer) const;
+
+private:
+    SerialPort(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    int fd_;
+    std::string path_;
+};
+
+}  // namespace morvane::link
