@@ -85,9 +85,7 @@ int32_t ReceiveLoop::ReadFrame(DecodedFrame& frame) {
             break;
     }
     const int32_t result = DecodeFrame(collector_.Collected(), body_, frame);
-    if (TraceEnabled()) {
-        TraceBytes("rx", collector_.Collected(), result == RC_SUCCESS ? "" : DropReason(result));
-    }
+    TraceCollected(collector_.Collected(), result == RC_SUCCESS ? "" : DropReason(result));
     return result;
 }
 

@@ -14,17 +14,22 @@ void RefreshTraceSetting() { g_trace.store(std::getenv("MORVANE_TRACE") != nullp
 
 bool TraceEnabled() { return g_trace.load(std::memory_order_relaxed); }
 
-void TraceBytes(const char* direction, std::span<const uint8_t> bytes, const char* note) {
-    if (!TraceEnabled()) return;
+namespace {
+
+void AppendHex(std::string& line, uint8_t b) {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    line += ' ';
+    line += kHex[b >> 4];
+    line += kHex[b & 0x0F];
+}
+
+void TraceLine(const char* direction, std::span<const uint8_t> bytes, const char* note, bool framed) {
     std::string line = "morvane ";
     line += direction;
     line += ':';
-    for (uint8_t b : bytes) {
-        line += ' ';
-        line += kHex[b >> 4];
-        line += kHex[b & 0x0F];
-    }
+    if (framed) AppendHex(line, 0xF1);
+    for (uint8_t b : bytes) AppendHex(line, b);
+    if (framed) AppendHex(line, 0xF2);
     if (*note != '\0') {
         line += " (";
         line += note;
@@ -33,6 +38,16 @@ void TraceBytes(const char* direction, std::span<const uint8_t> bytes, const cha
     line += '\n';
     // One write per line so that lines of concurrent threads do not interleave.
     (void)!::write(STDERR_FILENO, line.data(), line.size());
+}
+
+}  // namespace
+
+void TraceBytes(const char* direction, std::span<const uint8_t> bytes, const char* note) {
+    if (TraceEnabled()) TraceLine(direction, bytes, note, false);
+}
+
+void TraceCollected(std::span<const uint8_t> collected, const char* note) {
+    if (TraceEnabled()) TraceLine("rx", collected, note, true);
 }
 
 }  // namespace morvane::link

@@ -1,0 +1,208 @@
+// The link over a real pseudo-terminal: framing on the receive side, reply matching,
+// time-outs, connection life cycle and a line that goes away.
+#include "connected_fixture.h"
+#include "frame_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <dirent.h>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+
+using namespace morvane::test;
+using namespace std::chrono_literals;
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr Key kSupplyVoltage{0x00, 0x02, 0x0B};
+constexpr Key kGsensor{0x00, 0x02, 0x23};
+
+Bytes Wire(Key key, const Bytes& payload) {
+    return morvane::link::EncodeFrame(key.target, key.kind, key.command, payload);
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+int ThreadCount() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
+
+// Runs a command and returns what it printed on standard output.
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Disconnected, EveryCallIsNotConnectedBeforeItsArgumentChecks) {
+    Disconnect();
+    Disconnect();  // twice, and without Connect: harmless
+    int32_t value = 0;
+    EXPECT_EQ(GetMCUVersion(&value), RC_NOT_CONNECTED);
+    EXPECT_EQ(GetMCUVersion(nullptr), RC_NOT_CONNECTED);
+    EXPECT_EQ(GetSIMCardStatus(7, nullptr), RC_NOT_CONNECTED);
+    EXPECT_EQ(SetWatchdogTimer(1), RC_NOT_CONNECTED);
+    EXPECT_EQ(GetGsensorData(99, nullptr, 0), RC_NOT_CONNECTED);
+}
+
+TEST(Disconnected, ConnectFailsWhenThePortDoesNotExist) {
+    const int before = ThreadCount();
+    ::setenv("MORVANE_PORT", "/dev/morvane-no-such-port", 1);
+    EXPECT_EQ(Connect(), RC_NOT_CONNECTED);
+    EXPECT_EQ(ThreadCount(), before);
+    ::setenv("MORVANE_PORT", "/dev/null", 1);  // exists, but is not a serial line
+    EXPECT_EQ(Connect(), RC_NOT_CONNECTED);
+}
+
+class LinkTest : public ConnectedTest {};
+
+TEST_F(LinkTest, RequestAndReply) {
+    board().Reply(kMcuVersion, {0x2A});
+    int32_t version = 0;
+    ASSERT_EQ(GetMCUVersion(&version), RC_SUCCESS);
+    EXPECT_EQ(version, 42);
+    ASSERT_TRUE(board().WaitForRequests(1));
+    EXPECT_EQ(board().Requests()[0].wire, (Bytes{0xF1, 0x00, 0x02, 0x01, 0xAC, 0xF2}));
+}
+
+TEST_F(LinkTest, NoiseBrokenAndForeignFramesBeforeTheReplyAreDropped) {
+    Bytes bad_crc = Wire(kMcuVersion, {0x11});
+    bad_crc[4] ^= 0x40;
+    const Bytes noise{0x00, 0x55, 0xF2, 0xAA, 0xF0};
+    const Bytes restarted{0xF1, 0x00, 0x02};  // a second start byte restarts the frame
+    const Bytes bad_escape{0xF1, 0x00, 0x02, 0x01, 0xF0, 0x07, 0xAC, 0xF2};
+    const Bytes foreign = Concat({Wire({0x00, 0x05, 0x01}, {0x66}), Wire({0x0B, 0x03, 0x01}, {0x66}),
+                                  Wire({0x0B, 0x02, 0x01}, {0x66})});
+    board().ReplyRaw(kMcuVersion,
+                     Concat({noise, bad_crc, bad_escape, foreign, restarted, Wire(kMcuVersion, {0x07})}));
+    int32_t version = 0;
+    ASSERT_EQ(GetMCUVersion(&version), RC_SUCCESS);
+    EXPECT_EQ(version, 7);
+}
+
+TEST_F(LinkTest, LongestFrameIsDecodedAndOneByteMoreIsDropped) {
+    // A G-sensor reply of 1024 collected bytes: 3 header bytes, 1020 payload, CRC.
+    Bytes payload(1020, 0x10);
+    while (morvane::link::NeedsEscape(morvane::link::Crc8(Concat({{0x00, 0x02, 0x23}, payload})))) ++payload[0];
+    const Bytes longest = Wire(kGsensor, payload);
+    ASSERT_EQ(longest.size(), 1024u + 2);
+    board().ReplyRaw(kGsensor, longest);
+    uint8_t registers[127] = {};
+    ASSERT_EQ(GetGsensorData(0, registers, 127), RC_SUCCESS);
+    EXPECT_EQ(registers[126], 0x10);
+
+    payload.push_back(0x10);
+    board().ReplyRaw(kGsensor, Concat({Wire(kGsensor, payload), Wire(kMcuVersion, {0x09})}));
+    EXPECT_EQ(GetGsensorData(0, registers, 127), RC_TIMEOUT);
+    // The overflow did not break the line: the frame behind it was read.
+    int32_t version = 0;
+    board().Forget(kGsensor);
+    board().Reply(kMcuVersion, {0x09});
+    EXPECT_EQ(GetMCUVersion(&version), RC_SUCCESS);
+}
+
+TEST_F(LinkTest, ReplyOfAnotherCommandDoesNotEndTheWait) {
+    board().ReplyRaw(kMcuVersion, Wire(kSupplyVoltage, {0x78, 0x00}));
+    int32_t version = -1;
+    const auto start = Clock::now();
+    EXPECT_EQ(GetMCUVersion(&version), RC_TIMEOUT);
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, 950ms);
+    EXPECT_LT(waited, 3s);
+    EXPECT_EQ(version, -1);
+}
+
+TEST_F(LinkTest, LateReplyIsNotTakenByTheNextRequest) {
+    board().Reply(kMcuVersion, {0x01}, 1500ms);
+    int32_t version = 0;
+    EXPECT_EQ(GetMCUVersion(&version), RC_TIMEOUT);
+    std::this_thread::sleep_for(700ms);  // the late reply arrives meanwhile
+    board().Reply(kMcuVersion, {0x02}, 100ms);
+    ASSERT_EQ(GetMCUVersion(&version), RC_SUCCESS);
+    EXPECT_EQ(version, 2);
+}
+
+TEST_F(LinkTest, ConnectTwiceLeavesOneReceiveThread) {
+    const int before = ThreadCount();
+    ASSERT_EQ(Connect(), RC_SUCCESS);
+    ASSERT_EQ(Connect(), RC_SUCCESS);
+    EXPECT_EQ(ThreadCount(), before);
+    board().Reply(kMcuVersion, {0x05});
+    int32_t version = 0;
+    EXPECT_EQ(GetMCUVersion(&version), RC_SUCCESS);
+    Disconnect();
+    EXPECT_EQ(ThreadCount(), before - 1);
+    Disconnect();
+    EXPECT_EQ(GetMCUVersion(&version), RC_NOT_CONNECTED);
+}
+
+TEST_F(LinkTest, SecondProcessCannotTakeThePort) {
+    const std::string out = RunCommand(std::string(CONNECT_PROBE) + " 2>&1");
+    EXPECT_EQ(out, "connect -1\n");
+    // Once released here, the other process gets it.
+    Disconnect();
+    board().Reply(kMcuVersion, {0x33});
+    EXPECT_EQ(RunCommand(std::string(CONNECT_PROBE) + " version 2>/dev/null"), "connect 1\nversion 1 51\n");
+}
+
+TEST_F(LinkTest, TraceShowsFramesOnlyWhenAskedFor) {
+    Disconnect();
+    board().Reply(kMcuVersion, {0x33});
+    const std::string quiet = RunCommand(std::string(CONNECT_PROBE) + " version 2>&1 >/dev/null");
+    EXPECT_EQ(quiet, "");
+    const std::string traced = RunCommand("MORVANE_TRACE=1 " + std::string(CONNECT_PROBE) + " version 2>&1 >/dev/null");
+    EXPECT_NE(traced.find("tx: F1 00 02 01 AC F2"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("rx: F1 00 02 01 33"), std::string::npos) << traced;
+}
+
+TEST_F(LinkTest, PortVanishingMidTransaction) {
+    std::thread unplug([this] {
+        board().WaitForRequests(1);
+        board().Hangup();
+    });
+    int32_t version = -1;
+    EXPECT_EQ(GetMCUVersion(&version), RC_TIMEOUT);
+    unplug.join();
+    EXPECT_EQ(version, -1);
+    // Later calls fail at once instead of waiting, and the receive thread is idle.
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto start = Clock::now();
+    EXPECT_EQ(GetMCUVersion(&version), RC_WRITE_FAILED);
+    EXPECT_LT(Clock::now() - start, 900ms);
+    std::this_thread::sleep_for(300ms);
+    getrusage(RUSAGE_SELF, &after);
+    const auto cpu_us = [](const rusage& u) {
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000L + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+    };
+    EXPECT_LT(cpu_us(after) - cpu_us(before), 100000L) << "a thread spins after the hang-up";
+    Disconnect();
+    EXPECT_EQ(GetMCUVersion(&version), RC_NOT_CONNECTED);
+    // A new board can be connected.
+    ScriptedBoard fresh;
+    ::setenv("MORVANE_PORT", fresh.port().c_str(), 1);
+    ASSERT_EQ(Connect(), RC_SUCCESS);
+    fresh.Reply(kMcuVersion, {0x0C});
+    EXPECT_EQ(GetMCUVersion(&version), RC_SUCCESS);
+    EXPECT_EQ(version, 12);
+}
