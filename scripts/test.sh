@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Sets up the machine, then builds and runs every test three times: a plain optimised
+# build, one under AddressSanitizer with UndefinedBehaviorSanitizer, and one under
+# ThreadSanitizer. Build trees go to build-test-*/ next to this script's project.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export QT_QPA_PLATFORM=offscreen
+
+run() {
+  local name=$1; shift
+  local dir="$root/build-test-$name"
+  echo "=== $name: configure and build"
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BUILD_BENCH=OFF "$@" >/dev/null
+  ninja -C "$dir"
+  echo "=== $name: test"
+  ctest --test-dir "$dir" --output-on-failure --timeout 600
+}
+
+run plain
+run asan-ubsan -DMORVANE_SANITIZE=address,undefined
+run tsan -DMORVANE_SANITIZE=thread
+echo "=== all tests passed (plain, asan-ubsan, tsan)"
