@@ -60,7 +60,7 @@ int32_t DeviceLink::Connect() {
     if (wake_fd < 0) return RC_THREAD_FAILED;
     run_flag_.store(false);
     try {
-        receiver_ = std::thread([this, port, wake_fd] { ReceiveLoop(port, wake_fd).Run(run_flag_); });
+        receiver_ = std::thread([this, port, wake_fd] { ReceiveThread(port, wake_fd, run_flag_); });
     } catch (const std::system_error&) {
         ::close(wake_fd);
         return RC_THREAD_FAILED;

@@ -89,6 +89,10 @@ int32_t ReceiveLoop::ReadFrame(DecodedFrame& frame) {
     return result;
 }
 
+void ReceiveThread(std::shared_ptr<const SerialPort> port, int wake_fd, std::atomic<bool>& run_flag) {
+    ReceiveLoop(std::move(port), wake_fd).Run(run_flag);
+}
+
 void DispatchFrame(const DecodedFrame& frame) {
     const auto route = [&](uint8_t target, uint8_t kind) { return frame.target == target && frame.kind == kind; };
     if (route(TARGET_MCU, KIND_QUERY)) {

@@ -38,6 +38,9 @@ private:
     std::array<uint8_t, kMaxCollected> body_{};
 };
 
+// The body of a connection's receive thread: serves `port` until `wake_fd` is signalled.
+void ReceiveThread(std::shared_ptr<const SerialPort> port, int wake_fd, std::atomic<bool>& run_flag);
+
 // Routes a decoded frame by target and kind; frames of any other pair are dropped.
 void DispatchFrame(const DecodedFrame& frame);
 
