@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <span>
-#include <system_error>
 #include <thread>
 
 namespace morvane::link {
@@ -29,7 +29,9 @@ InFlight& Callbacks() {
 }
 
 // Starts a detached thread that re-reads the registered pointer and calls it. When the
-// thread cannot be started the event is lost.
+// thread cannot be started (no thread or no memory for it) the event is lost. Nothing
+// here waits for the callback: it may be blocked on the very thread that is calling
+// Disconnect.
 template <class Callback, class... Value>
 void Deliver(const std::atomic<Callback>& registered, Value... value) {
     if (registered.load() == nullptr) return;
@@ -47,7 +49,7 @@ void Deliver(const std::atomic<Callback>& registered, Value... value) {
             if (const Callback callback = registered.load()) callback(value...);
             finished();
         }).detach();
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
         finished();
     }
 }
