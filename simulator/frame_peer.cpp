@@ -3,6 +3,7 @@
 #include "frame_codec.h"
 #include "frame_collector.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <poll.h>
@@ -11,6 +12,11 @@
 #include <unistd.h>
 
 namespace morvane::sim {
+namespace {
+
+constexpr unsigned kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
+
+}  // namespace
 
 FramePeer::FramePeer(int fd) : fd_(fd), wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (wake_fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
@@ -71,8 +77,28 @@ bool FramePeer::Send(uint8_t target, uint8_t kind, uint8_t command, std::span<co
     return SendRaw(link::EncodeFrame(target, kind, command, payload));
 }
 
+void FramePeer::SetPacing(unsigned baud) {
+    std::lock_guard lock(write_mutex_);
+    pace_baud_ = baud;
+}
+
 bool FramePeer::SendRaw(std::span<const uint8_t> bytes) {
     std::lock_guard lock(write_mutex_);
+    if (pace_baud_ == 0) return WriteAll(bytes);
+    // Byte i leaves no earlier than i byte times after the line is free, written in
+    // chunks of about a millisecond so the sleeps stay meaningful.
+    const auto byte_time = std::chrono::duration<double>(kBitsPerByte / static_cast<double>(pace_baud_));
+    const std::size_t chunk = std::max<std::size_t>(1, pace_baud_ / kBitsPerByte / 1000);
+    const Clock::time_point start = std::max(Clock::now(), line_free_);
+    for (std::size_t sent = 0; sent < bytes.size(); sent += chunk) {
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(byte_time * sent));
+        if (!WriteAll(bytes.subspan(sent, std::min(chunk, bytes.size() - sent)))) return false;
+    }
+    line_free_ = start + std::chrono::duration_cast<Clock::duration>(byte_time * bytes.size());
+    return true;
+}
+
+bool FramePeer::WriteAll(std::span<const uint8_t> bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n > 0) {

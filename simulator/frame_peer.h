@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -41,14 +42,23 @@ public:
     // Writes bytes exactly as given (noise, broken frames).
     bool SendRaw(std::span<const uint8_t> bytes);
 
+    // Paces what is sent to the speed of a real line of `baud` bits per second with 10
+    // bits a byte (8N1): 86.8 us a byte at 115200. 0, the default, sends at once.
+    void SetPacing(unsigned baud);
+
 private:
+    using Clock = std::chrono::steady_clock;
+
     void ReadLoop();
+    bool WriteAll(std::span<const uint8_t> bytes);
 
     int fd_;
     int wake_fd_;
     Handler handler_;
     std::thread reader_;
     std::mutex write_mutex_;
+    unsigned pace_baud_ = 0;       // guarded by write_mutex_
+    Clock::time_point line_free_;  // when the last paced byte has left the line
 };
 
 }  // namespace morvane::sim

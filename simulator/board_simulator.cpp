@@ -1,0 +1,189 @@
+#include "board_simulator.h"
+
+#include "board_commands.h"
+#include "board_firmware.h"
+#include "device_events.h"
+#include "frame_codec.h"
+
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+namespace morvane::sim {
+namespace {
+
+constexpr uint8_t kSmartBattery = 0x0A;
+constexpr uint8_t kBatteryEventKind = 0x04;
+constexpr uint8_t kBatteryEventCommand = 0x01;
+constexpr uint8_t kTunnelCommand = 0x01;
+
+// The host's time of day: where the board's battery-backed clock starts.
+uint32_t LocalSecondsOfDay() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+}
+
+std::string Hex(std::span<const uint8_t> bytes) {
+    std::string text;
+    char byte[4];
+    for (uint8_t b : bytes) {
+        std::snprintf(byte, sizeof byte, "%02X ", b);
+        text += byte;
+    }
+    if (!text.empty()) text.pop_back();
+    return text;
+}
+
+std::string HexByte(uint8_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+}  // namespace
+
+BoardSimulator::BoardSimulator(SimulatorOptions options)
+    : options_(std::move(options)), model_(BoardModel::Clock::now(), LocalSecondsOfDay(), options_.seed) {
+    if (!options_.link_path.empty()) symlink_ = std::make_unique<PortSymlink>(options_.link_path);
+    OpenLine();
+    timer_.After(options_.tick, [this] { Tick(); });
+}
+
+BoardSimulator::~BoardSimulator() {
+    timer_.Stop();
+    Hangup();
+}
+
+std::string BoardSimulator::port() const {
+    std::lock_guard lock(line_mutex_);
+    if (!line_) return {};
+    return symlink_ ? symlink_->path() : line_->path();
+}
+
+std::string BoardSimulator::device() const {
+    std::lock_guard lock(line_mutex_);
+    return line_ ? line_->path() : std::string();
+}
+
+bool BoardSimulator::LineUp() const {
+    std::lock_guard lock(line_mutex_);
+    return line_ != nullptr;
+}
+
+void BoardSimulator::OpenLine() {
+    auto line = std::make_unique<BoardLine>(options_.device, options_.pace_baud,
+                                            [this](const ReceivedFrame& request) { OnRequest(request); });
+    std::lock_guard lock(line_mutex_);
+    if (symlink_) symlink_->PointAt(line->path());
+    line_ = std::move(line);
+    ++generation_;
+}
+
+void BoardSimulator::Hangup() {
+    std::unique_ptr<BoardLine> line;
+    {
+        std::lock_guard lock(line_mutex_);
+        line = std::move(line_);
+        ++generation_;
+    }
+    line.reset();  // joins the reader thread, so never called on it
+}
+
+std::string BoardSimulator::Replug() {
+    Hangup();
+    OpenLine();
+    return port();
+}
+
+void BoardSimulator::SetNoticeSink(std::function<void(const std::string&)> sink) {
+    std::lock_guard lock(notice_mutex_);
+    notice_sink_ = std::move(sink);
+}
+
+void BoardSimulator::Notice(const std::string& text) {
+    std::lock_guard lock(notice_mutex_);
+    if (notice_sink_) notice_sink_(text);
+}
+
+bool BoardSimulator::IsFaultSelector(std::string_view selector) {
+    return selector == FaultPlan::kAll || selector == kKeyEvent || selector == kSystemAlarmEvent ||
+           selector == kBatteryEvent || FindBoardCommand(selector) != nullptr;
+}
+
+bool BoardSimulator::SetFault(std::string_view selector, Fault fault, std::optional<uint32_t> times) {
+    if (!IsFaultSelector(selector)) return false;
+    faults_.Set(selector, fault, times);
+    return true;
+}
+
+bool BoardSimulator::SendKey(uint8_t value) {
+    return Transmit({std::string(kKeyEvent), false, false, link::TARGET_MCU, link::KIND_EVENT, link::EVENT_KEY, {value}, {}});
+}
+
+bool BoardSimulator::SendSystemAlarm(uint8_t flags) {
+    return Transmit({std::string(kSystemAlarmEvent), false, false, link::TARGET_MCU, link::KIND_EVENT,
+                     link::EVENT_SYSTEM_ALARM, {flags}, {}});
+}
+
+bool BoardSimulator::SendBatteryEvent(uint8_t value) {
+    return Transmit({std::string(kBatteryEvent), false, false, link::TARGET_EXBAT, link::KIND_TUNNEL, kTunnelCommand, {},
+                     InnerFrame{kSmartBattery, kBatteryEventKind, kBatteryEventCommand, {value}}});
+}
+
+void BoardSimulator::OnRequest(const ReceivedFrame& request) {
+    if (options_.processing_delay.count() > 0) std::this_thread::sleep_for(options_.processing_delay);
+    auto reply = Model([&](BoardModel& model) { return Respond(model, request); });
+    if (trace_) Notice("rx " + Hex(request.wire) + (reply ? "  " + reply->name : "  (ignored)"));
+    if (reply) Transmit(std::move(*reply));
+}
+
+bool BoardSimulator::Transmit(OutgoingFrame frame) {
+    const auto fault = faults_.Take(frame.name, frame.is_reply);
+    const Transmission out = Shape(std::move(frame), fault);
+    uint64_t generation;
+    {
+        std::lock_guard lock(line_mutex_);
+        if (!line_) return false;
+        generation = generation_;
+    }
+    if (out.hang_up) {
+        timer_.After({}, [this] { Hangup(); });  // not on the reader thread, which Hangup joins
+        return true;
+    }
+    if (out.wire.empty()) return true;
+    if (out.delay.count() > 0) {
+        timer_.After(out.delay, [this, wire = out.wire, generation] { SendWire(wire, generation); });
+        return true;
+    }
+    return SendWire(out.wire, generation);
+}
+
+bool BoardSimulator::SendWire(std::span<const uint8_t> wire, uint64_t generation) {
+    bool sent = false;
+    {
+        std::lock_guard lock(line_mutex_);
+        if (line_ && generation == generation_) sent = line_->Send(wire);
+    }
+    if (trace_) Notice("tx " + Hex(wire) + (sent ? "" : "  (line down)"));
+    return sent;
+}
+
+void BoardSimulator::Flush(std::unique_lock<std::mutex>& lock) {
+    const uint8_t battery_events = model_.TakeBatteryEvents();
+    const auto notices = model_.TakeNotices();
+    lock.unlock();
+    for (const std::string& notice : notices) Notice(notice);
+    if (battery_events != 0) {
+        Notice("battery module raised event " + HexByte(battery_events));
+        SendBatteryEvent(battery_events);
+    }
+}
+
+void BoardSimulator::Tick() {
+    Model([](BoardModel&) {});
+    timer_.After(options_.tick, [this] { Tick(); });
+}
+
+}  // namespace morvane::sim
