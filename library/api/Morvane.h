@@ -70,7 +70,13 @@ MORVANE_API void Disconnect(void);
 
 /* ---- Events ------------------------------------------------------------------------ */
 
-/* Register (or, with NULL, stop) a callback; any time, any thread, before or after Connect. */
+/* Register (or, with NULL, stop) a callback; any time, any thread, before or after Connect.
+ * Events that arrive while none is registered are dropped, not kept for later. Each event
+ * starts a new thread that calls the callback registered at that moment, so callbacks of
+ * quick successive events may run at the same time and in any order. Disconnect does not
+ * wait for a running callback (its later calls return RC_NOT_CONNECTED); when the library
+ * is unloaded, or the process exits while connected, it disconnects and gives running
+ * callbacks up to 3 s to return. */
 MORVANE_API void RegisterKeyCallBackFunction(KeyCallback callback);
 MORVANE_API void RegisterSystemAlarmCallBackFunction(SystemAlarmCallback callback);
 MORVANE_API void ExBat_RegisterBatteryCallBackFunction(BatteryCallback callback);
@@ -147,8 +153,11 @@ MORVANE_API int32_t GetPortPowerConsumption(int32_t port, int32_t* watts); /* po
 MORVANE_API int32_t GetAllPortLinkStatus(uint8_t* link_record);
 
 /* ---- External battery module (through the MCU; 2000 ms wait) ------------------------ */
-/* Beyond the codes above these may return RC_BAD_FRAME or RC_BAD_CRC for a malformed
- * answer of the module. */
+/* Beyond the codes above: RC_FAILED (0) when the MCU answers without a module frame or
+ * the module's reply has the wrong length; RC_BAD_FRAME for a reply that is not a
+ * well-formed frame (or is longer than 128 bytes) or answers another command; RC_BAD_CRC
+ * for a reply with a wrong checksum. The Set functions return the module's
+ * acknowledgement byte (1 accepted, 0 or 2-255 refused). */
 
 MORVANE_API int32_t ExBat_GetMCUVersion(int32_t* version);
 MORVANE_API int32_t ExBat_GetHWVersion(int32_t* version);
@@ -177,9 +186,15 @@ MORVANE_API int32_t ExBat_SetDelayTimeControl(int32_t option);          /* 0-5 *
 /* Writes 1 and 0 (library version 1.0) when both pointers are non-null. */
 MORVANE_API void Get_DLL_Version(int32_t* major, int32_t* minor);
 /* Copies the BIOS version string with its terminating zero into buffer (size bytes).
- * 1 on success, 0 when it cannot be read or does not fit (buffer then unchanged). */
+ * 1 on success (an empty string when the firmware names none); 0 when it cannot be read,
+ * is longer than 999 bytes or does not fit (buffer then unchanged). Source: the raw
+ * SMBIOS table /sys/firmware/dmi/tables/DMI (root only), else
+ * /sys/class/dmi/id/bios_version; MORVANE_SMBIOS_TABLE, when set, names a table file to
+ * read instead, and then nothing else is read. */
 MORVANE_API uint8_t Get_BIOS_Version(char* buffer, int32_t size);
-/* The same as UTF-16 code units (each byte of the BIOS string is one code unit). */
+/* The same as UTF-16 code units: decoded as UTF-8 when the bytes are valid UTF-8, else
+ * one code unit per byte (Latin-1). size counts code units and must exceed the string's
+ * length in bytes. */
 MORVANE_API uint8_t Get_BIOS_Version_W(char16_t* buffer, uint32_t size);
 
 #ifdef __cplusplus
