@@ -46,7 +46,7 @@ TEST(BiosVersion, TheWalkAndTheLookup) {
     std::vector<std::string> many;
     for (int i = 1; i <= 26; ++i) many.push_back("s" + std::to_string(i));
     Bytes unterminated = Bios(2, {"Vendor", "1.23"});
-    unterminated.resize(unterminated.size() - 2);  // the file ends inside the last string
+    unterminated.erase(unterminated.end() - 2, unterminated.end());  // the file ends inside the last string
 
     struct Case {
         const char* what;

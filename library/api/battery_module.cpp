@@ -27,7 +27,7 @@ constexpr std::size_t kReplyCapacity = 128;
 struct BatteryCommand {
     uint8_t target;
     uint8_t kind;
-    CommandSpec spec;
+    CommandSpec description;
 };
 
 constexpr BatteryCommand BatteryQuery(uint8_t target, uint8_t code, uint8_t reply_length, List<Field> outputs) {
@@ -70,11 +70,11 @@ constexpr std::array<BatteryCommand, 21> kBatteryCommands = {{
 constexpr std::size_t kMaxInnerPayload = 4;
 constexpr std::size_t kInnerOverhead = 6;
 static_assert(std::ranges::all_of(kBatteryCommands,
-                                  [](const BatteryCommand& c) { return c.spec.request_length <= kMaxInnerPayload; }));
+                                  [](const BatteryCommand& c) { return c.description.request_length <= kMaxInnerPayload; }));
 
 const BatteryCommand& Find(uint8_t target, uint8_t kind, uint8_t code) {
     return *std::ranges::find_if(kBatteryCommands, [&](const BatteryCommand& c) {
-        return c.target == target && c.kind == kind && c.spec.code == code;
+        return c.target == target && c.kind == kind && c.description.code == code;
     });
 }
 
@@ -86,14 +86,14 @@ int32_t RunBatteryCommand(const BatteryCommand& command, std::initializer_list<i
     if (!link::DeviceLink::Instance().IsOpen()) return RC_NOT_CONNECTED;
     if (CheckPointers(outputs) != RC_SUCCESS) return RC_NULL_POINTER;
     link::RequestPayload payload;
-    if (const int32_t packed = PackInputs(command.spec, inputs, payload); packed != RC_SUCCESS) return packed;
+    if (const int32_t packed = PackInputs(command.description, inputs, payload); packed != RC_SUCCESS) return packed;
 
     std::array<uint8_t, kInnerOverhead + kMaxInnerPayload> inner{};
     const std::span<const uint8_t> request = payload.Bytes();
     inner[0] = link::FRAME_START;
     inner[1] = command.target;
     inner[2] = command.kind;
-    inner[3] = command.spec.code;
+    inner[3] = command.description.code;
     std::ranges::copy(request, inner.begin() + 4);
     const std::size_t body_end = 4 + request.size();
     inner[body_end] = link::Crc8({inner.data() + 1, body_end - 1});
@@ -103,12 +103,12 @@ int32_t RunBatteryCommand(const BatteryCommand& command, std::initializer_list<i
     std::size_t reply_length = reply.size();
     const int32_t result = TunnelTransact(inner.data(), body_end + 2, reply.data(), reply_length);
     if (result != RC_SUCCESS) return result;
-    if (reply[1] != command.target || reply[2] != command.kind || reply[3] != command.spec.code) return RC_BAD_FRAME;
-    if (reply_length != command.spec.reply_length) return RC_FAILED;
+    if (reply[1] != command.target || reply[2] != command.kind || reply[3] != command.description.code) return RC_BAD_FRAME;
+    if (reply_length != command.description.reply_length) return RC_FAILED;
     if (command.kind == kControl) return reply[kValueOffset];
     const std::span<const uint8_t> frame(reply.data(), reply_length);
     int32_t* const* out = outputs.begin();
-    for (const Field& field : command.spec.outputs.Span()) **out++ = ReadField(field, frame);
+    for (const Field& field : command.description.outputs.Span()) **out++ = ReadField(field, frame);
     return RC_SUCCESS;
 }
 
