@@ -81,75 +81,119 @@ MORVANE_API void RegisterKeyCallBackFunction(KeyCallback callback);
 MORVANE_API void RegisterSystemAlarmCallBackFunction(SystemAlarmCallback callback);
 MORVANE_API void ExBat_RegisterBatteryCallBackFunction(BatteryCallback callback);
 
-/* ---- MCU queries: outputs are written on RC_SUCCESS only --------------------------- */
+/* ---- MCU queries ------------------------------------------------------------------------
+ * Each reads one piece of the MCU's state. Every output pointer must be non-null and is
+ * written on RC_SUCCESS only. Results: RC_SUCCESS; RC_FAILED when the MCU answered with a
+ * reply of the wrong length; RC_NOT_CONNECTED, RC_WRITE_FAILED, RC_TIMEOUT (no reply in
+ * 1000 ms), RC_NULL_POINTER; RC_BAD_ARGUMENT where an input has a range (inputs are
+ * checked before outputs). "0/1" outputs are single bits; "0-255" a whole status byte. */
 
-MORVANE_API int32_t GetMCUVersion(int32_t* version);      /* MCU firmware release, 0-255 */
-MORVANE_API int32_t GetHWVersion(int32_t* revision);      /* PCB revision: 0 = A, 1 = B, ... */
-MORVANE_API int32_t GetDTPVersion(int32_t* version);      /* MCU DTP version, 0-255 */
-MORVANE_API int32_t GetBLVersion(int32_t* version);       /* MCU boot loader version, 0-255 */
-MORVANE_API int32_t GetIgnitionStatus(int32_t* ignition); /* 0 off, 1 on */
-MORVANE_API int32_t GetSupplyVoltage(int32_t* millivolts); /* input voltage in mV, 0-6553500 */
-MORVANE_API int32_t GetPowerType(int32_t* type);          /* power-input type code */
-/* Delay codes 0-7 and their switches 0/1. */
+MORVANE_API int32_t GetMCUVersion(int32_t* version);      /* MCU firmware release number, 0-255 */
+MORVANE_API int32_t GetHWVersion(int32_t* revision);      /* PCB revision, 0-255: 0 = A, 1 = B, ... */
+MORVANE_API int32_t GetDTPVersion(int32_t* version);      /* MCU DTP version number, 0-255 */
+MORVANE_API int32_t GetBLVersion(int32_t* version);       /* MCU BL (boot loader) version number, 0-255 */
+MORVANE_API int32_t GetIgnitionStatus(int32_t* ignition); /* 0 ignition off, 1 on (whole byte, 0-255) */
+/* Input supply voltage in millivolts, 0-6553500, in steps of 100 mV. */
+MORVANE_API int32_t GetSupplyVoltage(int32_t* millivolts);
+MORVANE_API int32_t GetPowerType(int32_t* type);          /* power-input type code, 0-255 */
+/* Delayed power-off and power-on: delay codes 0-7, then their switches 0/1. Note the
+ * order differs from SetDelayTimeOption (delays first here, each with its switch there). */
 MORVANE_API int32_t GetDelayTimeOption(int32_t* power_off_delay, int32_t* power_on_delay,
                                        int32_t* delay_off_switch, int32_t* delay_on_switch);
-MORVANE_API int32_t GetStartupShutdownOption(int32_t* level); /* low-battery protection 0-3 */
-MORVANE_API int32_t GetAlarmTimer(int32_t* hour, int32_t* minute, int32_t* second); /* RTC wake-up */
-MORVANE_API int32_t GetWWANStatus(int32_t* wwan1, int32_t* wwan1_wakeup, int32_t* wwan2); /* 0/1 */
+MORVANE_API int32_t GetStartupShutdownOption(int32_t* level); /* low-battery protection level 0-3 */
+/* RTC wake-up alarm time as the MCU holds it: hour, minute, second (each 0-255 as stored;
+ * SetAlarmTimer writes 0-23, 0-59, 0-59). */
+MORVANE_API int32_t GetAlarmTimer(int32_t* hour, int32_t* minute, int32_t* second);
+/* Switches of WWAN module 1, its wake-up, and WWAN module 2: each 0 off, 1 on. */
+MORVANE_API int32_t GetWWANStatus(int32_t* wwan1, int32_t* wwan1_wakeup, int32_t* wwan2);
+/* Switches of WiFi module 1, WiFi module 2 and two further flags: each 0/1. */
 MORVANE_API int32_t GetWiFiStatus(int32_t* wifi1, int32_t* wifi2, int32_t* flag3, int32_t* flag4);
-MORVANE_API int32_t GetBTStatus(int32_t* state);          /* 0/1 */
-MORVANE_API int32_t GetGPSStatus(int32_t* state);         /* the whole status byte, 0-255 */
-MORVANE_API int32_t GetUSBStatus(int32_t* flag1, int32_t* flag2, int32_t* flag3);
+MORVANE_API int32_t GetBTStatus(int32_t* state);          /* Bluetooth: 0 off, 1 on */
+/* GPS: the whole state byte, 0-255, unmasked (SetGPSControl writes 0 off or 1 on). */
+MORVANE_API int32_t GetGPSStatus(int32_t* state);
+MORVANE_API int32_t GetUSBStatus(int32_t* flag1, int32_t* flag2, int32_t* flag3); /* USB flags, each 0/1 */
 MORVANE_API int32_t GetRTCStatus(int32_t* state);         /* RTC wake-up: 0 disabled, 1 enabled */
+/* Hardware watchdog: enabled 0/1, and its time-out in seconds, 0-255. */
 MORVANE_API int32_t GetWatchdogConfig(int32_t* enabled, int32_t* timeout_seconds);
+/* Digital outputs 1-4: each 0 low, 1 high. */
 MORVANE_API int32_t GetMDOStatus(int32_t* out1, int32_t* out2, int32_t* out3, int32_t* out4);
+/* Digital inputs 1-4: each 0 low, 1 high. */
 MORVANE_API int32_t GetMDIStatus(int32_t* in1, int32_t* in2, int32_t* in3, int32_t* in4);
 /* Reads count (1-127) consecutive G-sensor registers from first_register (0-57) into
- * buffer. If the device returns fewer, only those are copied; the rest of buffer is
- * left as it was. Register 0 is the chip id, 50-55 the X/Y/Z samples (int16 LE). */
+ * buffer (at least count bytes). If the device returns fewer, only those are copied; the
+ * rest of buffer is left as it was. Register 0 is the chip id, 50-55 the X/Y/Z samples
+ * (int16 LE). Checked in order: first_register (RC_BAD_ARGUMENT), buffer
+ * (RC_NULL_POINTER), count (RC_BAD_ARGUMENT). */
 MORVANE_API int32_t GetGsensorData(int32_t first_register, uint8_t* buffer, int32_t count);
-MORVANE_API int32_t GetInputFrequency(int32_t* hertz);
-MORVANE_API int32_t GetSIMCardStatus(int32_t module, int32_t* selection); /* module 0/1 */
+MORVANE_API int32_t GetInputFrequency(int32_t* hertz);    /* input frequency in hertz, 0-65535 */
+/* SIM selection (0/1) of WWAN module 0 or 1; another module gives RC_BAD_ARGUMENT. */
+MORVANE_API int32_t GetSIMCardStatus(int32_t module, int32_t* selection);
+/* Programmable LEDs 1-4: each 0 off, 1 on. */
 MORVANE_API int32_t GetProgramLEDStatus(int32_t* led1, int32_t* led2, int32_t* led3, int32_t* led4);
-MORVANE_API int32_t GetWakeOnLanStatus(int32_t* state);   /* 0 disabled, 1 enabled */
-MORVANE_API int32_t GetExternal12VStatus(int32_t* state); /* 0 disabled, 1 enabled */
-MORVANE_API int32_t GetPCIE_SATA_Mode(int32_t* mode);     /* mini-PCIe slot mode */
+MORVANE_API int32_t GetWakeOnLanStatus(int32_t* state);   /* wake-on-LAN: 0 disabled, 1 enabled */
+MORVANE_API int32_t GetExternal12VStatus(int32_t* state); /* external 12 V output: 0 disabled, 1 enabled */
+MORVANE_API int32_t GetPCIE_SATA_Mode(int32_t* mode);     /* mini-PCIe slot mode, 0-255 (0 or 1 as set) */
 
-/* ---- MCU controls: the result is the acknowledgement (1 accepted) -------------------- */
+/* ---- MCU controls -----------------------------------------------------------------------
+ * Each changes one setting of the MCU or makes it act; the Get of the same name reads the
+ * setting back. Arguments are checked in order before anything is sent: a value outside
+ * its range (switches: 0 or 1; negative values always) gives RC_BAD_ARGUMENT. The result
+ * is the MCU's acknowledgement: 1 accepted; 0 or 2-255 refused, passed through as sent
+ * (0 also when the acknowledgement is malformed). Further: RC_NOT_CONNECTED,
+ * RC_WRITE_FAILED, RC_TIMEOUT (no acknowledgement in 1000 ms; the command may still have
+ * taken effect). */
 
 MORVANE_API int32_t SetLoadDefault(void);  /* MCU returns to its default settings */
-MORVANE_API int32_t SetRTCTimer(int32_t hour, int32_t minute, int32_t second); /* 0-23, 0-59, 0-59 */
-/* Note the argument order differs from GetDelayTimeOption. Delays 0-7, switches 0/1. */
+/* Sets the time of day of the MCU's clock (no date): hour 0-23, minute 0-59, second 0-59. */
+MORVANE_API int32_t SetRTCTimer(int32_t hour, int32_t minute, int32_t second);
+/* Delayed power-off and power-on: delays 0-7 (codes), switches 0/1. Note the argument
+ * order differs from GetDelayTimeOption: each delay is followed by its switch. */
 MORVANE_API int32_t SetDelayTimeOption(int32_t power_off_delay, int32_t delay_off_switch,
                                        int32_t power_on_delay, int32_t delay_on_switch);
-MORVANE_API int32_t SetStartupShutdownOption(int32_t level); /* 0-3 */
-MORVANE_API int32_t SetAlarmTimer(int32_t hour, int32_t minute, int32_t second); /* RTC wake-up */
-MORVANE_API int32_t SetWWANControl(int32_t wwan1, int32_t wwan1_wakeup, int32_t wwan2); /* each 0/1 */
+MORVANE_API int32_t SetStartupShutdownOption(int32_t level); /* low-battery protection level 0-3 */
+/* RTC wake-up alarm time: hour 0-23, minute 0-59, second 0-59. */
+MORVANE_API int32_t SetAlarmTimer(int32_t hour, int32_t minute, int32_t second);
+/* Switches of WWAN module 1, its wake-up, and WWAN module 2: each 0 off, 1 on. */
+MORVANE_API int32_t SetWWANControl(int32_t wwan1, int32_t wwan1_wakeup, int32_t wwan2);
+/* Switches of WiFi module 1, WiFi module 2 and two further flags: each 0/1. */
 MORVANE_API int32_t SetWiFiControl(int32_t wifi1, int32_t wifi2, int32_t flag3, int32_t flag4);
-MORVANE_API int32_t SetBTControl(int32_t state);
-MORVANE_API int32_t SetGPSControl(int32_t state);
-MORVANE_API int32_t SetUSBControl(int32_t flag1, int32_t flag2, int32_t flag3);
-MORVANE_API int32_t SetRTCControl(int32_t state);
-MORVANE_API int32_t SetWatchdogControl(int32_t enabled);
-MORVANE_API int32_t SetWatchdogTimer(int32_t timeout_seconds); /* 3-255 */
-MORVANE_API int32_t SetFlashUpdate(void);  /* MCU stores its current settings in flash */
+MORVANE_API int32_t SetBTControl(int32_t state);          /* Bluetooth: 0 off, 1 on */
+MORVANE_API int32_t SetGPSControl(int32_t state);         /* GPS: 0 off, 1 on */
+MORVANE_API int32_t SetUSBControl(int32_t flag1, int32_t flag2, int32_t flag3); /* USB flags, each 0/1 */
+MORVANE_API int32_t SetRTCControl(int32_t state);         /* RTC wake-up: 0 disabled, 1 enabled */
+MORVANE_API int32_t SetWatchdogControl(int32_t enabled);  /* hardware watchdog: 0 disabled, 1 enabled */
+MORVANE_API int32_t SetWatchdogTimer(int32_t timeout_seconds); /* watchdog time-out, 3-255 seconds */
+MORVANE_API int32_t SetFlashUpdate(void);  /* MCU stores its current settings in its flash */
+/* Digital outputs 1-4: each 0 low, 1 high. */
 MORVANE_API int32_t SetMDOControl(int32_t out1, int32_t out2, int32_t out3, int32_t out4);
-/* Writes count (1-64) bytes to G-sensor registers from first_register (1-57). */
+/* Writes count (1-64) bytes from data to consecutive G-sensor registers from
+ * first_register (1-57; register 0, the chip id, is read-only). Checked in order:
+ * first_register (RC_BAD_ARGUMENT), data (RC_NULL_POINTER), count (RC_BAD_ARGUMENT). */
 MORVANE_API int32_t SetGsensorData(int32_t first_register, const uint8_t* data, int32_t count);
-MORVANE_API int32_t SetSIMCardSelect(int32_t module, int32_t selection); /* each 0/1 */
+/* Routes SIM selection 0/1 to WWAN module 0/1. */
+MORVANE_API int32_t SetSIMCardSelect(int32_t module, int32_t selection);
+/* Programmable LEDs 1-4: each 0 off, 1 on. */
 MORVANE_API int32_t SetProgramLEDControl(int32_t led1, int32_t led2, int32_t led3, int32_t led4);
-MORVANE_API int32_t SetWakeOnLanControl(int32_t state);
-MORVANE_API int32_t SetExternal12VControl(int32_t state);
-MORVANE_API int32_t SetPCIE_SATA_Mode(int32_t mode); /* 0/1 */
+MORVANE_API int32_t SetWakeOnLanControl(int32_t state);   /* wake-on-LAN: 0 disabled, 1 enabled */
+MORVANE_API int32_t SetExternal12VControl(int32_t state); /* external 12 V output: 0 disabled, 1 enabled */
+MORVANE_API int32_t SetPCIE_SATA_Mode(int32_t mode);      /* mini-PCIe slot mode 0/1 */
 
-/* ---- PoE controller (ports 1-8) ----------------------------------------------------- */
+/* ---- PoE controller (ports 1-8) ---------------------------------------------------------
+ * Queries of the power-sourcing controller for the eight PoE ports; pointers, outputs and
+ * results as for the MCU queries. */
 
-MORVANE_API int32_t GetPSEFWVersion(int32_t* major, int32_t* minor);     /* 0-255 each */
-MORVANE_API int32_t GetPSETemperature(int32_t* first, int32_t* second);  /* signed, -128-127 */
-MORVANE_API int32_t GetTotalConsumption(int32_t* watts);                 /* all ports */
-MORVANE_API int32_t GetPOEStatus(uint8_t* powered);  /* writes one byte: bit n-1 = port n powered */
-MORVANE_API int32_t GetPortPowerConsumption(int32_t port, int32_t* watts); /* port 1-8 */
-/* Writes 8 bytes, port 1 first: bits 0-2 detection code, bits 4-6 class code. */
+/* Controller firmware version: its two version bytes, 0-255 each, as it reports them. */
+MORVANE_API int32_t GetPSEFWVersion(int32_t* major, int32_t* minor);
+/* The controller's two temperature readings, signed, -128 to 127, as it reports them. */
+MORVANE_API int32_t GetPSETemperature(int32_t* first, int32_t* second);
+MORVANE_API int32_t GetTotalConsumption(int32_t* watts);  /* output power of all ports, 0-255 W */
+/* Writes exactly one byte: bit n-1 is 1 when port n is powered. */
+MORVANE_API int32_t GetPOEStatus(uint8_t* powered);
+/* Output power of one port, 0-255 W. Port 1-8 (else RC_BAD_ARGUMENT, checked before watts). */
+MORVANE_API int32_t GetPortPowerConsumption(int32_t port, int32_t* watts);
+/* Writes 8 bytes, port 1 first. Bits 0-2 detection: 0 unknown, 1 short, 2 Cpd too high,
+ * 3 RSIG too low, 4 good, 5 RSIG too high, 6 open circuit. Bits 4-6 class: 0 unknown,
+ * 1-4 class 1-4, 6 class 0, 7 over-current. */
 MORVANE_API int32_t GetAllPortLinkStatus(uint8_t* link_record);
 
 /* ---- External battery module (through the MCU; 2000 ms wait) ------------------------ */
