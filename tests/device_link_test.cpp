@@ -1,7 +1,7 @@
 // The link over a real pseudo-terminal: framing on the receive side, reply matching,
 // time-outs, connection life cycle and a line that goes away.
 #include "connected_fixture.h"
-#include "frame_codec.h"
+#include "wire_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +14,12 @@
 
 using namespace morvane::test;
 using namespace std::chrono_literals;
-using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr Key kSupplyVoltage{0x00, 0x02, 0x0B};
 constexpr Key kGsensor{0x00, 0x02, 0x23};
-
-Bytes Wire(Key key, const Bytes& payload) {
-    return morvane::link::EncodeFrame(key.target, key.kind, key.command, payload);
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 int ThreadCount() {
     int count = 0;
