@@ -85,14 +85,16 @@ void FramePeer::SetPacing(unsigned baud) {
 bool FramePeer::SendRaw(std::span<const uint8_t> bytes) {
     std::lock_guard lock(write_mutex_);
     if (pace_baud_ == 0) return WriteAll(bytes);
-    // Byte i leaves no earlier than i byte times after the line is free, written in
-    // chunks of about a millisecond so the sleeps stay meaningful.
+    // Each byte is handed over when its last bit would have arrived: byte i (from 0) at
+    // i + 1 byte times after the line is free, in chunks of about a millisecond so the
+    // sleeps stay meaningful.
     const auto byte_time = std::chrono::duration<double>(kBitsPerByte / static_cast<double>(pace_baud_));
     const std::size_t chunk = std::max<std::size_t>(1, pace_baud_ / kBitsPerByte / 1000);
     const Clock::time_point start = std::max(Clock::now(), line_free_);
     for (std::size_t sent = 0; sent < bytes.size(); sent += chunk) {
-        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(byte_time * sent));
-        if (!WriteAll(bytes.subspan(sent, std::min(chunk, bytes.size() - sent)))) return false;
+        const std::size_t count = std::min(chunk, bytes.size() - sent);
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(byte_time * (sent + count)));
+        if (!WriteAll(bytes.subspan(sent, count))) return false;
     }
     line_free_ = start + std::chrono::duration_cast<Clock::duration>(byte_time * bytes.size());
     return true;
