@@ -87,6 +87,9 @@ void BoardSimulator::Hangup() {
         std::lock_guard lock(line_mutex_);
         line = std::move(line_);
         ++generation_;
+        // A link left behind would name a pseudo-terminal number the system may give to
+        // somebody else's terminal.
+        if (symlink_) symlink_->Remove();
     }
     line.reset();  // joins the reader thread, so never called on it
 }

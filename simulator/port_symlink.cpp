@@ -14,9 +14,12 @@ PortSymlink::PortSymlink(std::string path) : path_(std::move(path)) {
     }
 }
 
-PortSymlink::~PortSymlink() {
+PortSymlink::~PortSymlink() { Remove(); }
+
+void PortSymlink::Remove() {
     std::error_code error;
     if (!target_.empty() && fs::read_symlink(path_, error) == target_) fs::remove(path_, error);
+    target_.clear();
 }
 
 void PortSymlink::PointAt(const std::string& target) {

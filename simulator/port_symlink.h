@@ -16,6 +16,8 @@ public:
     PortSymlink& operator=(const PortSymlink&) = delete;
 
     void PointAt(const std::string& target);
+    // Removes the link if it still names our port, as a device node goes away with its cable.
+    void Remove();
     const std::string& path() const { return path_; }
 
 private:

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <poll.h>
 #include <spawn.h>
@@ -227,6 +228,33 @@ TEST(SimProgramTest, ServesTheLibraryTakesCommandsAndStopsCleanly) {
     Disconnect();
     EXPECT_EQ(sim.Finish(SIGTERM), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "the link is removed on exit";
+}
+
+TEST(PortLinkTest, LinkFollowsTheLineAndNeverReplacesAFile) {
+    const fs::path link = fs::temp_directory_path() / ("morvane-link-test-" + std::to_string(getpid()));
+    {
+        SimulatorOptions options;
+        options.link_path = link.string();
+        BoardSimulator board(options);
+        EXPECT_EQ(board.port(), link.string());
+        EXPECT_EQ(fs::read_symlink(link), board.device());
+        board.Hangup();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "no link to a terminal number that may be reused";
+        EXPECT_EQ(board.port(), "");
+        board.Replug();
+        EXPECT_EQ(fs::read_symlink(link), board.device());
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+
+    { std::ofstream(link) << "keep me"; }
+    SimulatorOptions options;
+    options.link_path = link.string();
+    EXPECT_THROW(BoardSimulator{options}, std::system_error);
+    std::ifstream kept(link);
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "keep me");
+    fs::remove(link);
 }
 
 TEST(SimProgramTest, QuitEndsItAndBadArgumentsAreRefused) {
