@@ -1,6 +1,7 @@
 #include "board_commands.h"
 
 #include "frame_codec.h"
+#include "tunnel_format.h"
 
 #include <algorithm>
 
@@ -10,8 +11,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Request = std::span<const uint8_t>;
 
-constexpr uint8_t kModule = 0x00;        // the battery module's controller
-constexpr uint8_t kSmartBattery = 0x0A;  // the smart battery inside it
+constexpr uint8_t kModule = link::EXBAT_TARGET_MODULE;
+constexpr uint8_t kSmartBattery = link::EXBAT_TARGET_SMART_BATTERY;
 constexpr uint8_t kFlashSave = 0x01;     // the one payload byte of a flash update
 constexpr uint8_t kWatchdogOn = 0x80;
 constexpr uint8_t kGsensorMaxRead = 127;

@@ -2,6 +2,7 @@
 
 #include "board_commands.h"
 #include "frame_codec.h"
+#include "tunnel_format.h"
 
 namespace morvane::sim {
 namespace {
@@ -9,12 +10,6 @@ namespace {
 constexpr std::size_t kLengthField = 2;
 constexpr std::size_t kShortestInner = 6;  // F1, target, kind, command, CRC, F2
 constexpr std::string_view kTunnelName = "tunnel";
-
-std::size_t CountedLength(std::span<const uint8_t> inner) {
-    std::size_t length = 0;
-    for (uint8_t b : inner) length += link::NeedsEscape(b) ? 2 : 1;
-    return length;
-}
 
 OutgoingFrame OneByteTunnelAnswer(std::string_view name, uint8_t command) {
     return {std::string(name), true, false, link::TARGET_EXBAT, link::KIND_TUNNEL, command, {kTunnelNoFrame}, {}};
@@ -40,7 +35,7 @@ std::optional<InnerRequest> ParseTunnelRequest(std::span<const uint8_t> outer_pa
     const std::size_t field = outer_payload[0] | (outer_payload[1] << 8);
     const auto inner = outer_payload.subspan(kLengthField);
     const std::size_t n = inner.size();
-    if (inner[0] != link::FRAME_START || inner[n - 1] != link::FRAME_END || field != CountedLength(inner)) {
+    if (inner[0] != link::FRAME_START || inner[n - 1] != link::FRAME_END || field != link::InnerLengthField(inner)) {
         return std::nullopt;
     }
     if (link::Crc8(inner.subspan(1, n - 3)) != inner[n - 2]) return std::nullopt;

@@ -4,6 +4,7 @@
 #include "board_firmware.h"
 #include "device_events.h"
 #include "frame_codec.h"
+#include "tunnel_format.h"
 
 #include <cstdio>
 #include <ctime>
@@ -11,11 +12,6 @@
 
 namespace morvane::sim {
 namespace {
-
-constexpr uint8_t kSmartBattery = 0x0A;
-constexpr uint8_t kBatteryEventKind = 0x04;
-constexpr uint8_t kBatteryEventCommand = 0x01;
-constexpr uint8_t kTunnelCommand = 0x01;
 
 // The host's time of day: where the board's battery-backed clock starts.
 uint32_t LocalSecondsOfDay() {
@@ -131,8 +127,8 @@ bool BoardSimulator::SendSystemAlarm(uint8_t flags) {
 }
 
 bool BoardSimulator::SendBatteryEvent(uint8_t value) {
-    return Transmit({std::string(kBatteryEvent), false, false, link::TARGET_EXBAT, link::KIND_TUNNEL, kTunnelCommand, {},
-                     InnerFrame{kSmartBattery, kBatteryEventKind, kBatteryEventCommand, {value}}});
+    return Transmit({std::string(kBatteryEvent), false, false, link::TARGET_EXBAT, link::KIND_TUNNEL, link::kTunnelCommand, {},
+                     InnerFrame{link::EXBAT_TARGET_SMART_BATTERY, link::KIND_EVENT, link::kBatteryEventCommand, {value}}});
 }
 
 void BoardSimulator::OnRequest(const ReceivedFrame& request) {

@@ -11,23 +11,15 @@ namespace morvane::api {
 namespace {
 
 constexpr link::SlotKey kTunnelKey{link::TARGET_EXBAT, link::KIND_TUNNEL, kTunnelCommand};
-constexpr uint8_t kEventKind = 0x04;
-constexpr uint8_t kEventCommand = 0x01;
 constexpr std::size_t kEventPayload = 8;
 
 // An 8-byte tunnel payload of the pattern ? F1 0A 04 01 value crc F2.
 bool IsBatteryEvent(std::span<const uint8_t> p) {
     return p.size() == kEventPayload && p[1] == link::FRAME_START && p[2] == EXBAT_TARGET_SMART_BATTERY &&
-           p[3] == kEventKind && p[4] == kEventCommand && p[7] == link::FRAME_END;
+           p[3] == link::KIND_EVENT && p[4] == link::kBatteryEventCommand && p[7] == link::FRAME_END;
 }
 
 }  // namespace
-
-uint16_t InnerLengthField(std::span<const uint8_t> inner) {
-    std::size_t length = 0;
-    for (uint8_t b : inner) length += link::NeedsEscape(b) ? 2 : 1;
-    return static_cast<uint16_t>(length);
-}
 
 int32_t TunnelTransact(const uint8_t* inner, std::size_t inner_length, uint8_t* reply, std::size_t& reply_length) {
     return link::Transact(

@@ -1,6 +1,7 @@
 // The process-wide table of reply slots: one per request the library can send.
 #include "frame_codec.h"
 #include "reply_slot.h"
+#include "tunnel_format.h"
 
 #include <array>
 
@@ -14,7 +15,6 @@ constexpr std::array<uint8_t, 21> kMcuControls = {0x08, 0x09, 0x11, 0x12, 0x13, 
                                                   0x17, 0x18, 0x19, 0x1B, 0x1C, 0x1D, 0x20,
                                                   0x21, 0x23, 0x2D, 0x33, 0x36, 0x37, 0x40};
 constexpr std::array<uint8_t, 6> kPoeQueries = {0x04, 0x05, 0x06, 0x08, 0x0C, 0x10};
-constexpr uint8_t kTunnelCommand = 0x01;
 
 struct Family {
     uint8_t target;
