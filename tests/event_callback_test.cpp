@@ -4,6 +4,7 @@
 // the ignored ones has been delivered and no callback thread is left, any wrongly
 // started callback would have run.
 #include "connected_fixture.h"
+#include "event_recorder.h"
 #include "device_events.h"
 #include "frame_codec.h"
 
@@ -26,45 +27,6 @@ namespace {
 constexpr Key kKeyEvent{0x00, 0x04, 0x01};
 constexpr Key kAlarmEvent{0x00, 0x04, 0x03};
 constexpr Key kTunnel{0x80, 0x06, 0x01};
-
-// What the callbacks saw; they are plain function pointers, so the record is global.
-struct Seen {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int keys = 0;
-    std::vector<uint8_t> alarms;
-    std::vector<uint8_t> battery;
-
-    void Clear() {
-        std::lock_guard lock(mutex);
-        keys = 0;
-        alarms.clear();
-        battery.clear();
-    }
-    template <class Predicate>
-    bool WaitUntil(Predicate done, std::chrono::milliseconds limit = 3s) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, limit, [&] { return done(*this); });
-    }
-};
-
-Seen g_seen;
-
-void CountKey() {
-    std::lock_guard lock(g_seen.mutex);
-    ++g_seen.keys;
-    g_seen.changed.notify_all();
-}
-void RecordAlarm(uint8_t flags) {
-    std::lock_guard lock(g_seen.mutex);
-    g_seen.alarms.push_back(flags);
-    g_seen.changed.notify_all();
-}
-void RecordBattery(uint8_t value) {
-    std::lock_guard lock(g_seen.mutex);
-    g_seen.battery.push_back(value);
-    g_seen.changed.notify_all();
-}
 
 std::vector<uint8_t> Sorted(std::vector<uint8_t> values) {
     std::ranges::sort(values);
@@ -112,7 +74,7 @@ TEST_F(EventTest, OnlyTheSleepKeyCallsTheKeyCallback) {
     Send({0x00, 0x04, 0x02}, {0x81});    // another event command
     Send({0x0B, 0x04, 0x01}, {0x81});    // another target
     Send(kKeyEvent, {0x81});
-    ASSERT_TRUE(g_seen.WaitUntil([](const Seen& s) { return s.keys >= 1; }));
+    ASSERT_TRUE(g_seen.WaitUntil([](const EventRecord& s) { return s.keys >= 1; }));
     Drain();
     std::lock_guard lock(g_seen.mutex);
     EXPECT_EQ(g_seen.keys, 1);
@@ -124,7 +86,7 @@ TEST_F(EventTest, AlarmFlagsPassWhateverTheirValue) {
     Send(kAlarmEvent, {0x01, 0x02});  // two-byte payload
     Send(kAlarmEvent, {});
     Send(kAlarmEvent, {0xFF});
-    ASSERT_TRUE(g_seen.WaitUntil([](const Seen& s) { return s.alarms.size() >= 2; }));
+    ASSERT_TRUE(g_seen.WaitUntil([](const EventRecord& s) { return s.alarms.size() >= 2; }));
     Drain();
     std::lock_guard lock(g_seen.mutex);
     EXPECT_EQ(Sorted(g_seen.alarms), (std::vector<uint8_t>{0x00, 0xFF}));
@@ -138,11 +100,11 @@ TEST_F(EventTest, TenAlarmsRunTenCallbacksEachWithItsOwnFlags) {
     waited_out = 0;
     RegisterSystemAlarmCallBackFunction([](uint8_t flags) {
         RecordAlarm(flags);
-        if (!g_seen.WaitUntil([](const Seen& s) { return s.alarms.size() == 10; }, 5s)) ++waited_out;
+        if (!g_seen.WaitUntil([](const EventRecord& s) { return s.alarms.size() == 10; }, 5s)) ++waited_out;
     });
     const std::vector<uint8_t> flags = {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x03, 0x1F, 0x80, 0xF2};
     for (uint8_t f : flags) Send(kAlarmEvent, {f});
-    ASSERT_TRUE(g_seen.WaitUntil([](const Seen& s) { return s.alarms.size() == 10; }, 10s));
+    ASSERT_TRUE(g_seen.WaitUntil([](const EventRecord& s) { return s.alarms.size() == 10; }, 10s));
     Drain();
     EXPECT_EQ(waited_out.load(), 0);
     std::lock_guard lock(g_seen.mutex);
@@ -162,7 +124,7 @@ TEST_F(EventTest, CallbackCanCallAnExport) {
         CountKey();
     });
     Send(kKeyEvent, {0x81});
-    ASSERT_TRUE(g_seen.WaitUntil([](const Seen& s) { return s.keys == 1; }));
+    ASSERT_TRUE(g_seen.WaitUntil([](const EventRecord& s) { return s.keys == 1; }));
     EXPECT_EQ(result.load(), RC_SUCCESS);
     EXPECT_EQ(version.load(), 42);
 }
@@ -172,17 +134,17 @@ TEST_F(EventTest, NullRegistrationStopsDeliveryAndEventsAreNotQueued) {
     RegisterKeyCallBackFunction(CountKey);
     RegisterSystemAlarmCallBackFunction(RecordAlarm);
     Send(kAlarmEvent, {0x01});
-    ASSERT_TRUE(g_seen.WaitUntil([](const Seen& s) { return s.alarms.size() == 1; }));
+    ASSERT_TRUE(g_seen.WaitUntil([](const EventRecord& s) { return s.alarms.size() == 1; }));
 
     RegisterSystemAlarmCallBackFunction(nullptr);
     Send(kAlarmEvent, {0x02});
     Send(kKeyEvent, {0x81});  // behind the alarm: once it is delivered, the alarm was handled
-    ASSERT_TRUE(g_seen.WaitUntil([](const Seen& s) { return s.keys == 1; }));
+    ASSERT_TRUE(g_seen.WaitUntil([](const EventRecord& s) { return s.keys == 1; }));
     Drain();
 
     RegisterSystemAlarmCallBackFunction(RecordAlarm);
     Send(kAlarmEvent, {0x04});
-    ASSERT_TRUE(g_seen.WaitUntil([](const Seen& s) { return s.alarms.size() >= 2; }));
+    ASSERT_TRUE(g_seen.WaitUntil([](const EventRecord& s) { return s.alarms.size() >= 2; }));
     Drain();
     std::lock_guard lock(g_seen.mutex);
     EXPECT_EQ(g_seen.alarms, (std::vector<uint8_t>{0x01, 0x04}));
@@ -204,7 +166,7 @@ TEST_F(EventTest, BatteryEventsDuringATunnelTransaction) {
     int32_t version = -1;
     ASSERT_EQ(ExBat_GetMCUVersion(&version), RC_SUCCESS);
     EXPECT_EQ(version, 12);
-    ASSERT_TRUE(g_seen.WaitUntil([](const Seen& s) { return s.battery.size() >= 2; }));
+    ASSERT_TRUE(g_seen.WaitUntil([](const EventRecord& s) { return s.battery.size() >= 2; }));
     Drain();
     std::lock_guard lock(g_seen.mutex);
     EXPECT_EQ(Sorted(g_seen.battery), (std::vector<uint8_t>{0x01, 0xF1}));
@@ -213,7 +175,7 @@ TEST_F(EventTest, BatteryEventsDuringATunnelTransaction) {
 TEST_F(EventTest, WorkedExampleBatteryEvent) {
     ExBat_RegisterBatteryCallBackFunction(RecordBattery);
     Send(kTunnel, {0x00, 0xF1, 0x0A, 0x04, 0x01, 0x01, 0xAA, 0xF2});
-    ASSERT_TRUE(g_seen.WaitUntil([](const Seen& s) { return !s.battery.empty(); }));
+    ASSERT_TRUE(g_seen.WaitUntil([](const EventRecord& s) { return !s.battery.empty(); }));
     Drain();
     std::lock_guard lock(g_seen.mutex);
     EXPECT_EQ(g_seen.battery, (std::vector<uint8_t>{0x01}));

@@ -5,6 +5,7 @@
 #include "board_commands.h"
 #include "board_defaults.h"
 #include "board_simulator.h"
+#include "event_recorder.h"
 #include "frame_codec.h"
 #include "frame_collector.h"
 #include "serial_port.h"
@@ -26,6 +27,7 @@
 #include <vector>
 
 using namespace morvane::sim;
+using namespace morvane::test;
 using namespace std::chrono_literals;
 namespace defaults = morvane::sim::defaults;
 using Values = std::vector<int32_t>;
@@ -285,37 +287,6 @@ TEST_F(SimulatorTest, PoeFiguresAddUpAndFollowTheModel) {
 
 // ---- Events -----------------------------------------------------------------------------
 
-struct Seen {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int keys = 0;
-    std::vector<uint8_t> alarms;
-    std::vector<uint8_t> battery;
-
-    template <class Predicate>
-    bool WaitUntil(Predicate done) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 3s, [&] { return done(*this); });
-    }
-};
-Seen g_seen;
-
-void CountKey() {
-    std::lock_guard lock(g_seen.mutex);
-    ++g_seen.keys;
-    g_seen.changed.notify_all();
-}
-void RecordAlarm(uint8_t flags) {
-    std::lock_guard lock(g_seen.mutex);
-    g_seen.alarms.push_back(flags);
-    g_seen.changed.notify_all();
-}
-void RecordBattery(uint8_t value) {
-    std::lock_guard lock(g_seen.mutex);
-    g_seen.battery.push_back(value);
-    g_seen.changed.notify_all();
-}
-
 class SimulatorEventTest : public SimulatorTest {
 protected:
     void SetUp() override {
@@ -342,7 +313,7 @@ TEST_F(SimulatorEventTest, EventsReachTheirCallbacks) {
     ASSERT_TRUE(board().SendSystemAlarm(0x05));
     ASSERT_TRUE(board().SendSystemAlarm(0x00));
     ASSERT_TRUE(board().SendBatteryEvent(0x01));
-    ASSERT_TRUE(g_seen.WaitUntil([](Seen& s) { return s.keys >= 1 && s.alarms.size() == 2 && s.battery.size() == 1; }));
+    ASSERT_TRUE(g_seen.WaitUntil([](EventRecord& s) { return s.keys >= 1 && s.alarms.size() == 2 && s.battery.size() == 1; }));
     std::lock_guard lock(g_seen.mutex);
     EXPECT_EQ(g_seen.keys, 1);
     std::sort(g_seen.alarms.begin(), g_seen.alarms.end());
@@ -354,14 +325,14 @@ TEST_F(SimulatorEventTest, BatteryEventWithABadInnerCrcIsDropped) {
     ASSERT_TRUE(board().SetFault(kBatteryEvent, {FaultKind::kBadInnerCrc}, 1));
     ASSERT_TRUE(board().SendBatteryEvent(0x01));
     ASSERT_TRUE(board().SendBatteryEvent(0x02));
-    ASSERT_TRUE(g_seen.WaitUntil([](Seen& s) { return !s.battery.empty(); }));
+    ASSERT_TRUE(g_seen.WaitUntil([](EventRecord& s) { return !s.battery.empty(); }));
     std::lock_guard lock(g_seen.mutex);
     EXPECT_EQ(g_seen.battery, (std::vector<uint8_t>{0x02}));
 }
 
 TEST_F(SimulatorEventTest, LosingTheSupplyRaisesVinLostAndTheModuleDischarges) {
     board().Model([](BoardModel& m) { m.SetSupplyDecivolts(0); });
-    ASSERT_TRUE(g_seen.WaitUntil([](Seen& s) { return !s.battery.empty(); }));
+    ASSERT_TRUE(g_seen.WaitUntil([](EventRecord& s) { return !s.battery.empty(); }));
     {
         std::lock_guard lock(g_seen.mutex);
         EXPECT_EQ(g_seen.battery, (std::vector<uint8_t>{kBatteryVinLost}));

@@ -3,17 +3,13 @@
 #include "Morvane.h"
 #include "command_spec.h"
 #include "frame_handlers.h"
+#include "gsensor_limits.h"
 
 #include <algorithm>
 #include <array>
 
 namespace morvane::api {
 namespace {
-
-constexpr uint8_t kGsensorCode = 0x23;
-constexpr uint32_t kGsensorFirstWritable = 1;
-constexpr uint32_t kGsensorLastRegister = 57;
-constexpr uint32_t kGsensorMaxWrite = 64;
 
 constexpr Input kHour = Ranged(Byte(0), 0, 23);
 constexpr Input kMinute = Ranged(Byte(1), 0, 59);

@@ -2,16 +2,13 @@
 #include "Morvane.h"
 #include "command_spec.h"
 #include "frame_handlers.h"
+#include "gsensor_limits.h"
 
 #include <algorithm>
 #include <array>
 
 namespace morvane::api {
 namespace {
-
-constexpr uint8_t kGsensorCode = 0x23;
-constexpr uint32_t kGsensorLastRegister = 57;
-constexpr uint32_t kGsensorMaxRead = 127;
 
 constexpr std::array<CommandSpec, 26> kMcuQueries = {{
     {.code = 0x01, .reply_length = 1, .outputs = Outputs(Byte(0))},  // GetMCUVersion
