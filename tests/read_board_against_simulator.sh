@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The demo's path end to end: the C client reads every area of the simulated board
+# through the shared library and receives the board's events.
+set -euo pipefail
+sim=$1 client=$2
+work=$(mktemp -d)
+pid=""
+trap '[[ -n $pid ]] && kill $pid 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+
+mkfifo "$work/console"
+"$sim" --link "$work/port" <"$work/console" >"$work/sim.log" 2>&1 &
+pid=$!
+exec 3>"$work/console"
+for _ in $(seq 200); do [[ -e $work/port ]] && break; sleep 0.05; done
+
+MORVANE_PORT="$work/port" "$client" --watch 2 >"$work/out" &
+client_pid=$!
+for _ in $(seq 200); do grep -q "watching events" "$work/out" 2>/dev/null && break; sleep 0.05; done
+echo "key sleep" >&3
+echo "alarm 0x12" >&3
+echo "battery 0x04" >&3
+wait "$client_pid"   # fails the test when any read failed
+cat "$work/out"
+for line in "MCU firmware" "supply voltage" "PoE total output" "battery capacity" \
+            "event: sleep key" "event: system alarm 0x12" "event: battery module 0x04"; do
+  grep -q "$line" "$work/out" || { echo "missing: $line"; exit 1; }
+done
