@@ -4,7 +4,7 @@
 // the expected length before decoding it from byte 4 on.
 #include "Morvane.h"
 #include "battery_tunnel.h"
-#include "command_spec.h"
+#include "command_layout.h"
 
 #include <algorithm>
 #include <array>
@@ -27,7 +27,7 @@ constexpr std::size_t kReplyCapacity = 128;
 struct BatteryCommand {
     uint8_t target;
     uint8_t kind;
-    CommandSpec description;
+    CommandLayout description;
 };
 
 constexpr BatteryCommand BatteryQuery(uint8_t target, uint8_t code, uint8_t reply_length, List<Field> outputs) {

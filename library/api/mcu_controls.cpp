@@ -1,7 +1,7 @@
 // The MCU's control commands: one row of data per export over the shared transaction.
 // The result is the MCU's acknowledgement byte (1 accepted).
 #include "Morvane.h"
-#include "command_spec.h"
+#include "command_layout.h"
 #include "frame_handlers.h"
 #include "gsensor_limits.h"
 
@@ -17,7 +17,7 @@ constexpr Input kSecond = Ranged(Byte(2), 0, 59);
 constexpr Input kState = Flag(Byte(0));
 constexpr Input kLowNibbleFlags[] = {Flag(Bit(0, 0)), Flag(Bit(0, 1)), Flag(Bit(0, 2)), Flag(Bit(0, 3))};
 
-constexpr std::array<CommandSpec, 21> kMcuControls = {{
+constexpr std::array<CommandLayout, 21> kMcuControls = {{
     {.code = 0x08},                                                               // SetLoadDefault
     {.code = 0x09, .inputs = Inputs(kHour, kMinute, kSecond), .request_length = 3},  // SetRTCTimer
     // SetDelayTimeOption(off delay, off switch, on delay, on switch)

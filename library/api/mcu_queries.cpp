@@ -1,6 +1,6 @@
 // The MCU's status queries: one row of data per export over the shared transaction.
 #include "Morvane.h"
-#include "command_spec.h"
+#include "command_layout.h"
 #include "frame_handlers.h"
 #include "gsensor_limits.h"
 
@@ -10,7 +10,7 @@
 namespace morvane::api {
 namespace {
 
-constexpr std::array<CommandSpec, 26> kMcuQueries = {{
+constexpr std::array<CommandLayout, 26> kMcuQueries = {{
     {.code = 0x01, .reply_length = 1, .outputs = Outputs(Byte(0))},  // GetMCUVersion
     {.code = 0x02, .reply_length = 1, .outputs = Outputs(Byte(0))},  // GetHWVersion
     {.code = 0x03, .reply_length = 1, .outputs = Outputs(Byte(0))},  // GetDTPVersion

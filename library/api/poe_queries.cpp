@@ -1,6 +1,6 @@
 // The PoE controller's queries (target 0x0B): one row of data per export.
 #include "Morvane.h"
-#include "command_spec.h"
+#include "command_layout.h"
 #include "frame_handlers.h"
 
 #include <algorithm>
@@ -13,7 +13,7 @@ constexpr uint8_t kPoeStatusCode = 0x08;
 constexpr uint8_t kLinkStatusCode = 0x10;
 constexpr std::size_t kPorts = 8;
 
-constexpr std::array<CommandSpec, 6> kPoeQueries = {{
+constexpr std::array<CommandLayout, 6> kPoeQueries = {{
     {.code = 0x04, .reply_length = 2, .outputs = Outputs(Byte(0), Byte(1))},              // GetPSEFWVersion
     {.code = 0x05, .reply_length = 2, .outputs = Outputs(SignedByte(0), SignedByte(1))},  // GetPSETemperature
     {.code = 0x06, .reply_length = 1, .outputs = Outputs(Byte(0))},                       // GetTotalConsumption

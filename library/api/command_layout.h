@@ -62,7 +62,7 @@ constexpr List<Input> Inputs(T... inputs) {
 // A reply length of 0 accepts any payload longer than one byte (the G-sensor read).
 inline constexpr uint8_t kAnyLengthAboveOne = 0;
 
-struct CommandSpec {
+struct CommandLayout {
     uint8_t code = 0;
     List<Input> inputs{};          // checked in order, then packed into the request
     uint8_t request_length = 0;    // payload bytes sent
@@ -76,21 +76,21 @@ struct CommandSpec {
 };
 
 // Finds the description of `code` in a family's table; null when it has none.
-const CommandSpec* FindCommand(std::span<const CommandSpec> table, uint8_t code);
+const CommandLayout* FindCommand(std::span<const CommandLayout> table, uint8_t code);
 
 // Runs one export of a family: link check, input ranges, non-null outputs, request,
 // wait, and on success the decoded outputs.
-int32_t RunCommand(link::SlotKey key, const CommandSpec& spec, std::initializer_list<int32_t> inputs,
+int32_t RunCommand(link::SlotKey key, const CommandLayout& layout, std::initializer_list<int32_t> inputs,
                    std::initializer_list<int32_t*> outputs);
 
 // Checks the inputs' ranges in order and packs them into `payload`.
-int32_t PackInputs(const CommandSpec& spec, std::initializer_list<int32_t> inputs, link::RequestPayload& payload);
+int32_t PackInputs(const CommandLayout& layout, std::initializer_list<int32_t> inputs, link::RequestPayload& payload);
 // RC_NULL_POINTER when any pointer is null.
 int32_t CheckPointers(std::initializer_list<int32_t*> outputs);
 
 // The receive side of a query family: stores a reply of an accepted length with status
 // 1, and signals the slot whatever the length; ignores codes the table does not have.
-void CompleteQuery(uint8_t target, std::span<const CommandSpec> table, uint8_t code,
+void CompleteQuery(uint8_t target, std::span<const CommandLayout> table, uint8_t code,
                    std::span<const uint8_t> payload);
 
 }  // namespace morvane::api
