@@ -1,8 +1,9 @@
 // Measures the link over a real pseudo-terminal and prints the figures:
 //  - round trip of a query transaction (median, p99, transactions per second) with one
 //    and with four calling threads, against a peer that answers at once;
-//  - the same exchange done by hand on a raw pty, to show what the library adds;
-//  - CPU time used by an idle connected process over 10 seconds.
+//  - the same exchange done by hand on a raw pty with blocking reads, for comparison;
+//  - CPU time used by an idle connected process over 10 seconds, next to the same wait
+//    without a connection (the cost of the measuring itself).
 #include "Morvane.h"
 #include "frame_codec.h"
 #include "frame_peer.h"
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
     const int idle_seconds = argc > 2 ? std::atoi(argv[2]) : 10;
 
     const Figures raw = RawRoundTrip(count);
-    Print("raw pty round trip", raw);
+    Print("raw pty round trip, blocking read", raw);
     {
         AnsweringPeer board;
         ::setenv("MORVANE_PORT", board.pty.slave_path().c_str(), 1);
@@ -124,16 +125,21 @@ int main(int argc, char** argv) {
         const Figures one = LibraryRoundTrip(1, count);
         Print("library transaction, 1 thread", one);
         Print("library transaction, 4 threads", LibraryRoundTrip(4, count / 4));
-        std::printf("added by the library (median)       %7.1f us\n", one.median_us - raw.median_us);
+        std::printf("library minus raw (median)          %7.1f us\n", one.median_us - raw.median_us);
         Disconnect();
     }
+    const auto idle_cpu_ms = [idle_seconds] {
+        const double before = CpuSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
+        return (CpuSeconds() - before) * 1e3;
+    };
+    std::printf("CPU over %d s, not connected          %7.3f ms\n", idle_seconds, idle_cpu_ms());
     {
         morvane::sim::PseudoTerminal pty;  // a silent line
         ::setenv("MORVANE_PORT", pty.slave_path().c_str(), 1);
         if (Connect() != RC_SUCCESS) return 1;
-        const double before = CpuSeconds();
-        std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
-        std::printf("idle CPU while connected, %d s       %7.3f ms\n", idle_seconds, (CpuSeconds() - before) * 1e3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let start-up settle
+        std::printf("CPU over %d s, connected and idle     %7.3f ms\n", idle_seconds, idle_cpu_ms());
         Disconnect();
     }
     return 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -40,6 +41,7 @@ private:
     std::mutex mutex_;
     std::condition_variable signalled_cv_;
     bool signalled_ = true;  // created signalled
+    std::atomic<bool> signalled_hint_{true};  // signalled_, readable without the mutex
     int32_t status_ = 0;
     std::size_t count_ = 0;
     std::array<uint8_t, 1024> bytes_{};
