@@ -4,11 +4,8 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
-  xvfb xauth
-  util-linux procps
+  g++ gcc cmake ninja-build   # compilers (the sanitizer runtimes come with gcc) and build
+  libgtest-dev                # the tests
 )
 
 missing=()
