@@ -164,13 +164,29 @@ TEST_F(LinkTest, TraceShowsFramesOnlyWhenAskedFor) {
     EXPECT_NE(traced.find("rx: F1 00 02 01 33"), std::string::npos) << traced;
 }
 
+TEST_F(LinkTest, DisconnectEndsAWaitingCall) {
+    std::thread disconnect([this] {
+        board().WaitForRequests(1);
+        Disconnect();
+    });
+    int32_t version = -1;
+    const auto start = Clock::now();
+    EXPECT_EQ(GetMCUVersion(&version), RC_TIMEOUT);
+    EXPECT_LT(Clock::now() - start, 900ms) << "the call waited for its time limit";
+    disconnect.join();
+    EXPECT_EQ(version, -1);
+    EXPECT_EQ(GetMCUVersion(&version), RC_NOT_CONNECTED);
+}
+
 TEST_F(LinkTest, PortVanishingMidTransaction) {
     std::thread unplug([this] {
         board().WaitForRequests(1);
         board().Hangup();
     });
     int32_t version = -1;
+    const auto waiting = Clock::now();
     EXPECT_EQ(GetMCUVersion(&version), RC_TIMEOUT);
+    EXPECT_LT(Clock::now() - waiting, 900ms) << "the call waited for its time limit";
     unplug.join();
     EXPECT_EQ(version, -1);
     // Later calls fail at once instead of waiting, and the receive thread is idle.

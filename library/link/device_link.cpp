@@ -60,7 +60,8 @@ int32_t DeviceLink::Connect() {
     if (wake_fd < 0) return RC_THREAD_FAILED;
     run_flag_.store(false);
     try {
-        receiver_ = std::thread([this, port, wake_fd] { ReceiveThread(port, wake_fd, run_flag_); });
+        receiver_ = std::thread(
+            [this, port, wake_fd] { ReceiveThread(port, wake_fd, run_flag_, [this] { AbandonWait(); }); });
     } catch (const std::system_error&) {
         ::close(wake_fd);
         return RC_THREAD_FAILED;
@@ -88,6 +89,7 @@ void DeviceLink::StopReceiver() {
         std::lock_guard lock(port_mutex_);
         port_.reset();  // the descriptor closes once an in-flight write lets go of it
     }
+    AbandonWait();
     if (receiver_.joinable()) {
         run_flag_.store(false);
         const uint64_t one = 1;
@@ -96,6 +98,21 @@ void DeviceLink::StopReceiver() {
         ::close(wake_fd_);
         wake_fd_ = -1;
     }
+}
+
+void DeviceLink::BeginWait(ReplySlot& slot) {
+    std::lock_guard lock(wait_mutex_);
+    awaited_ = &slot;
+}
+
+void DeviceLink::EndWait() {
+    std::lock_guard lock(wait_mutex_);
+    awaited_ = nullptr;
+}
+
+void DeviceLink::AbandonWait() {
+    std::lock_guard lock(wait_mutex_);
+    if (awaited_ != nullptr) awaited_->Abandon();
 }
 
 std::shared_ptr<const SerialPort> DeviceLink::Port() const {
@@ -121,10 +138,14 @@ int32_t ExchangeFrame(SlotKey key, ReplySlot& slot, const RequestPayload& payloa
                       std::chrono::milliseconds wait, SlotReply& reply) {
     std::array<uint8_t, MaxEncodedSize(kMaxRequestPayload)> frame;
     const std::size_t length = EncodeFrame(key.target, key.kind, key.command, payload.Bytes(), frame);
-    const DeviceLink& link = DeviceLink::Instance();
-    if (!link.Write(std::span(frame).first(length))) return RC_WRITE_FAILED;
-    if (!link.IsOpen() || !slot.WaitFor(wait, reply)) return RC_TIMEOUT;
-    return reply.status;
+    DeviceLink& link = DeviceLink::Instance();
+    // Registered before the write, so that a hang-up right after it still ends the wait.
+    link.BeginWait(slot);
+    const bool written = link.Write(std::span(frame).first(length));
+    const bool answered = written && link.IsOpen() && slot.WaitFor(wait, reply);
+    link.EndWait();
+    if (!written) return RC_WRITE_FAILED;
+    return answered ? reply.status : RC_TIMEOUT;
 }
 
 }  // namespace morvane::link

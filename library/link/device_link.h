@@ -28,9 +28,15 @@ public:
     // closed or the write fails.
     bool Write(std::span<const uint8_t> frame) const;
 
+    // The slot a transaction waits on, so that a disconnect or a line that hangs up
+    // ends that wait at once instead of at its time limit.
+    void BeginWait(ReplySlot& slot);
+    void EndWait();
+
 private:
     DeviceLink() = default;
     void StopReceiver();
+    void AbandonWait();
     std::shared_ptr<const SerialPort> Port() const;
 
     std::mutex control_mutex_;       // serialises Connect and Disconnect
@@ -39,6 +45,8 @@ private:
     std::thread receiver_;
     int wake_fd_ = -1;
     std::atomic<bool> run_flag_{false};
+    std::mutex wait_mutex_;  // guards awaited_
+    ReplySlot* awaited_ = nullptr;
 };
 
 inline constexpr std::chrono::milliseconds kReplyWait{1000};

@@ -68,6 +68,7 @@ bool ReceiveLoop::WaitForBytes() {
         // End of line, EIO or POLLHUP without data: the device went away.
         line_lost_ = true;
         TraceBytes("line lost", {});
+        on_line_lost_();
     }
 }
 
@@ -89,8 +90,9 @@ int32_t ReceiveLoop::ReadFrame(DecodedFrame& frame) {
     return result;
 }
 
-void ReceiveThread(std::shared_ptr<const SerialPort> port, int wake_fd, std::atomic<bool>& run_flag) {
-    ReceiveLoop(std::move(port), wake_fd).Run(run_flag);
+void ReceiveThread(std::shared_ptr<const SerialPort> port, int wake_fd, std::atomic<bool>& run_flag,
+                   std::function<void()> on_line_lost) {
+    ReceiveLoop(std::move(port), wake_fd, std::move(on_line_lost)).Run(run_flag);
 }
 
 void DispatchFrame(const DecodedFrame& frame) {

@@ -8,13 +8,15 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace morvane::link {
 
 class ReceiveLoop {
 public:
-    ReceiveLoop(std::shared_ptr<const SerialPort> port, int wake_fd) : port_(std::move(port)), wake_fd_(wake_fd) {}
+    ReceiveLoop(std::shared_ptr<const SerialPort> port, int wake_fd, std::function<void()> on_line_lost)
+        : port_(std::move(port)), wake_fd_(wake_fd), on_line_lost_(std::move(on_line_lost)) {}
 
     // The receive thread's body: runs until the wake-up descriptor is signalled.
     // Sets `run_flag` once it is ready and clears nothing.
@@ -30,6 +32,7 @@ private:
 
     std::shared_ptr<const SerialPort> port_;
     int wake_fd_;
+    std::function<void()> on_line_lost_;
     bool line_lost_ = false;
     FrameCollector collector_;
     std::array<uint8_t, 4096> input_{};
@@ -39,7 +42,9 @@ private:
 };
 
 // The body of a connection's receive thread: serves `port` until `wake_fd` is signalled.
-void ReceiveThread(std::shared_ptr<const SerialPort> port, int wake_fd, std::atomic<bool>& run_flag);
+// `on_line_lost` runs once if the device goes away (hang-up, EIO).
+void ReceiveThread(std::shared_ptr<const SerialPort> port, int wake_fd, std::atomic<bool>& run_flag,
+                   std::function<void()> on_line_lost);
 
 // Routes a decoded frame by target and kind; frames of any other pair are dropped.
 void DispatchFrame(const DecodedFrame& frame);

@@ -27,7 +27,8 @@ void ReplySlot::Reset() {
     status_ = 0;
     count_ = 0;
     signalled_ = false;
-    signalled_hint_.store(false, std::memory_order_relaxed);
+    abandoned_ = false;
+    wake_hint_.store(false, std::memory_order_relaxed);
 }
 
 void ReplySlot::Complete(int32_t status, std::span<const uint8_t> bytes) {
@@ -37,7 +38,7 @@ void ReplySlot::Complete(int32_t status, std::span<const uint8_t> bytes) {
         std::copy_n(bytes.begin(), count_, bytes_.begin());
         status_ = status;
         signalled_ = true;
-        signalled_hint_.store(true, std::memory_order_release);
+        wake_hint_.store(true, std::memory_order_release);
     }
     signalled_cv_.notify_all();
 }
@@ -46,16 +47,26 @@ void ReplySlot::Signal() {
     {
         std::lock_guard lock(mutex_);
         signalled_ = true;
-        signalled_hint_.store(true, std::memory_order_release);
+        wake_hint_.store(true, std::memory_order_release);
+    }
+    signalled_cv_.notify_all();
+}
+
+void ReplySlot::Abandon() {
+    {
+        std::lock_guard lock(mutex_);
+        abandoned_ = true;
+        wake_hint_.store(true, std::memory_order_release);
     }
     signalled_cv_.notify_all();
 }
 
 bool ReplySlot::WaitFor(std::chrono::milliseconds limit, SlotReply& reply) {
     const auto spin_end = std::chrono::steady_clock::now() + std::min<std::chrono::microseconds>(kSpinBeforeBlocking, limit);
-    while (!signalled_hint_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spin_end) CpuRelax();
+    while (!wake_hint_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spin_end) CpuRelax();
     std::unique_lock lock(mutex_);
-    if (!signalled_cv_.wait_for(lock, limit, [this] { return signalled_; })) return false;
+    signalled_cv_.wait_for(lock, limit, [this] { return signalled_ || abandoned_; });
+    if (!signalled_) return false;
     reply.status = status_;
     reply.count = count_;
     std::copy_n(bytes_.begin(), count_, reply.bytes.begin());

@@ -34,14 +34,18 @@ public:
     void Complete(int32_t status, std::span<const uint8_t> bytes);
     // Signals without storing anything: the status stays as it is.
     void Signal();
-    // Waits until signalled; copies status and bytes into `reply`. False on time-out.
+    // Ends a wait in progress as a time-out: the line it waits on is gone.
+    void Abandon();
+    // Waits until signalled; copies status and bytes into `reply`. False on time-out
+    // or when abandoned.
     bool WaitFor(std::chrono::milliseconds limit, SlotReply& reply);
 
 private:
     std::mutex mutex_;
     std::condition_variable signalled_cv_;
     bool signalled_ = true;  // created signalled
-    std::atomic<bool> signalled_hint_{true};  // signalled_, readable without the mutex
+    bool abandoned_ = false;
+    std::atomic<bool> wake_hint_{true};  // signalled_ or abandoned_, readable without the mutex
     int32_t status_ = 0;
     std::size_t count_ = 0;
     std::array<uint8_t, 1024> bytes_{};
