@@ -3,7 +3,8 @@
 //    and with four calling threads, against a peer that answers at once;
 //  - the same exchange done by hand on a raw pty with blocking reads, for comparison;
 //  - CPU time used by an idle connected process over 10 seconds, next to the same wait
-//    without a connection (the cost of the measuring itself).
+//    without a connection (the cost of the measuring itself), and how often the library's
+//    threads woke up meanwhile.
 #include "Morvane.h"
 #include "frame_codec.h"
 #include "frame_peer.h"
@@ -14,6 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <string>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -104,6 +108,23 @@ Figures RawRoundTrip(int count) {
     return Summarise(samples, wall);
 }
 
+// Context switches of every thread but the calling one: how often they woke up.
+long OtherThreadsWakeUps() {
+    long total = 0;
+    const std::string self = std::to_string(gettid());
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return -1;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.' || self == entry->d_name) continue;
+        std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+        }
+    }
+    closedir(dir);
+    return total;
+}
+
 double CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -139,7 +160,9 @@ int main(int argc, char** argv) {
         ::setenv("MORVANE_PORT", pty.slave_path().c_str(), 1);
         if (Connect() != RC_SUCCESS) return 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let start-up settle
+        const long wake_ups = OtherThreadsWakeUps();
         std::printf("CPU over %d s, connected and idle     %7.3f ms\n", idle_seconds, idle_cpu_ms());
+        std::printf("library thread wake-ups meanwhile     %7ld\n", OtherThreadsWakeUps() - wake_ups);
         Disconnect();
     }
     return 0;
