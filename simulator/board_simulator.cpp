@@ -132,10 +132,13 @@ bool BoardSimulator::SendBatteryEvent(uint8_t value) {
 }
 
 void BoardSimulator::OnRequest(const ReceivedFrame& request) {
+    const auto arrived = std::chrono::steady_clock::now();
     if (options_.processing_delay.count() > 0) std::this_thread::sleep_for(options_.processing_delay);
     auto reply = Model([&](BoardModel& model) { return Respond(model, request); });
     if (trace_) Notice("rx " + Hex(request.wire) + (reply ? "  " + reply->name : "  (ignored)"));
-    if (reply) Transmit(std::move(*reply));
+    if (!reply) return;
+    requests_.Add(reply->name, arrived);
+    Transmit(std::move(*reply));
 }
 
 bool BoardSimulator::Transmit(OutgoingFrame frame) {

@@ -10,6 +10,7 @@
 #include "fault_plan.h"
 #include "frame_shaping.h"
 #include "port_symlink.h"
+#include "request_journal.h"
 #include "timer_queue.h"
 
 #include <atomic>
@@ -88,6 +89,9 @@ public:
     std::string Replug();
     bool LineUp() const;
 
+    // Every request answered so far (or ignored by a fault), oldest first.
+    RequestJournal& requests() { return requests_; }
+
     // Where notices go (events raised by the model, alarms, the trace); none by default.
     void SetNoticeSink(std::function<void(const std::string&)> sink);
     // Reports every frame received and sent as a notice.
@@ -104,6 +108,7 @@ private:
 
     const SimulatorOptions options_;
     FaultPlan faults_;
+    RequestJournal requests_;
 
     std::mutex model_mutex_;
     BoardModel model_;

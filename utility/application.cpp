@@ -1,0 +1,36 @@
+#include "application.h"
+
+#include "dialog_units.h"
+#include "main_window.h"
+#include "message_boxes.h"
+#include "ui_thread.h"
+
+#include <QIcon>
+#include <QStyleFactory>
+
+// The icon lives in a static library's resources, which are registered by hand.
+static void RegisterResources() { Q_INIT_RESOURCE(morvane_utility); }
+
+namespace morvane::utility {
+
+CMorvane_UtilityApp::CMorvane_UtilityApp(int& argc, char** argv) : QApplication(argc, argv) {
+    RegisterResources();
+    setApplicationName(kApplicationTitle);
+    setApplicationVersion(QStringLiteral(MORVANE_VERSION));
+    setDesktopFileName(QStringLiteral("morvane-utility"));
+    setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    setFont(DialogFont());
+    setWindowIcon(QIcon(QStringLiteral(":/morvane-utility.svg")));
+}
+
+int CMorvane_UtilityApp::InitInstance() {
+    {
+        CMorvane_UtilityDlg window;
+        window.exec();
+    }
+    // Event handlers still waiting for this thread are let go.
+    CloseUiThread();
+    return 0;
+}
+
+}  // namespace morvane::utility

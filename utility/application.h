@@ -1,0 +1,17 @@
+// The application object: the program's identity, the dialog font and style, and the
+// start-up sequence that runs the main window until it is closed.
+#pragma once
+
+#include <QApplication>
+
+namespace morvane::utility {
+
+class CMorvane_UtilityApp : public QApplication {
+    Q_OBJECT
+public:
+    CMorvane_UtilityApp(int& argc, char** argv);
+    // Runs the main window modally; the program ends when it closes.
+    int InitInstance();
+};
+
+}  // namespace morvane::utility

@@ -1,0 +1,32 @@
+// Morvane_Utility: the technician's desktop tool for the Morvane board.
+#include "application.h"
+#include "utility_options.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    using namespace morvane::utility;
+    const UtilityOptions options = ParseUtilityOptions(argc, argv);
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "Morvane_Utility: %s\n%s", options.error.c_str(), UtilityUsage(argv[0]).c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(UtilityUsage(argv[0]).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts("Morvane_Utility " MORVANE_VERSION);
+        return 0;
+    }
+    if (const std::string missing = MissingDisplay(); !missing.empty()) {
+        std::fprintf(stderr, "Morvane_Utility: %s\n", missing.c_str());
+        return 1;
+    }
+    // Before any thread starts: the library reads it at Connect.
+    if (options.port) setenv("MORVANE_PORT", options.port->c_str(), 1);
+
+    CMorvane_UtilityApp app(argc, argv);
+    return app.InitInstance();
+}
