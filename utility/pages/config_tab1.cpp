@@ -1,7 +1,259 @@
 #include "pages/config_tab1.h"
 
-namespace morvane::utility {
+#include "Morvane.h"
+#include "pages/config_texts.h"
+#include "status_text.h"
+#include "text_rules.h"
 
-CDialogConfigTab1::CDialogConfigTab1(QWidget* parent) : Page(parent) {}
+#include <QComboBox>
+#include <chrono>
+#include <thread>
+
+namespace morvane::utility {
+namespace {
+
+using Page1 = CDialogConfigTab1;
+using Texts = std::optional<QStringList>;
+using enum ControlKind;
+
+// Visible poll ticks of the program, shared by every Config 1 page.
+int poll_counter = 0;
+
+// The pause between the two SIM routing queries.
+constexpr std::chrono::milliseconds kSimQueryPause{50};
+
+std::vector<Control> Template129() {
+    return {
+        {kGroupBox, kNoId, {7, 7, 452, 56}, "System Information"},
+        {kLabel, kNoId, {23, 23}, "BIOS Version :", kPlain, Page1::kBiosVersion},
+        {kField, Page1::kBiosVersion, {74, 20, 48, 14}},
+        {kLabel, kNoId, {141, 23}, "MCU Version :", kPlain, Page1::kMcuVersion},
+        {kField, Page1::kMcuVersion, {191, 20, 48, 14}},
+        {kLabel, kNoId, {262, 23}, "Ignition :", kPlain, Page1::kIgnition},
+        {kField, Page1::kIgnition, {296, 20, 48, 14}},
+        {kLabel, kNoId, {21, 44}, "Input Voltage :", kPlain, Page1::kInputVoltage},
+        {kField, Page1::kInputVoltage, {74, 41, 48, 14}},
+        {kLabel, kNoId, {138, 44}, "Frequency-In :", kPlain, Page1::kInputFrequency},
+        {kField, Page1::kInputFrequency, {191, 41, 48, 14}},
+        {kButton, Page1::kUpdate, {379, 24, 50, 26}, "Update"},
+
+        {kGroupBox, kNoId, {7, 67, 242, 70}, "WWAN"},
+        {kLabel, kNoId, {45, 80}, "WWAN 1 :", kPlain, Page1::kWwan1},
+        {kField, Page1::kWwan1, {83, 77, 40, 14}},
+        {kList, Page1::kWwan1List, {128, 77, 48, 50}, {}, kPlain, kNoId, "WWAN 1 setting"},
+        {kLabel, kNoId, {17, 99}, "WWAN Wakeup 1 :", kPlain, Page1::kWwanWakeup},
+        {kField, Page1::kWwanWakeup, {83, 97, 40, 14}},
+        {kList, Page1::kWwanWakeupList, {128, 97, 48, 50}, {}, kPlain, kNoId, "WWAN Wakeup 1 setting"},
+        {kLabel, kNoId, {45, 119}, "WWAN 2 :", kPlain, Page1::kWwan2},
+        {kField, Page1::kWwan2, {83, 116, 40, 14}},
+        {kList, Page1::kWwan2List, {128, 116, 48, 50}, {}, kPlain, kNoId, "WWAN 2 setting"},
+        {kButton, Page1::kSetWwan, {183, 85, 50, 34}, "Set", kPlain, kNoId, "Set WWAN"},
+
+        {kGroupBox, kNoId, {254, 67, 205, 52}, "WiFi"},
+        {kLabel, kNoId, {268, 81}, "WiFi 1 :", kPlain, Page1::kWifi1},
+        {kField, Page1::kWifi1, {297, 78, 40, 14}},
+        {kList, Page1::kWifi1List, {342, 78, 48, 50}, {}, kPlain, kNoId, "WiFi 1 setting"},
+        {kLabel, kNoId, {268, 100}, "WiFi 2 :", kPlain, Page1::kWifi2},
+        {kField, Page1::kWifi2, {297, 97, 40, 14}},
+        {kList, Page1::kWifi2List, {342, 97, 48, 50}, {}, kPlain, kNoId, "WiFi 2 setting"},
+        {kButton, Page1::kSetWifi, {398, 79, 50, 30}, "Set", kPlain, kNoId, "Set WiFi"},
+
+        {kGroupBox, kNoId, {254, 123, 205, 32}, "Bluetooth"},
+        {kLabel, kNoId, {279, 138}, "BT :", kPlain, Page1::kBt},
+        {kField, Page1::kBt, {297, 135, 40, 14}},
+        {kList, Page1::kBtList, {342, 135, 48, 50}, {}, kPlain, kNoId, "BT setting"},
+        {kButton, Page1::kSetBt, {398, 135, 50, 14}, "Set", kPlain, kNoId, "Set BT"},
+
+        {kGroupBox, kNoId, {254, 160, 205, 32}, "GPS"},
+        {kLabel, kNoId, {275, 174}, "GPS :", kPlain, Page1::kGps},
+        {kField, Page1::kGps, {297, 171, 40, 14}},
+        {kList, Page1::kGpsList, {342, 171, 48, 50}, {}, kPlain, kNoId, "GPS setting"},
+        {kButton, Page1::kSetGps, {398, 171, 50, 14}, "Set", kPlain, kNoId, "Set GPS"},
+
+        {kGroupBox, kNoId, {7, 141, 242, 51}, "WDT"},
+        {kLabel, kNoId, {36, 155}, "WDT :", kPlain, Page1::kWatchdog},
+        {kField, Page1::kWatchdog, {62, 152, 40, 14}},
+        {kList, Page1::kWatchdogList, {106, 152, 48, 50}, {}, kPlain, kNoId, "WDT setting"},
+        {kButton, Page1::kSetWatchdog, {160, 152, 75, 14}, "Set WDT"},
+        {kLabel, kNoId, {24, 174}, "Time out :", kPlain, Page1::kWatchdogTimeout},
+        {kField, Page1::kWatchdogTimeout, {62, 171, 40, 14}},
+        {kList, Page1::kWatchdogTimeoutList, {106, 171, 48, 150}, {}, kPlain, kNoId, "Time out setting"},
+        {kButton, Page1::kSetWatchdogTimeout, {160, 171, 75, 14}, "Set WDT timeout"},
+
+        {kGroupBox, kNoId, {7, 197, 452, 31}, "SIM Card"},
+        {kField, Page1::kSimRouting, {13, 208, 242, 14}, {}, kPlain, kNoId, "SIM card routing"},
+        {kList, Page1::kSimWwanList, {261, 208, 73, 50}, {}, kPlain, kNoId, "SIM card WWAN setting"},
+        {kList, Page1::kSimCardList, {341, 208, 55, 50}, {}, kPlain, kNoId, "SIM card setting"},
+        {kButton, Page1::kSetSim, {403, 208, 50, 14}, "Set", kPlain, kNoId, "Set SIM card"},
+    };
+}
+
+// In the order the page fills them.
+std::vector<ListItems> Lists129() {
+    const QStringList switches = ItemsOf(EnableStateText, 2);
+    return {
+        {Page1::kWwan1List, switches, 1},
+        {Page1::kWwanWakeupList, switches, 0},
+        {Page1::kWwan2List, switches, 1},
+        {Page1::kWifi1List, switches, 1},
+        {Page1::kWifi2List, switches, 1},
+        {Page1::kBtList, switches, 1},
+        {Page1::kGpsList, switches, 1},
+        {Page1::kWatchdogList, switches, 0},
+        {Page1::kWatchdogTimeoutList, NumberItems(3, 255), 0},
+        {Page1::kSimWwanList, SimWwanItems(), 0},
+        {Page1::kSimCardList, SimCardItems(0), 0},
+    };
+}
+
+// The BIOS version, read from the computer's firmware tables rather than the board.
+QString BiosVersionText() {
+    char buffer[32] = {};
+    if (!Get_BIOS_Version(buffer, sizeof buffer)) return QStringLiteral("unknown");
+    return QString::fromUtf8(buffer, static_cast<qsizetype>(qstrnlen(buffer, sizeof buffer)));
+}
+
+// The board's readings as the fields show them; nothing when the query fails.
+Texts ReadMcuVersion() {
+    int32_t version = 0;
+    if (GetMCUVersion(&version) != RC_SUCCESS) return std::nullopt;
+    return QStringList{McuVersionText(version)};
+}
+
+Texts ReadIgnition() {
+    int32_t ignition = 0;
+    if (GetIgnitionStatus(&ignition) != RC_SUCCESS) return std::nullopt;
+    return QStringList{IgnitionText(ignition)};
+}
+
+Texts ReadInputVoltage() {
+    int32_t millivolts = 0;
+    if (GetSupplyVoltage(&millivolts) != RC_SUCCESS) return std::nullopt;
+    return QStringList{VoltageText(millivolts)};
+}
+
+Texts ReadInputFrequency() {
+    int32_t hertz = 0;
+    if (GetInputFrequency(&hertz) != RC_SUCCESS) return std::nullopt;
+    return QStringList{FrequencyText(hertz)};
+}
+
+Texts ReadWatchdog() {
+    int32_t enabled = 0;
+    int32_t seconds = 0;
+    if (GetWatchdogConfig(&enabled, &seconds) != RC_SUCCESS) return std::nullopt;
+    return QStringList{EnableStateText(enabled), SecondsText(seconds)};
+}
+
+Texts ReadWwan() {
+    int32_t wwan1 = 0;
+    int32_t wake1 = 0;
+    int32_t wwan2 = 0;
+    if (GetWWANStatus(&wwan1, &wake1, &wwan2) != RC_SUCCESS) return std::nullopt;
+    return QStringList{EnableStateText(wwan1), EnableStateText(wake1), EnableStateText(wwan2)};
+}
+
+Texts ReadWifi() {
+    int32_t wifi1 = 0;
+    int32_t wifi2 = 0;
+    int32_t flag3 = 0;
+    int32_t flag4 = 0;
+    if (GetWiFiStatus(&wifi1, &wifi2, &flag3, &flag4) != RC_SUCCESS) return std::nullopt;
+    return QStringList{EnableStateText(wifi1), EnableStateText(wifi2)};
+}
+
+Texts ReadBt() {
+    int32_t state = 0;
+    if (GetBTStatus(&state) != RC_SUCCESS) return std::nullopt;
+    return QStringList{EnableStateText(state)};
+}
+
+Texts ReadGps() {
+    int32_t state = 0;
+    if (GetGPSStatus(&state) != RC_SUCCESS) return std::nullopt;
+    return QStringList{EnableStateText(state)};
+}
+
+// Both modules' SIM selections, with a pause between the two queries; either failing
+// leaves nothing of the other.
+Texts ReadSimRouting() {
+    int32_t wwan1 = 0;
+    if (GetSIMCardStatus(0, &wwan1) != RC_SUCCESS) return std::nullopt;
+    std::this_thread::sleep_for(kSimQueryPause);
+    int32_t wwan2 = 0;
+    if (GetSIMCardStatus(1, &wwan2) != RC_SUCCESS) return std::nullopt;
+    return QStringList{SimRoutingText(wwan1, wwan2)};
+}
+
+}  // namespace
+
+CDialogConfigTab1::CDialogConfigTab1(QWidget* parent)
+    : Page(parent),
+      mcu_version_{{kMcuVersion}, ReadMcuVersion},
+      ignition_{{kIgnition}, ReadIgnition},
+      input_voltage_{{kInputVoltage}, ReadInputVoltage},
+      input_frequency_{{kInputFrequency}, ReadInputFrequency, kUnknownFrequency},
+      watchdog_{{kWatchdog, kWatchdogTimeout}, ReadWatchdog},
+      wwan_{{kWwan1, kWwanWakeup, kWwan2}, ReadWwan},
+      wifi_{{kWifi1, kWifi2}, ReadWifi},
+      bt_{{kBt}, ReadBt},
+      gps_{{kGps}, ReadGps},
+      sim_routing_{{kSimRouting}, ReadSimRouting} {
+    Build(Template129(), Lists129());
+    SetText(kBiosVersion, BiosVersionText());
+
+    Plan({.steps = {Step(mcu_version_), Step(ignition_), Step(input_voltage_), Step(input_frequency_), Step(watchdog_),
+                    Step(wwan_), Step(wifi_), Step(bt_), Step(gps_), Step(sim_routing_)},
+          .step_delay_ms = 100,
+          .poll_after_load_ms = 0,
+          .poll_period_ms = 200,
+          .poll = [this] { Poll(); }});
+
+    Bind(std::vector<Command>{
+        {kSetWwan, [this] { return SetWWANControl(Selected(kWwan1List), Selected(kWwanWakeupList), Selected(kWwan2List)); },
+         "Set WWAN Control Success.", "Set WWAN Control Failed!!!", &wwan_},
+        {kSetWifi, [this] { return SetWiFiControl(Selected(kWifi1List), Selected(kWifi2List), 1, 1); },
+         "Set WiFi Control Success.", "Set WiFi Control Failed!!!", &wifi_},
+        {kSetBt, [this] { return SetBTControl(Selected(kBtList)); },
+         "Set BT Control Success.", "Set BT Control Failed!!!", &bt_},
+        {kSetGps, [this] { return SetGPSControl(Selected(kGpsList)); },
+         "Set GPS Control Success.", "Set GPS Control Failed!!!", &gps_},
+        {kSetWatchdog, [this] { return SetWatchdogControl(Selected(kWatchdogList)); },
+         "Set Watchdog Control Success.", "Set Watchdog Control Failed!!!", &watchdog_},
+        {kSetWatchdogTimeout, [this] { return SetWatchdogTimer(Selected(kWatchdogTimeoutList) + 3); },
+         "Set Watchdog Timer Success.", "Set Watchdog Timer Failed!!!", &watchdog_},
+        {kSetSim, [this] { return SetSIMCardSelect(Selected(kSimWwanList), Selected(kSimCardList)); },
+         "Set SIM Card Select Success.", "Set SIM Card Select Failed!!!", &sim_routing_},
+    });
+    Bind(std::vector<Action>{{kUpdate, [this] { Update(); }}});
+
+    connect(qobject_cast<QComboBox*>(Control(kSimWwanList)), &QComboBox::currentIndexChanged, this,
+            &CDialogConfigTab1::OnSimWwanChanged);
+}
+
+int CDialogConfigTab1::PollCounter() { return poll_counter; }
+
+// Re-reads the system information; the emptied fields show while the queries run.
+void CDialogConfigTab1::Update() {
+    SetStatusText(QString());
+    for (int field : {kMcuVersion, kIgnition, kInputVoltage, kInputFrequency}) SetText(field, QString());
+    RepaintNow();
+    for (const Refresh* refresh : {&mcu_version_, &ignition_, &input_voltage_, &input_frequency_}) Show(*refresh);
+}
+
+// The input voltage and the input frequency, by turns.
+void CDialogConfigTab1::Poll() {
+    Show(poll_counter % 2 == 0 ? input_voltage_ : input_frequency_);
+    ++poll_counter;
+}
+
+// The card list offers the cards of the WWAN module now chosen.
+void CDialogConfigTab1::OnSimWwanChanged() {
+    auto* cards = qobject_cast<QComboBox*>(Control(kSimCardList));
+    cards->clear();
+    const QStringList items = SimCardItems(Selected(kSimWwanList));
+    for (int i = 0; i < items.size(); ++i) cards->insertItem(i, items[i]);
+    cards->setCurrentIndex(0);
+}
 
 }  // namespace morvane::utility

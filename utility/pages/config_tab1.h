@@ -1,3 +1,5 @@
+// "Config 1": system information (BIOS and MCU versions, ignition, input voltage and
+// frequency), the radio modules, the watchdog and the SIM card routing.
 #pragma once
 
 #include "page.h"
@@ -7,7 +9,65 @@ namespace morvane::utility {
 class CDialogConfigTab1 : public Page {
     Q_OBJECT
 public:
+    // Controls of template 129.
+    enum Id {
+        kBiosVersion = 1001,
+        kSetWwan = 1002,
+        kMcuVersion = 1003,
+        kIgnition = 1004,
+        kInputVoltage = 1005,
+        kWwan1List = 1006,
+        kSetWifi = 1007,
+        kWwan2List = 1008,
+        kWwanWakeupList = 1009,
+        kWwan1 = 1010,
+        kWifi1List = 1011,
+        kWwan2 = 1012,
+        kWifi2List = 1013,
+        kSetBt = 1014,
+        kWwanWakeup = 1015,
+        kSimWwanList = 1016,
+        kSetGps = 1017,
+        kWatchdog = 1018,
+        kBtList = 1019,
+        kWifi1 = 1020,
+        kGpsList = 1021,
+        kWifi2 = 1022,
+        kWatchdogList = 1023,
+        kSetWatchdog = 1024,
+        kSimRouting = 1025,
+        kBt = 1026,
+        kGps = 1027,
+        kWatchdogTimeout = 1028,
+        kWatchdogTimeoutList = 1029,
+        kSetWatchdogTimeout = 1030,
+        kInputFrequency = 1032,
+        kUpdate = 1045,
+        kSimCardList = 1046,
+        kSetSim = 1047,
+    };
+
     explicit CDialogConfigTab1(QWidget* parent = nullptr);
+
+    // Visible poll ticks so far in this program: even ones refresh the input voltage,
+    // odd ones the input frequency. One count for the whole program, never reset.
+    static int PollCounter();
+
+private:
+    void Update();
+    void Poll();
+    void OnSimWwanChanged();
+
+    const Refresh mcu_version_;
+    const Refresh ignition_;
+    const Refresh input_voltage_;
+    const Refresh input_frequency_;
+    const Refresh watchdog_;
+    const Refresh wwan_;
+    const Refresh wifi_;
+    const Refresh bt_;
+    const Refresh gps_;
+    const Refresh sim_routing_;
 };
 
 }  // namespace morvane::utility

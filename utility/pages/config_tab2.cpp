@@ -1,7 +1,171 @@
 #include "pages/config_tab2.h"
 
-namespace morvane::utility {
+#include "Morvane.h"
+#include "pages/config_texts.h"
+#include "text_rules.h"
 
-CDialogConfigTab2::CDialogConfigTab2(QWidget* parent) : Page(parent) {}
+namespace morvane::utility {
+namespace {
+
+using Page2 = CDialogConfigTab2;
+using Texts = std::optional<QStringList>;
+using enum ControlKind;
+
+std::vector<Control> Template130() {
+    return {
+        {kGroupBox, kNoId, {7, 7, 222, 101}, "GPO"},
+        {kLabel, kNoId, {25, 27}, "GPO1 :", kPlain, Page2::kGpo1},
+        {kField, Page2::kGpo1, {55, 24, 40, 14}},
+        {kList, Page2::kGpo1List, {103, 24, 48, 50}, {}, kPlain, kNoId, "GPO1 setting"},
+        {kLabel, kNoId, {25, 46}, "GPO2 :", kPlain, Page2::kGpo2},
+        {kField, Page2::kGpo2, {55, 43, 40, 14}},
+        {kList, Page2::kGpo2List, {103, 43, 48, 50}, {}, kPlain, kNoId, "GPO2 setting"},
+        {kLabel, kNoId, {25, 65}, "GPO3 :", kPlain, Page2::kGpo3},
+        {kField, Page2::kGpo3, {55, 62, 40, 14}},
+        {kList, Page2::kGpo3List, {103, 62, 48, 50}, {}, kPlain, kNoId, "GPO3 setting"},
+        {kLabel, kNoId, {25, 84}, "GPO4 :", kPlain, Page2::kGpo4},
+        {kField, Page2::kGpo4, {55, 81, 40, 14}},
+        {kList, Page2::kGpo4List, {103, 81, 48, 50}, {}, kPlain, kNoId, "GPO4 setting"},
+        {kButton, Page2::kSetGpo, {161, 41, 50, 36}, "Set", kPlain, kNoId, "Set GPO"},
+
+        {kGroupBox, kNoId, {234, 7, 225, 101}, "GPI"},
+        {kLabel, kNoId, {294, 27}, "GPI1 :", kPlain, Page2::kGpi1},
+        {kField, Page2::kGpi1, {320, 24, 40, 14}},
+        {kLabel, kNoId, {294, 46}, "GPI2 :", kPlain, Page2::kGpi2},
+        {kField, Page2::kGpi2, {320, 43, 40, 14}},
+        {kLabel, kNoId, {294, 65}, "GPI3 :", kPlain, Page2::kGpi3},
+        {kField, Page2::kGpi3, {320, 62, 40, 14}},
+        {kLabel, kNoId, {294, 84}, "GPI4 :", kPlain, Page2::kGpi4},
+        {kField, Page2::kGpi4, {320, 81, 40, 14}},
+        {kButton, Page2::kGetGpi, {367, 41, 50, 36}, "Get", kPlain, kNoId, "Get GPI"},
+
+        {kGroupBox, kNoId, {7, 112, 222, 38}, "Wake On LAN"},
+        {kLabel, kNoId, {25, 129}, "Wake On LAN :", kPlain, Page2::kWakeOnLan},
+        {kField, Page2::kWakeOnLan, {77, 127, 40, 14}},
+        {kList, Page2::kWakeOnLanList, {121, 127, 48, 50}, {}, kPlain, kNoId, "Wake On LAN setting"},
+        {kButton, Page2::kSetWakeOnLan, {174, 125, 50, 17}, "Set", kPlain, kNoId, "Set Wake On LAN"},
+
+        {kGroupBox, kNoId, {7, 154, 222, 37}, "External 12V"},
+        {kLabel, kNoId, {27, 170}, "External 12V :", kPlain, Page2::kExternal12V},
+        {kField, Page2::kExternal12V, {77, 167, 40, 14}},
+        {kList, Page2::kExternal12VList, {121, 167, 48, 50}, {}, kPlain, kNoId, "External 12V setting"},
+        {kButton, Page2::kSetExternal12V, {174, 166, 50, 17}, "Set", kPlain, kNoId, "Set External 12V"},
+
+        {kGroupBox, kNoId, {7, 195, 222, 33}, "Mini PCIe CN9 Type"},
+        {kLabel, kNoId, {54, 210}, "CN9 :", kPlain, Page2::kCn9},
+        {kField, Page2::kCn9, {77, 207, 40, 14}},
+        {kList, Page2::kCn9List, {121, 207, 48, 50}, {}, kPlain, kNoId, "CN9 setting"},
+        {kButton, Page2::kSetCn9, {174, 205, 50, 17}, "Set", kPlain, kNoId, "Set CN9"},
+
+        {kGroupBox, kNoId, {234, 112, 225, 116}, "Programmable LED"},
+        {kLabel, kNoId, {239, 139}, "Programmable LED1 :", kPlain, Page2::kLed1},
+        {kField, Page2::kLed1, {312, 136, 36, 14}},
+        {kList, Page2::kLed1List, {352, 136, 48, 50}, {}, kPlain, kNoId, "Programmable LED1 setting"},
+        {kLabel, kNoId, {239, 159}, "Programmable LED2 :", kPlain, Page2::kLed2},
+        {kField, Page2::kLed2, {312, 156, 36, 14}},
+        {kList, Page2::kLed2List, {352, 156, 48, 50}, {}, kPlain, kNoId, "Programmable LED2 setting"},
+        {kLabel, kNoId, {239, 179}, "Programmable LED3 :", kPlain, Page2::kLed3},
+        {kField, Page2::kLed3, {312, 176, 36, 14}},
+        {kList, Page2::kLed3List, {352, 176, 48, 50}, {}, kPlain, kNoId, "Programmable LED3 setting"},
+        {kLabel, kNoId, {239, 199}, "Programmable LED4 :", kPlain, Page2::kLed4},
+        {kField, Page2::kLed4, {312, 196, 36, 14}},
+        {kList, Page2::kLed4List, {352, 196, 48, 50}, {}, kPlain, kNoId, "Programmable LED4 setting"},
+        {kButton, Page2::kSetLed, {405, 160, 50, 26}, "Set", kPlain, kNoId, "Set Programmable LED"},
+    };
+}
+
+// In the order the page fills them.
+std::vector<ListItems> Lists130() {
+    const QStringList levels = ItemsOf(LevelText, 2);
+    const QStringList leds = ItemsOf(LedText, 2);
+    const QStringList switches = ItemsOf(EnableStateText, 2);
+    return {
+        {Page2::kGpo1List, levels, 1},
+        {Page2::kGpo2List, levels, 1},
+        {Page2::kGpo3List, levels, 1},
+        {Page2::kGpo4List, levels, 1},
+        {Page2::kLed1List, leds, 0},
+        {Page2::kLed2List, leds, 0},
+        {Page2::kLed3List, leds, 0},
+        {Page2::kLed4List, leds, 0},
+        {Page2::kWakeOnLanList, switches, 0},
+        {Page2::kExternal12VList, switches, 1},
+        {Page2::kCn9List, ItemsOf(Cn9Text, 2), 1},
+    };
+}
+
+// The board's readings as the fields show them; nothing when the query fails.
+Texts ReadGpo() {
+    int32_t out[4] = {};
+    if (GetMDOStatus(&out[0], &out[1], &out[2], &out[3]) != RC_SUCCESS) return std::nullopt;
+    return QStringList{LevelText(out[0]), LevelText(out[1]), LevelText(out[2]), LevelText(out[3])};
+}
+
+Texts ReadGpi() {
+    int32_t in[4] = {};
+    if (GetMDIStatus(&in[0], &in[1], &in[2], &in[3]) != RC_SUCCESS) return std::nullopt;
+    return QStringList{LevelText(in[0]), LevelText(in[1]), LevelText(in[2]), LevelText(in[3])};
+}
+
+Texts ReadLed() {
+    int32_t led[4] = {};
+    if (GetProgramLEDStatus(&led[0], &led[1], &led[2], &led[3]) != RC_SUCCESS) return std::nullopt;
+    return QStringList{LedText(led[0]), LedText(led[1]), LedText(led[2]), LedText(led[3])};
+}
+
+Texts ReadWakeOnLan() {
+    int32_t state = 0;
+    if (GetWakeOnLanStatus(&state) != RC_SUCCESS) return std::nullopt;
+    return QStringList{EnableStateText(state)};
+}
+
+Texts ReadExternal12V() {
+    int32_t state = 0;
+    if (GetExternal12VStatus(&state) != RC_SUCCESS) return std::nullopt;
+    return QStringList{EnableStateText(state)};
+}
+
+Texts ReadCn9() {
+    int32_t type = 0;
+    if (GetPCIE_SATA_Mode(&type) != RC_SUCCESS) return std::nullopt;
+    return QStringList{Cn9Text(type)};
+}
+
+}  // namespace
+
+CDialogConfigTab2::CDialogConfigTab2(QWidget* parent)
+    : Page(parent),
+      gpo_{{kGpo1, kGpo2, kGpo3, kGpo4}, ReadGpo},
+      gpi_{{kGpi1, kGpi2, kGpi3, kGpi4}, ReadGpi},
+      led_{{kLed1, kLed2, kLed3, kLed4}, ReadLed},
+      wake_on_lan_{{kWakeOnLan}, ReadWakeOnLan},
+      external_12v_{{kExternal12V}, ReadExternal12V},
+      cn9_{{kCn9}, ReadCn9} {
+    Build(Template130(), Lists130());
+
+    Plan({.steps = {Step(gpo_), Step(gpi_), Step(led_), Step(wake_on_lan_), Step(external_12v_), Step(cn9_)},
+          .step_delay_ms = 100,
+          .poll_after_load_ms = std::nullopt,
+          .poll_period_ms = 0,
+          .poll = nullptr});
+
+    Bind(std::vector<Command>{
+        {kSetGpo,
+         [this] { return SetMDOControl(Selected(kGpo1List), Selected(kGpo2List), Selected(kGpo3List), Selected(kGpo4List)); },
+         "Set MDO Success.", "Set MDO Failed!!!", &gpo_},
+        {kSetLed,
+         [this] { return SetProgramLEDControl(Selected(kLed1List), Selected(kLed2List), Selected(kLed3List), Selected(kLed4List)); },
+         "Set Program LED Control Success.", "Set Program LED Control Failed!!!", &led_},
+        {kSetWakeOnLan, [this] { return SetWakeOnLanControl(Selected(kWakeOnLanList)); },
+         "Set Wake On Lan Success.", "Set Wake On Lan Failed!!!", &wake_on_lan_},
+        // The failure text keeps the spelling the program has always shown.
+        {kSetExternal12V, [this] { return SetExternal12VControl(Selected(kExternal12VList)); },
+         "Set External 12V Control Success.", "Set External1 2V Control Failed!!!", &external_12v_},
+        {kSetCn9, [this] { return SetPCIE_SATA_Mode(Selected(kCn9List)); },
+         "Set PCIE SATA Mode Success.", "Set PCIE SATA Mode Failed!!!", &cn9_},
+    });
+    // "Get" only re-reads the inputs and reports nothing.
+    Bind(std::vector<Action>{{kGetGpi, [this] { Show(gpi_); }}});
+}
 
 }  // namespace morvane::utility

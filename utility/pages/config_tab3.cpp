@@ -1,7 +1,176 @@
 #include "pages/config_tab3.h"
 
-namespace morvane::utility {
+#include "Morvane.h"
+#include "pages/config_texts.h"
+#include "status_text.h"
+#include "text_rules.h"
 
-CDialogConfigTab3::CDialogConfigTab3(QWidget* parent) : Page(parent) {}
+#include <QTime>
+
+namespace morvane::utility {
+namespace {
+
+using Page3 = CDialogConfigTab3;
+using Texts = std::optional<QStringList>;
+using enum ControlKind;
+
+const QString kVoltageHeading = QStringLiteral("      12V       /     24V");
+const QString kStartupShutdownHeading = QStringLiteral("Startup/Shutdown Startup/Shutdown");
+
+std::vector<Control> Template131() {
+    return {
+        {kGroupBox, kNoId, {7, 7, 452, 53}, "Low Battery Voltage Protection"},
+        {kLabel, kNoId, {123, 19, 64, 8}, kVoltageHeading},
+        {kLabel, kNoId, {249, 19, 64, 8}, kVoltageHeading},
+        {kLabel, kNoId, {102, 28, 120, 8}, kStartupShutdownHeading},
+        {kLabel, kNoId, {228, 28, 120, 8}, kStartupShutdownHeading},
+        {kLabel, kNoId, {49, 42, 48, 8}, "Voltage Level :", kPlain, Page3::kProtectionLevel},
+        {kField, Page3::kProtectionLevel, {101, 40, 120, 14}, {}, kCentred},
+        {kList, Page3::kProtectionLevelList, {227, 40, 120, 50}, {}, kPlain, kNoId, "Voltage Level setting"},
+        {kButton, Page3::kSetProtectionLevel, {358, 22, 59, 30}, "Set", kPlain, kNoId, "Set Voltage Level"},
+
+        {kGroupBox, kNoId, {7, 63, 452, 33}, "Power Type"},
+        {kLabel, kNoId, {134, 77, 44, 8}, "Power Type :", kPlain, Page3::kPowerType},
+        {kField, Page3::kPowerType, {182, 75, 78, 14}},
+        {kButton, Page3::kGetPowerType, {265, 72, 65, 19}, "Get", kPlain, kNoId, "Get Power Type"},
+
+        {kGroupBox, kNoId, {7, 99, 452, 51}, "Delay On/Off Timer"},
+        {kLabel, kNoId, {39, 113, 36, 8}, "Delay Off :", kPlain, Page3::kDelayOff},
+        {kField, Page3::kDelayOff, {79, 110, 40, 14}},
+        {kList, Page3::kDelayOffList, {126, 110, 46, 50}, {}, kPlain, kNoId, "Delay Off setting"},
+        {kLabel, kNoId, {39, 132, 35, 8}, "Delay On :", kPlain, Page3::kDelayOn},
+        {kField, Page3::kDelayOn, {79, 129, 40, 14}},
+        {kList, Page3::kDelayOnList, {126, 129, 46, 50}, {}, kPlain, kNoId, "Delay On setting"},
+        {kLabel, kNoId, {188, 113, 58, 8}, "Power Off Timer :", kPlain, Page3::kPowerOffTimer},
+        {kField, Page3::kPowerOffTimer, {249, 110, 40, 14}},
+        {kList, Page3::kPowerOffTimerList, {294, 110, 46, 100}, {}, kPlain, kNoId, "Power Off Timer setting"},
+        {kLabel, kNoId, {188, 132, 56, 8}, "Power On Timer :", kPlain, Page3::kPowerOnTimer},
+        {kField, Page3::kPowerOnTimer, {249, 129, 40, 14}},
+        {kList, Page3::kPowerOnTimerList, {294, 129, 46, 100}, {}, kPlain, kNoId, "Power On Timer setting"},
+        {kButton, Page3::kSetDelay, {359, 114, 88, 26}, "Set", kPlain, kNoId, "Set Delay On/Off Timer"},
+
+        {kGroupBox, kNoId, {7, 154, 452, 74}, "RTC Wake Up Timer"},
+        {kLabel, kNoId, {137, 177, 33, 8}, "Function :", kPlain, Page3::kRtcFunction},
+        {kField, Page3::kRtcFunction, {174, 175, 40, 14}},
+        {kList, Page3::kRtcFunctionList, {219, 175, 44, 50}, {}, kPlain, kNoId, "RTC wake up function setting"},
+        {kButton, Page3::kSetRtcFunction, {268, 172, 50, 19}, "Set", kPlain, kNoId, "Set RTC wake up function"},
+        {kLabel, kNoId, {33, 206, 48, 8}, "Timer Setting :"},
+        {kLabel, kNoId, {88, 206, 21, 8}, "Hour :", kPlain, Page3::kAlarmHour},
+        {kField, Page3::kAlarmHour, {113, 204, 24, 14}},
+        {kList, Page3::kAlarmHourList, {142, 204, 31, 150}, {}, kPlain, kNoId, "Wake up hour setting"},
+        {kLabel, kNoId, {180, 206, 16, 8}, "Min :", kPlain, Page3::kAlarmMinute},
+        {kField, Page3::kAlarmMinute, {200, 204, 24, 14}},
+        {kList, Page3::kAlarmMinuteList, {229, 204, 31, 150}, {}, kPlain, kNoId, "Wake up minute setting"},
+        {kLabel, kNoId, {266, 206, 17, 8}, "Sec :", kPlain, Page3::kAlarmSecond},
+        {kField, Page3::kAlarmSecond, {288, 204, 24, 14}},
+        {kList, Page3::kAlarmSecondList, {317, 204, 31, 150}, {}, kPlain, kNoId, "Wake up second setting"},
+        {kButton, Page3::kSetAlarm, {355, 201, 68, 19}, "Set", kPlain, kNoId, "Set RTC clock and wake up time"},
+    };
+}
+
+// In the order the page fills them; each starts on its first item.
+std::vector<ListItems> Lists131() {
+    const QStringList switches = ItemsOf(EnableStateText, 2);
+    return {
+        {Page3::kProtectionLevelList, ItemsOf(ProtectionLevelText, 4)},
+        {Page3::kDelayOffList, switches},
+        {Page3::kPowerOffTimerList, PowerOffDelayItems()},
+        {Page3::kDelayOnList, switches},
+        {Page3::kPowerOnTimerList, PowerOnDelayItems()},
+        {Page3::kAlarmHourList, NumberItems(0, 23)},
+        {Page3::kAlarmMinuteList, NumberItems(0, 59)},
+        {Page3::kAlarmSecondList, NumberItems(0, 59)},
+        {Page3::kRtcFunctionList, switches},
+    };
+}
+
+// The board's readings as the fields show them; nothing when the query fails.
+Texts ReadProtectionLevel() {
+    int32_t level = 0;
+    if (GetStartupShutdownOption(&level) != RC_SUCCESS) return std::nullopt;
+    return QStringList{ProtectionLevelText(level)};
+}
+
+Texts ReadPowerType() {
+    int32_t type = 0;
+    if (GetPowerType(&type) != RC_SUCCESS) return std::nullopt;
+    return QStringList{PowerTypeText(type)};
+}
+
+// The query yields both delays first, then both switches.
+Texts ReadDelay() {
+    int32_t off_delay = 0;
+    int32_t on_delay = 0;
+    int32_t off_switch = 0;
+    int32_t on_switch = 0;
+    if (GetDelayTimeOption(&off_delay, &on_delay, &off_switch, &on_switch) != RC_SUCCESS) return std::nullopt;
+    return QStringList{PowerOffDelayText(off_delay), PowerOnDelayText(on_delay), EnableStateText(off_switch),
+                       EnableStateText(on_switch)};
+}
+
+Texts ReadAlarm() {
+    int32_t hour = 0;
+    int32_t minute = 0;
+    int32_t second = 0;
+    if (GetAlarmTimer(&hour, &minute, &second) != RC_SUCCESS) return std::nullopt;
+    return QStringList{QString::number(hour), QString::number(minute), QString::number(second)};
+}
+
+Texts ReadRtcFunction() {
+    int32_t state = 0;
+    if (GetRTCStatus(&state) != RC_SUCCESS) return std::nullopt;
+    return QStringList{EnableStateText(state)};
+}
+
+}  // namespace
+
+CDialogConfigTab3::CDialogConfigTab3(QWidget* parent)
+    : Page(parent),
+      protection_level_{{kProtectionLevel}, ReadProtectionLevel},
+      power_type_{{kPowerType}, ReadPowerType},
+      delay_{{kPowerOffTimer, kPowerOnTimer, kDelayOff, kDelayOn}, ReadDelay},
+      alarm_{{kAlarmHour, kAlarmMinute, kAlarmSecond}, ReadAlarm},
+      rtc_function_{{kRtcFunction}, ReadRtcFunction} {
+    Build(Template131(), Lists131());
+
+    Plan({.steps = {Step(protection_level_), Step(power_type_), Step(delay_), Step(alarm_), Step(rtc_function_)},
+          .step_delay_ms = 100,
+          .poll_after_load_ms = std::nullopt,
+          .poll_period_ms = 0,
+          .poll = nullptr});
+
+    Bind(std::vector<Command>{
+        {kSetProtectionLevel, [this] { return SetStartupShutdownOption(Selected(kProtectionLevelList)); },
+         "Set Startup Shutdown Option Success.", "Set Startup Shutdown Option Failed!!!", &protection_level_},
+        // The setter takes each delay followed by its switch.
+        {kSetDelay,
+         [this] {
+             return SetDelayTimeOption(Selected(kPowerOffTimerList), Selected(kDelayOffList), Selected(kPowerOnTimerList),
+                                       Selected(kDelayOnList));
+         },
+         "Set Delay Time Option Success.", "Set Delay Time Option Failed!!!", &delay_},
+        {kSetRtcFunction, [this] { return SetRTCControl(Selected(kRtcFunctionList)); },
+         "Set RTC Control Success.", "Set RTC Control Failed!!!", &rtc_function_},
+    });
+    Bind(std::vector<Action>{
+        {kGetPowerType, [this] { Show(power_type_); }},
+        {kSetAlarm, [this] { SetAlarm(); }},
+    });
+}
+
+// Sets the board's clock to the host's time of day, then the wake-up time chosen.
+void CDialogConfigTab3::SetAlarm() {
+    const QTime now = QTime::currentTime();
+    if (SetRTCTimer(now.hour(), now.minute(), now.second()) != RC_SUCCESS) {
+        SetStatusText(QStringLiteral("Set RTC Timer Failed!!!"));
+        return;
+    }
+    if (SetAlarmTimer(Selected(kAlarmHourList), Selected(kAlarmMinuteList), Selected(kAlarmSecondList)) != RC_SUCCESS) {
+        SetStatusText(QStringLiteral("Set Alarm Timer Failed!!!"));
+        return;
+    }
+    SetStatusText(QStringLiteral("Set Alarm Timer Success."));
+    Show(alarm_);
+}
 
 }  // namespace morvane::utility
