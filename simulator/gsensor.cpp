@@ -20,7 +20,7 @@ constexpr double kOffsetStepG = 0.0156;  // one count of an offset register
 
 }  // namespace
 
-GSensor::GSensor(uint32_t seed) : rest_(defaults::kRestSample), random_(seed) {
+GSensor::GSensor(uint32_t seed) : rest_(defaults::kRestSample), jitter_(defaults::kSampleJitter), random_(seed) {
     registers_[0] = defaults::kGsensorDeviceId;
     registers_[kBwRate] = defaults::kGsensorBwRate;
     registers_[kPowerCtl] = defaults::kGsensorPowerCtl;
@@ -38,6 +38,7 @@ bool GSensor::Measuring() const { return (registers_[kPowerCtl] & kMeasureBit) !
 std::vector<uint8_t> GSensor::Read(uint8_t first, std::size_t count) {
     if (first > kLastRegister) return {};
     const std::size_t available = std::min<std::size_t>(count, kLastRegister + 1 - first);
+    if (unreadable_ && *unreadable_ >= first && *unreadable_ < first + available) return {};
     if (Measuring() && first < kDataX0 + 6 && first + available > kDataX0) TakeSample();
     return {registers_.begin() + first, registers_.begin() + first + available};
 }
@@ -64,7 +65,7 @@ std::array<int16_t, 3> GSensor::LastSample() const {
 void GSensor::TakeSample() {
     const uint8_t format = registers_[kDataFormat];
     const int counts_per_g = (format & kFullResolutionBit) ? defaults::kCountsPerG : defaults::kCountsPerG >> (format & 0x03);
-    std::uniform_int_distribution<int> jitter(-defaults::kSampleJitter, defaults::kSampleJitter);
+    std::uniform_int_distribution<int> jitter(-jitter_, jitter_);
     for (std::size_t axis = 0; axis < 3; ++axis) {
         const double g = (rest_[axis] + jitter(random_)) / static_cast<double>(defaults::kCountsPerG) +
                          static_cast<int8_t>(registers_[kOffsetX + axis]) * kOffsetStepG;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <span>
 #include <vector>
@@ -32,6 +33,10 @@ public:
     bool Measuring() const;
     // The acceleration at rest, in g-counts of full resolution (256 per g).
     void SetRestPosition(std::array<int16_t, 3> counts) { rest_ = counts; }
+    // How far a sample may stray from the rest position, in counts either side.
+    void SetSampleJitter(int16_t counts) { jitter_ = counts; }
+    // A register the sensor's bus fails to read: a read that covers it returns nothing.
+    void SetUnreadable(std::optional<uint8_t> index) { unreadable_ = index; }
     std::array<int16_t, 3> LastSample() const;
 
 private:
@@ -39,6 +44,8 @@ private:
 
     std::array<uint8_t, kLastRegister + 1> registers_{};
     std::array<int16_t, 3> rest_;
+    int16_t jitter_;
+    std::optional<uint8_t> unreadable_;
     std::mt19937 random_;
 };
 

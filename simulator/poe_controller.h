@@ -16,12 +16,15 @@ struct PoePort {
     uint8_t detection = kDetectionOpen;  // 0 to 7
     uint8_t class_code = 0;              // 0 to 7
     uint8_t watts = 0;                   // what the device draws while powered
+    uint8_t spare_bits = 0;              // bits 3 and 7 of the link byte, which mean nothing
 
     // Power flows to a port whose device was detected and classified.
     bool Powered() const;
     uint8_t OutputWatts() const { return Powered() ? watts : 0; }
     // The port's byte of the link record: detection in bits 0-2, class in bits 4-6.
-    uint8_t LinkByte() const { return static_cast<uint8_t>((detection & 0x07) | ((class_code & 0x07) << 4)); }
+    uint8_t LinkByte() const {
+        return static_cast<uint8_t>((detection & 0x07) | ((class_code & 0x07) << 4) | (spare_bits & 0x88));
+    }
 
     // The most a device of this class may draw, in whole watts (0 when it has no class).
     static uint8_t ClassLimitWatts(uint8_t class_code);
@@ -42,6 +45,8 @@ public:
     // False, and the port unchanged, for another code or more power than the class allows.
     bool Attach(std::size_t number, uint8_t class_code, uint8_t watts);
     void Detach(std::size_t number) { ports_.at(number - 1) = {}; }  // open circuit
+    // Puts a port in any state, such as one the controller reports for a faulty device.
+    void SetPort(std::size_t number, const PoePort& port) { ports_.at(number - 1) = port; }
 
     uint8_t TotalWatts() const;
     uint8_t PoweredMask() const;  // bit n-1 for port n

@@ -1,7 +1,126 @@
 #include "pages/config_tab6.h"
 
-namespace morvane::utility {
+#include "Morvane.h"
+#include "pages/poe_texts.h"
 
-CDialogConfigTab6::CDialogConfigTab6(QWidget* parent) : Page(parent) {}
+namespace morvane::utility {
+namespace {
+
+using Page6 = CDialogConfigTab6;
+
+// The rows of ports 1 to 8: where their fields and their labels stand.
+constexpr std::array<int, Page6::kPorts> kFieldRows{34, 54, 73, 92, 111, 130, 148, 167};
+constexpr std::array<int, Page6::kPorts> kLabelRows{38, 57, 76, 95, 113, 132, 151, 170};
+constexpr int kLabelX = 117;
+constexpr int kLabelWidth = 25;
+constexpr int kFieldHeight = 14;
+
+// A column of port fields under its heading button, which re-reads the column.
+struct Column {
+    const Page6::PortFields& fields;
+    int button;
+    const char* heading;
+    int x;
+    int width;
+    const char* spoken;  // what a field holds, after "Port n"
+};
+
+const std::array<Column, 3> kColumns{{
+    {Page6::kPowerFields, Page6::kPowerButton, "PoE", 146, 40, "power"},
+    {Page6::kOutputFields, Page6::kOutputButton, "Output (Watt)", 193, 54, "output"},
+    {Page6::kLinkFields, Page6::kLinkButton, "Link Status", 254, 96, "link status"},
+}};
+constexpr int kHeadingY = 14;
+
+std::vector<Control> PageControls() {
+    std::vector<Control> controls;
+    for (const Column& column : kColumns)
+        controls.push_back({ControlKind::kButton, column.button, {column.x, kHeadingY, column.width, kFieldHeight},
+                            QString::fromLatin1(column.heading)});
+    for (std::size_t i = 0; i < Page6::kPorts; ++i) {
+        const int port = static_cast<int>(i) + 1;
+        controls.push_back({ControlKind::kLabel, kNoId, {kLabelX, kLabelRows[i], kLabelWidth, 8},
+                            QStringLiteral("Port %1 :").arg(port), kPlain, Page6::kPowerFields[i]});
+        for (const Column& column : kColumns)
+            controls.push_back({ControlKind::kField, column.fields[i], {column.x, kFieldRows[i], column.width, kFieldHeight},
+                                {}, kPlain, kNoId, QStringLiteral("Port %1 %2").arg(port).arg(QLatin1String(column.spoken))});
+    }
+    controls.push_back({ControlKind::kLabel, kNoId, {181, 202, 60, 8}, QStringLiteral("Total Output (W) :"), kPlain,
+                        Page6::kTotal});
+    controls.push_back({ControlKind::kField, Page6::kTotal, {245, 199, 40, kFieldHeight}});
+    return controls;
+}
+
+std::vector<int> Fields(const Page6::PortFields& fields) { return {fields.begin(), fields.end()}; }
+
+Refresh PowerStates() {
+    return {Fields(Page6::kPowerFields), []() -> std::optional<QStringList> {
+                uint8_t states = 0;
+                if (GetPOEStatus(&states) != RC_SUCCESS) return std::nullopt;
+                QStringList texts;
+                for (int port = 1; port <= Page6::kPorts; ++port) texts << PowerStateText(states, port);
+                return texts;
+            }};
+}
+
+std::array<Refresh, Page6::kPorts> Outputs() {
+    std::array<Refresh, Page6::kPorts> outputs;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const int port = static_cast<int>(i) + 1;
+        outputs[i] = {{Page6::kOutputFields[i]}, [port]() -> std::optional<QStringList> {
+                          int32_t watts = 0;
+                          if (GetPortPowerConsumption(port, &watts) != RC_SUCCESS) return std::nullopt;
+                          return QStringList{QString::number(watts)};
+                      }};
+    }
+    return outputs;
+}
+
+Refresh LinkStates() {
+    return {Fields(Page6::kLinkFields), []() -> std::optional<QStringList> {
+                std::array<uint8_t, Page6::kPorts> record{};
+                if (GetAllPortLinkStatus(record.data()) != RC_SUCCESS) return std::nullopt;
+                QStringList texts;
+                for (const uint8_t status : record) texts << FormatLinkStatus(status);
+                return texts;
+            }};
+}
+
+Refresh Total() {
+    return {{Page6::kTotal}, []() -> std::optional<QStringList> {
+                int32_t watts = 0;
+                if (GetTotalConsumption(&watts) != RC_SUCCESS) return std::nullopt;
+                return QStringList{QString::number(watts)};
+            }};
+}
+
+constexpr int kStepDelayMs = 10;
+constexpr int kPollPeriodMs = 1000;
+
+}  // namespace
+
+CDialogConfigTab6::CDialogConfigTab6(QWidget* parent)
+    : Page(parent), power_states_(PowerStates()), outputs_(Outputs()), link_states_(LinkStates()), total_(Total()) {
+    Build(PageControls());
+    Bind(std::vector<Action>{
+        {kPowerButton, [this] { Show(power_states_); }},
+        {kOutputButton, [this] { ShowOutputs(); }},
+        {kLinkButton, [this] { Show(link_states_); }},
+    });
+    // Power states; the outputs of ports 1 to 8, one a step; link states; total.
+    std::vector<std::function<void()>> steps{Step(power_states_)};
+    for (const Refresh& output : outputs_) steps.push_back(Step(output));
+    steps.push_back(Step(link_states_));
+    steps.push_back(Step(total_));
+    Plan({.steps = std::move(steps),
+          .step_delay_ms = kStepDelayMs,
+          .poll_after_load_ms = kPollPeriodMs,
+          .poll_period_ms = kPollPeriodMs,
+          .poll = [this] { Show(total_); }});
+}
+
+void CDialogConfigTab6::ShowOutputs() {
+    for (const Refresh& output : outputs_) Show(output);
+}
 
 }  // namespace morvane::utility

@@ -1,13 +1,40 @@
+// "PoE": a read-only view of the eight PoE ports (power state, output, link status) and
+// the total output, which is polled every second while the page is visible.
 #pragma once
 
 #include "page.h"
+
+#include <array>
 
 namespace morvane::utility {
 
 class CDialogConfigTab6 : public Page {
     Q_OBJECT
 public:
+    static constexpr int kPorts = 8;
+    using PortFields = std::array<int, kPorts>;
+
+    // Controls of template 134.
+    enum Id {
+        kPowerButton = 1002,
+        kTotal = 1004,
+        kOutputButton = 1007,
+        kLinkButton = 1014,
+    };
+    // The fields of ports 1 to 8, by column.
+    static constexpr PortFields kPowerFields{1005, 1010, 1012, 1015, 1018, 1020, 1022, 1025};
+    static constexpr PortFields kOutputFields{1026, 1027, 1028, 1032, 1033, 1034, 1035, 1036};
+    static constexpr PortFields kLinkFields{1037, 1038, 1039, 1040, 1041, 1042, 1043, 1044};
+
     explicit CDialogConfigTab6(QWidget* parent = nullptr);
+
+private:
+    void ShowOutputs();
+
+    const Refresh power_states_;
+    const std::array<Refresh, kPorts> outputs_;
+    const Refresh link_states_;
+    const Refresh total_;
 };
 
 }  // namespace morvane::utility
