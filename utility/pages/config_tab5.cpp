@@ -1,10 +1,256 @@
 #include "pages/config_tab5.h"
 
+#include "Morvane.h"
+#include "pages/battery_texts.h"
+#include "status_text.h"
+#include "ui_thread.h"
+
+#include <chrono>
+#include <thread>
+
 namespace morvane::utility {
 
-CDialogConfigTab5::CDialogConfigTab5(QWidget* parent) : Page(parent) {
-    Build({{ControlKind::kLabel, kNoId, {274, 37, 26, 8}, QStringLiteral("Status :"), kPlain, kStatusField},
-           {ControlKind::kField, kStatusField, {304, 35, 92, 14}}});
+std::atomic<CDialogConfigTab5*> g_pBatteryPage{nullptr};
+uint32_t g_batteryPollIndex = 0;
+
+namespace {
+
+enum Id : int {
+    kMcuVersion = 1001,
+    kSystemUpdate = 1002,
+    kHwVersion = 1003,
+    kIgnition = 1004,
+    kInputVoltage = 1005,
+    kMdo1Choice = 1006,
+    kMdoSet = 1007,
+    kMdo2Choice = 1008,
+    kDelayChoice = 1009,
+    kThreshold = 1010,
+    kPowerMode = 1012,
+    kBatteryUpdate = 1014,
+    kMdo1 = 1015,
+    kClear = 1017,
+    kMdo2 = 1018,
+    kState = CDialogConfigTab5::kStatusField,
+    kBatteryVoltage = 1022,
+    kSave = 1024,
+    kTemperature = 1025,
+    kCapacity = 1026,
+    kLowBattery = 1027,
+    kUnderTemperature = 1028,
+    kDelaySet = 1030,
+    kOverTemperature = 1032,
+    kVinLost = 1033,
+    kDelayTime = 1036,
+    kDelayCount = 1037,
+};
+
+std::vector<Control> Controls() {
+    using enum ControlKind;
+    const unsigned indicator = kRedText | kHidden;
+    return {
+        {kGroupBox, kNoId, {7, 7, 204, 122}, QStringLiteral("System")},
+        {kLabel, kNoId, {13, 21, 46, 8}, QStringLiteral("MCU Version :"), kPlain, kMcuVersion},
+        {kField, kMcuVersion, {63, 18, 44, 14}},
+        {kLabel, kNoId, {123, 21, 42, 8}, QStringLiteral("HW Version :"), kPlain, kHwVersion},
+        {kField, kHwVersion, {169, 18, 36, 14}},
+        {kLabel, kNoId, {29, 39, 30, 8}, QStringLiteral("Ignition :"), kPlain, kIgnition},
+        {kField, kIgnition, {63, 37, 44, 14}},
+        {kLabel, kNoId, {116, 39, 49, 8}, QStringLiteral("Input Voltage :"), kPlain, kInputVoltage},
+        {kField, kInputVoltage, {169, 37, 36, 14}},
+        {kLabel, kNoId, {115, 65, 52, 8}, QStringLiteral("12V       /     24V")},
+        {kLabel, kNoId, {100, 77, 82, 8}, QStringLiteral("High / Low       High / Low")},
+        {kLabel, kNoId, {11, 90, 62, 8}, QStringLiteral("Threshold Setting :"), kPlain, kThreshold},
+        {kField, kThreshold, {77, 87, 129, 14}, {}, kCentred},
+        {kLabel, kNoId, {11, 110, 71, 8}, QStringLiteral("Battery Power Mode :"), kPlain, kPowerMode},
+        {kField, kPowerMode, {88, 107, 41, 14}},
+        {kButton, kSystemUpdate, {155, 106, 41, 18}, QStringLiteral("Update"), kPlain, kNoId,
+         QStringLiteral("Update System")},
+
+        {kGroupBox, kNoId, {7, 133, 204, 49}, QStringLiteral("MDO")},
+        {kLabel, kNoId, {18, 146, 27, 8}, QStringLiteral("MDO 1 :"), kPlain, kMdo1},
+        {kField, kMdo1, {50, 143, 40, 14}},
+        {kList, kMdo1Choice, {96, 143, 48, 50}, {}, kPlain, kNoId, QStringLiteral("MDO 1 setting")},
+        {kLabel, kNoId, {18, 166, 27, 8}, QStringLiteral("MDO 2 :"), kPlain, kMdo2},
+        {kField, kMdo2, {50, 162, 40, 14}},
+        {kList, kMdo2Choice, {96, 162, 48, 50}, {}, kPlain, kNoId, QStringLiteral("MDO 2 setting")},
+        {kButton, kMdoSet, {151, 146, 50, 26}, QStringLiteral("Set"), kPlain, kNoId, QStringLiteral("Set MDO")},
+
+        {kGroupBox, kNoId, {217, 7, 242, 163}, QStringLiteral("Battery")},
+        {kLabel, kNoId, {274, 37, 26, 8}, QStringLiteral("Status :"), kPlain, kState},
+        {kField, kState, {304, 35, 92, 14}},
+        {kLabel, kNoId, {270, 56, 30, 8}, QStringLiteral("Voltage :"), kPlain, kBatteryVoltage},
+        {kField, kBatteryVoltage, {304, 53, 92, 14}},
+        {kLabel, kNoId, {253, 75, 47, 8}, QStringLiteral("Temperature :"), kPlain, kTemperature},
+        {kField, kTemperature, {304, 72, 92, 14}},
+        {kLabel, kNoId, {266, 94, 34, 8}, QStringLiteral("Capacity :"), kPlain, kCapacity},
+        {kField, kCapacity, {304, 91, 92, 14}},
+        {kButton, kBatteryUpdate, {410, 49, 36, 40}, QStringLiteral("Update"), kPlain, kNoId,
+         QStringLiteral("Update Battery")},
+        {kLabel, kNoId, {260, 114, 40, 8}, QStringLiteral("Delay Time :"), kPlain, kDelayTime},
+        {kField, kDelayTime, {304, 111, 36, 14}},
+        {kList, kDelayChoice, {348, 111, 48, 150}, {}, kPlain, kNoId, QStringLiteral("Delay Time setting")},
+        {kButton, kDelaySet, {410, 111, 36, 14}, QStringLiteral("Set"), kPlain, kNoId,
+         QStringLiteral("Set Delay Time")},
+        {kLabel, kNoId, {229, 132, 71, 8}, QStringLiteral("Delay Time Counting :"), kPlain, kDelayCount},
+        {kField, kDelayCount, {304, 129, 92, 14}},
+
+        {kGroupBox, kNoId, {217, 176, 242, 52}, QStringLiteral("Event")},
+        {kField, kLowBattery, {247, 188, 74, 14}, QStringLiteral("Low Backup Battery"), indicator, kNoId,
+         QStringLiteral("Low Backup Battery")},
+        {kField, kUnderTemperature, {331, 188, 74, 14}, QStringLiteral("Under Temperature"), indicator, kNoId,
+         QStringLiteral("Under Temperature")},
+        {kField, kOverTemperature, {247, 206, 74, 14}, QStringLiteral("Over Temperature"), indicator, kNoId,
+         QStringLiteral("Over Temperature")},
+        {kField, kVinLost, {331, 206, 74, 14}, QStringLiteral("Vin Lost"), indicator, kNoId, QStringLiteral("Vin Lost")},
+        {kButton, kClear, {419, 188, 34, 32}, QStringLiteral("Clear"), kHidden},
+        {kLabel, kNoId, {11, 196, 170, 18},
+         QStringLiteral("Remark : The ExBat APIs are used for Pellix which connect to 2x4 Double Row 8 Pin "
+                        "Connector socket.")},
+        {kButton, kSave, {183, 192, 30, 27}, QStringLiteral("Save")},
+    };
+}
+
+using namespace battery;
+
+std::vector<ListItems> Lists() {
+    return {{kMdo1Choice, OutputLevelItems()}, {kMdo2Choice, OutputLevelItems()}, {kDelayChoice, DelayTimeItems()}};
+}
+
+// A reader of one value: its export (the output zeroed first) and the text it shows.
+Refresh ValueReader(int field, int32_t (*read)(int32_t*), QString (*text)(int)) {
+    return {{field}, [read, text]() -> std::optional<QStringList> {
+        int32_t value = 0;
+        if (read(&value) != RC_SUCCESS) return std::nullopt;
+        return QStringList{text(value)};
+    }};
+}
+
+Refresh OutputLevelsReader() {
+    return {{kMdo1, kMdo2}, []() -> std::optional<QStringList> {
+        int32_t first = 0;
+        int32_t second = 0;
+        if (ExBat_GetMDOStatus(&first, &second) != RC_SUCCESS) return std::nullopt;
+        return QStringList{OutputLevelText(first), OutputLevelText(second)};
+    }};
+}
+
+// The values the poll re-reads, one per tick, in rotation.
+constexpr CDialogConfigTab5::Reader kPollRotation[] = {
+    CDialogConfigTab5::Reader::kInputVoltage, CDialogConfigTab5::Reader::kBatteryState,
+    CDialogConfigTab5::Reader::kBatteryVoltage, CDialogConfigTab5::Reader::kTemperature,
+    CDialogConfigTab5::Reader::kCapacity, CDialogConfigTab5::Reader::kDelayCount};
+
+// The indicator of each event flag, in the order "Clear" hides them.
+struct Indicator {
+    uint8_t bit;
+    int field;
+};
+constexpr Indicator kIndicators[] = {
+    {0x01, kLowBattery}, {0x02, kOverTemperature}, {0x04, kUnderTemperature}, {0x08, kVinLost}};
+
+constexpr std::chrono::milliseconds kPauseBetweenReads{50};
+
+}  // namespace
+
+// An "Update" button: empties its group's fields, repaints, then re-reads them one by
+// one with a pause between reads.
+struct CDialogConfigTab5::GroupUpdate {
+    int button;
+    bool clears_status;
+    std::vector<int> emptied;
+    std::vector<Reader> reads;
+};
+
+CDialogConfigTab5::CDialogConfigTab5(QWidget* parent)
+    : Page(parent),
+      readers_{
+          ValueReader(kMcuVersion, ExBat_GetMCUVersion, ModuleVersionText),
+          ValueReader(kHwVersion, ExBat_GetHWVersion, ModuleRevisionText),
+          ValueReader(kIgnition, ExBat_GetIgnitionStatus, IgnitionText),
+          ValueReader(kInputVoltage, ExBat_GetSupplyVoltage, VoltageText),
+          OutputLevelsReader(),
+          ValueReader(kPowerMode, ExBat_GetPowerType, PowerModeText),
+          ValueReader(kThreshold, ExBat_GetPowerRange, ThresholdText),
+          ValueReader(kState, ExBat_GetBackupBatteryStatus, BatteryStateText),
+          ValueReader(kBatteryVoltage, ExBat_GetSmartBatteryVoltage, VoltageText),
+          ValueReader(kTemperature, ExBat_GetSmartBatteryTemperature, TemperatureText),
+          ValueReader(kCapacity, ExBat_GetSmartBatteryCapacity, CapacityText),
+          ValueReader(kDelayTime, ExBat_GetDelayTimeStatus, DelayTimeText),
+          ValueReader(kDelayCount, ExBat_GetDelayTimeNow, DelayCountText),
+      } {
+    Build(Controls(), Lists());
+
+    // Every reader once, 100 ms apart; then one of the six polled values every 500 ms.
+    std::vector<std::function<void()>> steps;
+    for (const Refresh& reader : readers_) steps.push_back(Step(reader));
+    Plan({.steps = std::move(steps),
+          .step_delay_ms = 100,
+          .poll_after_load_ms = 500,
+          .poll_period_ms = 500,
+          .poll = [this] { Poll(); }});
+
+    Bind(std::vector<Command>{
+        {kMdoSet, [this] { return ExBat_SetMDOControl(Selected(kMdo1Choice), Selected(kMdo2Choice)); },
+         QStringLiteral("Set MCU GPO Success."), QStringLiteral("Set MCU GPO Failed!!!"), &Read(Reader::kMdoLevels)},
+        {kDelaySet, [this] { return ExBat_SetDelayTimeControl(Selected(kDelayChoice)); },
+         QStringLiteral("Set Delay Time Control Success."), QStringLiteral("Set Delay Time Control Failed!!!"),
+         &Read(Reader::kDelayTime)},
+        {kSave, [] { return ExBat_SetFlashUpdate(); }, QStringLiteral("Update Flash Success."),
+         QStringLiteral("Update Flash Failed!!!")},
+    });
+
+    static const GroupUpdate kUpdates[] = {
+        {kSystemUpdate, true, {kMcuVersion, kHwVersion, kIgnition, kInputVoltage, kPowerMode, kThreshold},
+         {Reader::kMcuVersion, Reader::kHwVersion, Reader::kIgnition, Reader::kInputVoltage, Reader::kPowerMode,
+          Reader::kThreshold}},
+        {kBatteryUpdate, false, {kState, kBatteryVoltage, kTemperature, kCapacity, kDelayCount},
+         {Reader::kBatteryState, Reader::kBatteryVoltage, Reader::kTemperature, Reader::kCapacity,
+          Reader::kDelayTime, Reader::kDelayCount}},
+    };
+    std::vector<Action> actions{{kClear, [this] { ClearIndicators(); }}};
+    for (const GroupUpdate& update : kUpdates) actions.push_back({update.button, [this, &update] { Update(update); }});
+    Bind(actions);
+
+    g_pBatteryPage.store(this);
+    ExBat_RegisterBatteryCallBackFunction(OnBatteryEvent);
+}
+
+CDialogConfigTab5::~CDialogConfigTab5() {
+    CDialogConfigTab5* self = this;
+    g_pBatteryPage.compare_exchange_strong(self, nullptr);
+}
+
+void CDialogConfigTab5::Update(const GroupUpdate& update) {
+    if (update.clears_status) SetStatusText(QString());
+    for (int field : update.emptied) SetText(field, QString());
+    RepaintNow();
+    for (std::size_t i = 0; i < update.reads.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(kPauseBetweenReads);
+        Show(Read(update.reads[i]));
+    }
+}
+
+void CDialogConfigTab5::Poll() {
+    Show(Read(kPollRotation[g_batteryPollIndex % std::size(kPollRotation)]));
+    ++g_batteryPollIndex;
+}
+
+void CDialogConfigTab5::OnBatteryEvent(uint8_t value) {
+    RunOnUiThread([value] {
+        if (CDialogConfigTab5* page = g_pBatteryPage.load()) page->ShowIndicators(value);
+    });
+}
+
+void CDialogConfigTab5::ShowIndicators(uint8_t value) {
+    for (const Indicator& indicator : kIndicators)
+        if (value & indicator.bit) Control(indicator.field)->show();
+    if (value != 0) Control(kClear)->show();
+}
+
+void CDialogConfigTab5::ClearIndicators() {
+    for (const Indicator& indicator : kIndicators) Control(indicator.field)->hide();
+    Control(kClear)->hide();
 }
 
 }  // namespace morvane::utility
