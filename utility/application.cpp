@@ -3,6 +3,8 @@
 #include "dialog_units.h"
 #include "main_window.h"
 #include "message_boxes.h"
+#include "page_tour.h"
+#include "startup_report.h"
 #include "ui_thread.h"
 
 #include <QIcon>
@@ -23,9 +25,11 @@ CMorvane_UtilityApp::CMorvane_UtilityApp(int& argc, char** argv) : QApplication(
     setWindowIcon(QIcon(QStringLiteral(":/morvane-utility.svg")));
 }
 
-int CMorvane_UtilityApp::InitInstance() {
+int CMorvane_UtilityApp::InitInstance(const UtilityOptions& options) {
     {
         CMorvane_UtilityDlg window;
+        if (options.tour) new PageTour(window, QDir(QString::fromStdString(*options.tour)));
+        if (options.startup_report) new StartupReport(window);
         window.exec();
     }
     // Event handlers still waiting for this thread are let go.

@@ -2,6 +2,8 @@
 // start-up sequence that runs the main window until it is closed.
 #pragma once
 
+#include "utility_options.h"
+
 #include <QApplication>
 
 namespace morvane::utility {
@@ -11,7 +13,7 @@ class CMorvane_UtilityApp : public QApplication {
 public:
     CMorvane_UtilityApp(int& argc, char** argv);
     // Runs the main window modally; the program ends when it closes.
-    int InitInstance();
+    int InitInstance(const UtilityOptions& options = {});
 };
 
 }  // namespace morvane::utility

@@ -1,9 +1,12 @@
 // Morvane_Utility: the technician's desktop tool for the Morvane board.
 #include "application.h"
+#include "logind_suspend.h"
+#include "system_suspend.h"
 #include "utility_options.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 int main(int argc, char** argv) {
     using namespace morvane::utility;
@@ -27,6 +30,12 @@ int main(int argc, char** argv) {
     // Before any thread starts: the library reads it at Connect.
     if (options.port) setenv("MORVANE_PORT", options.port->c_str(), 1);
 
+    // The sleep key's suspend: the stand-in when one was asked for, else the login manager.
+    LogindSuspend logind;
+    std::optional<SuspendStandIn> stand_in;
+    if (options.suspend_stand_in) stand_in.emplace(*options.suspend_stand_in);
+    InstallSystemSuspend(stand_in ? static_cast<SystemSuspend*>(&*stand_in) : &logind);
+
     CMorvane_UtilityApp app(argc, argv);
-    return app.InitInstance();
+    return app.InitInstance(options);
 }

@@ -241,6 +241,14 @@ void CMorvane_UtilityDlg::ShowAbout() {
     about.exec();
 }
 
+void CMorvane_UtilityDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        emit Shown();
+    }
+}
+
 void CMorvane_UtilityDlg::keyPressEvent(QKeyEvent* event) {
     // Enter in a field must not act on a button; Escape closes the window as Cancel.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

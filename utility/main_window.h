@@ -52,8 +52,13 @@ public:
 
     void ShowAbout();
 
+signals:
+    // The window has been shown for the first time.
+    void Shown();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void OnInitDialog();
@@ -73,6 +78,7 @@ private:
     CDialogConfigTab5* battery_;
     CDialogConfigTab6* poe_;
     CDialogConfigTab7* system_event_;
+    bool shown_ = false;
 };
 
 }  // namespace morvane::utility

@@ -104,6 +104,7 @@ void Page::OnTimer(int id) {
         if (m_nLoadStep >= 0 && m_nLoadStep < steps) {
             plan_.steps[static_cast<std::size_t>(m_nLoadStep)]();
             ++m_nLoadStep;
+            if (m_nLoadStep == steps) emit LoadCompleted();
         }
         if (m_nLoadStep < steps)
             StartTimer(ID_TIMER_LOAD, plan_.step_delay_ms);

@@ -78,6 +78,10 @@ public:
     void Show(const Refresh& refresh);
     void RepaintNow();
 
+signals:
+    // The last step of the staged load has run.
+    void LoadCompleted();
+
 protected:
     void Build(const std::vector<morvane::utility::Control>& controls, const std::vector<ListItems>& lists = {});
     void Plan(LoadPlan plan);

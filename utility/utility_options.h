@@ -2,6 +2,8 @@
 // --port DEVICE.
 #pragma once
 
+#include "system_suspend.h"
+
 #include <optional>
 #include <string>
 
@@ -11,6 +13,9 @@ struct UtilityOptions {
     bool help = false;
     bool version = false;
     std::optional<std::string> port;
+    std::optional<std::string> tour;  // show every page in turn, save pictures here, then exit
+    bool startup_report = false;      // print when the window showed and Config 1 loaded, then exit
+    std::optional<StandInOutcome> suspend_stand_in;  // the sleep key only reports a suspend
     std::string error;  // a usage error, empty when the line was understood
 };
 

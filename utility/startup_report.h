@@ -1,0 +1,18 @@
+// For the start-up benchmark: prints the wall-clock moments (Unix time in seconds, to
+// the microsecond) at which the window was first shown and Config 1's staged load
+// finished, then closes the window.
+#pragma once
+
+#include <QObject>
+
+namespace morvane::utility {
+
+class CMorvane_UtilityDlg;
+
+class StartupReport : public QObject {
+    Q_OBJECT
+public:
+    explicit StartupReport(CMorvane_UtilityDlg& window);
+};
+
+}  // namespace morvane::utility
