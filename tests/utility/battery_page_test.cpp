@@ -1,0 +1,353 @@
+// The Battery page against the real library and the simulated board: the texts of the
+// reported values, the thirteen load steps at their spacing and the six-value poll that
+// carries on where it stopped, the two "Update" buttons, the setting buttons, the
+// missing module, and the red event indicators latched until "Clear".
+#include "pages/battery_texts.h"
+#include "pages/config_tab5.h"
+#include "utility_test_support.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <map>
+
+using namespace morvane;
+using namespace morvane::test;
+using namespace morvane::utility;
+
+namespace {
+
+using Tab5 = CDialogConfigTab5;
+
+// The loads' reads, in step order, by export.
+const QStringList kLoadReads{
+    "ExBat_GetMCUVersion",          "ExBat_GetHWVersion",          "ExBat_GetIgnitionStatus",
+    "ExBat_GetSupplyVoltage",       "ExBat_GetMDOStatus",          "ExBat_GetPowerType",
+    "ExBat_GetPowerRange",          "ExBat_GetBackupBatteryStatus", "ExBat_GetSmartBatteryVoltage",
+    "ExBat_GetSmartBatteryTemperature", "ExBat_GetSmartBatteryCapacity", "ExBat_GetDelayTimeStatus",
+    "ExBat_GetDelayTimeNow"};
+// The poll's rotation, and the fields it fills.
+const QStringList kPollReads{"ExBat_GetSupplyVoltage",          "ExBat_GetBackupBatteryStatus",
+                             "ExBat_GetSmartBatteryVoltage",    "ExBat_GetSmartBatteryTemperature",
+                             "ExBat_GetSmartBatteryCapacity",   "ExBat_GetDelayTimeNow"};
+const std::vector<int> kPollFields{1005, 1020, 1022, 1025, 1026, 1037};
+const std::vector<int> kValueFields{1001, 1003, 1004, 1005, 1010, 1012, 1015, 1018, 1020,
+                                    1022, 1025, 1026, 1036, 1037};
+// The indicators and their texts, and "Clear".
+const std::map<int, QString> kIndicators{
+    {1027, "Low Backup Battery"}, {1028, "Under Temperature"}, {1032, "Over Temperature"}, {1033, "Vin Lost"}};
+constexpr int kClear = 1017;
+
+// The battery module's requests the board answered after the first `from`.
+std::vector<sim::RequestRecord> ModuleRequests(SimulatedBoard& board, std::size_t from) {
+    std::vector<sim::RequestRecord> module;
+    for (const auto& record : RequestsSince(*board, from))
+        if (record.name.starts_with("ExBat_")) module.push_back(record);
+    return module;
+}
+
+std::size_t Mark(SimulatedBoard& board) { return board->requests().Entries().size(); }
+
+// Shows the page, which probes the module and starts its load.
+void ShowBattery(CMorvane_UtilityDlg& window) { window.Tabs().setCurrentIndex(CMorvane_UtilityDlg::kBattery); }
+
+// The indicators and "Clear" that are not hidden.
+QList<int> Shown(const Tab5& page) {
+    QList<int> shown;
+    for (int id : {1027, 1028, 1032, 1033, kClear})
+        if (!page.Control(id)->isHidden()) shown << id;
+    return shown;
+}
+
+// A module whose values stay put for the few seconds of a test.
+void SteadyModule(sim::BoardModel& m) {
+    m.SetBatteryCapacity(50);
+    m.SetBatteryTemperature(25);
+    m.exbat.settings.outputs = 0x01;
+}
+
+}  // namespace
+
+class BatteryPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { boxes_ = std::make_unique<RecordedMessageBoxes>(); }
+    void cleanup() { boxes_.reset(); }
+
+    void TextsOfReportedValues_data() {
+        using namespace battery;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("firmware 7") << ModuleVersionText(7) << "Pellix_R07";
+        QTest::newRow("firmware 12") << ModuleVersionText(12) << "Pellix_R12";
+        QTest::newRow("revision 0") << ModuleRevisionText(0) << "A";
+        QTest::newRow("revision 2") << ModuleRevisionText(2) << "C";
+        QTest::newRow("ignition 1") << IgnitionText(1) << "ON";
+        QTest::newRow("ignition 2") << IgnitionText(2) << "Undefined";
+        QTest::newRow("12340 mV") << VoltageText(12340) << "12.3 V";
+        QTest::newRow("9600 mV") << VoltageText(9600) << "9.6 V";
+        QTest::newRow("threshold 0") << ThresholdText(0) << "12.5V  11.5V  /  25.0V   23.0V";
+        QTest::newRow("threshold 1") << ThresholdText(1) << "13.0V  12.0V  /  26.0V   24.0V";
+        QTest::newRow("threshold 2") << ThresholdText(2) << "Undefined";
+        QTest::newRow("power mode 1") << PowerModeText(1) << "24V";
+        QTest::newRow("power mode 2") << PowerModeText(2) << "Undefined";
+        QTest::newRow("output 0") << OutputLevelText(0) << "Low";
+        QTest::newRow("output 1") << OutputLevelText(1) << "High";
+        QTest::newRow("output 2") << OutputLevelText(2) << "High";
+        QTest::newRow("state 0") << BatteryStateText(0) << "N/A";
+        QTest::newRow("state 5") << BatteryStateText(5) << "Idle.";
+        QTest::newRow("state 6") << BatteryStateText(6) << "Undefined";
+        QTest::newRow("state -1") << BatteryStateText(-1) << "Undefined";
+        QTest::newRow("25 degrees") << TemperatureText(25) << QString::fromUtf8("25\u00B0C");
+        QTest::newRow("-5 degrees") << TemperatureText(-5) << QString::fromUtf8("-5\u00B0C");
+        QTest::newRow("87 percent") << CapacityText(87) << "87 %";
+        QTest::newRow("delay 0") << DelayTimeText(0) << "5 Mins";
+        QTest::newRow("delay 5") << DelayTimeText(5) << "45 Mins";
+        QTest::newRow("delay 6") << DelayTimeText(6) << "Undefined";
+        QTest::newRow("count 600") << DelayCountText(600) << "600 Sec";
+        QTest::newRow("delay items") << DelayTimeItems().join(',') << "5 Mins,10 Mins,15 Mins,20 Mins,30 Mins,45 Mins";
+    }
+    void TextsOfReportedValues() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(text, expected);
+    }
+
+    void LoadShowsEveryValueInThirteenStepsThenPolls() {
+        SimulatedBoard board;
+        auto window = OpenWindow();
+        auto& page = window->Battery();
+        board->Model(SteadyModule);
+        const uint32_t poll_index = g_batteryPollIndex;
+        const std::size_t before = Mark(board);
+        ShowBattery(*window);
+        QVERIFY(WaitForLoad(page, 13));
+        QTRY_VERIFY(ModuleRequests(board, before).size() >= 15);
+        const auto requests = ModuleRequests(board, before);
+        const QStringList expected = QStringList{"ExBat_GetBackupBatteryStatus"} + kLoadReads +
+                                     QStringList{kPollReads[static_cast<qsizetype>(poll_index % 6)]};
+        QCOMPARE(Names(requests).mid(0, 15), expected);
+        // The probe, then 13 steps 100 ms apart, then the first poll 500 ms later. The
+        // tolerance allows for a slow, loaded machine, never for a missing or doubled step.
+        const auto gaps = Spacings(requests);
+        for (std::size_t i = 1; i < 13; ++i) QVERIFY2(gaps[i] >= 95 && gaps[i] < 400, qPrintable(QString::number(gaps[i])));
+        QVERIFY2(gaps[13] >= 450 && gaps[13] < 1500, qPrintable(QString::number(gaps[13])));
+
+        const std::map<int, QString> texts{
+            {1001, "Pellix_R12"}, {1003, "A"},      {1004, "ON"},
+            {1005, "12.4 V"},     {1015, "High"},   {1018, "Low"},
+            {1012, "12V"},        {1010, "12.5V  11.5V  /  25.0V   23.0V"},
+            {1020, "Charge Now."}, {1022, "11.2 V"}, {1025, QString::fromUtf8("25\u00B0C")},
+            {1026, "50 %"},       {1036, "10 Mins"}, {1037, "600 Sec"}};
+        for (const auto& [id, text] : texts) QCOMPARE(page.Text(id), text);
+        QVERIFY(boxes_->Texts().isEmpty());
+    }
+
+    void PollRotatesThroughItsSixFieldsAndCarriesOnAfterBeingHidden() {
+        SimulatedBoard board;
+        auto window = OpenWindow();
+        auto& page = window->Battery();
+        ShowBattery(*window);
+        QVERIFY(WaitForLoad(page, 13));
+        for (int id : kValueFields) page.SetText(id, QStringLiteral("mark"));
+        std::size_t from = Mark(board);
+        QTRY_VERIFY_WITH_TIMEOUT(ModuleRequests(board, from).size() >= 6, 6000);
+        auto polls = Names(ModuleRequests(board, from));
+        for (qsizetype i = 1; i < polls.size(); ++i)
+            QCOMPARE(polls[i], kPollReads[(kPollReads.indexOf(polls[i - 1]) + 1) % 6]);
+        for (int id : kValueFields) {
+            const bool polled = std::find(kPollFields.begin(), kPollFields.end(), id) != kPollFields.end();
+            QVERIFY2((page.Text(id) == QStringLiteral("mark")) != polled, qPrintable(QString::number(id)));
+        }
+
+        // Hidden, the poll keeps its timer but reads nothing.
+        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kConfig1);
+        const QString last = Names(ModuleRequests(board, from)).last();
+        from = Mark(board);
+        QTest::qWait(1600);
+        QVERIFY(ModuleRequests(board, from).empty());
+        QVERIFY(page.TimerActive(ID_TIMER_POLL));
+        QCOMPARE(page.TimerInterval(ID_TIMER_POLL), 500);
+        // Shown again, it reads the value after the last one it read.
+        ShowBattery(*window);
+        QTRY_VERIFY_WITH_TIMEOUT(!ModuleRequests(board, from).empty(), 2000);
+        QCOMPARE(Names(ModuleRequests(board, from)).first(), kPollReads[(kPollReads.indexOf(last) + 1) % 6]);
+    }
+
+    void UpdateEmptiesItsGroupRepaintsAndRereadsItInOrder_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QList<int>>("emptied");
+        QTest::addColumn<QStringList>("reads");
+        QTest::addColumn<bool>("clears_status");
+        QTest::newRow("System") << 1002 << QList<int>{1001, 1003, 1004, 1005, 1012, 1010}
+                                << QStringList{"ExBat_GetMCUVersion", "ExBat_GetHWVersion", "ExBat_GetIgnitionStatus",
+                                               "ExBat_GetSupplyVoltage", "ExBat_GetPowerType", "ExBat_GetPowerRange"}
+                                << true;
+        QTest::newRow("Battery") << 1014 << QList<int>{1020, 1022, 1025, 1026, 1037}
+                                 << QStringList{"ExBat_GetBackupBatteryStatus", "ExBat_GetSmartBatteryVoltage",
+                                                "ExBat_GetSmartBatteryTemperature", "ExBat_GetSmartBatteryCapacity",
+                                                "ExBat_GetDelayTimeStatus", "ExBat_GetDelayTimeNow"}
+                                 << false;
+    }
+    void UpdateEmptiesItsGroupRepaintsAndRereadsItInOrder() {
+        QFETCH(int, button);
+        QFETCH(QList<int>, emptied);
+        QFETCH(QStringList, reads);
+        QFETCH(bool, clears_status);
+        SimulatedBoard board;
+        auto window = OpenWindow();
+        auto& page = window->Battery();
+        ShowBattery(*window);
+        QVERIFY(WaitForLoad(page, 13));
+        for (int id : kValueFields) page.SetText(id, QStringLiteral("old"));
+        window->SetStatusText(QStringLiteral("earlier status"));
+        // Each field of the group must have been painted empty before its read filled it.
+        PaintedTexts painted;
+        for (int id : emptied) page.Control(id)->installEventFilter(&painted);
+        const std::size_t from = Mark(board);
+        QTest::mouseClick(page.Control(button), Qt::LeftButton);
+        for (int id : emptied) page.Control(id)->removeEventFilter(&painted);
+
+        const auto requests = ModuleRequests(board, from);
+        QCOMPARE(Names(requests), reads);
+        for (double gap : Spacings(requests)) QVERIFY2(gap >= 45, qPrintable(QString::number(gap)));
+        for (int id : emptied) QVERIFY2(painted.texts[QString::number(id)].contains(QString()), qPrintable(QString::number(id)));
+        for (int id : kValueFields) {
+            const bool read = emptied.contains(id) || (button == 1014 && id == 1036);
+            QVERIFY2((page.Text(id) == QStringLiteral("old")) != read, qPrintable(QString::number(id)));
+            if (read) QVERIFY(!page.Text(id).isEmpty() && page.Text(id) != kUnknown);
+        }
+        QCOMPARE(window->StatusText(), clears_status ? QString() : QStringLiteral("earlier status"));
+    }
+
+    void SettingButtonsReportAndRereadWhatTheyChanged_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QList<int>>("choice");  // list, index (-1: a typed text that names no item)
+        QTest::addColumn<QString>("refused");    // the export the board refuses, if any
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QList<int>>("field");   // a field and ...
+        QTest::addColumn<QString>("text");       // ... its text afterwards
+        const QString mdo = "ExBat_SetMDOControl";
+        const QString delay = "ExBat_SetDelayTimeControl";
+        const QString save = "ExBat_SetFlashUpdate";
+        QTest::newRow("MDO set") << 1007 << QList<int>{1006, 1} << QString() << "Set MCU GPO Success."
+                                 << QStringList{mdo, "ExBat_GetMDOStatus"} << QList<int>{1015} << "High";
+        QTest::newRow("MDO refused") << 1007 << QList<int>{1006, 1} << mdo << "Set MCU GPO Failed!!!"
+                                     << QStringList{mdo} << QList<int>{1015} << "old";
+        QTest::newRow("MDO typed text") << 1007 << QList<int>{1008, -1} << QString() << "Set MCU GPO Failed!!!"
+                                        << QStringList{} << QList<int>{1018} << "old";
+        QTest::newRow("delay set") << 1030 << QList<int>{1009, 4} << QString() << "Set Delay Time Control Success."
+                                   << QStringList{delay, "ExBat_GetDelayTimeStatus"} << QList<int>{1036} << "30 Mins";
+        QTest::newRow("delay refused") << 1030 << QList<int>{1009, 4} << delay << "Set Delay Time Control Failed!!!"
+                                       << QStringList{delay} << QList<int>{1036} << "old";
+        QTest::newRow("save") << 1024 << QList<int>{} << QString() << "Update Flash Success." << QStringList{save}
+                              << QList<int>{1036} << "old";
+        QTest::newRow("save refused") << 1024 << QList<int>{} << save << "Update Flash Failed!!!"
+                                      << QStringList{save} << QList<int>{1036} << "old";
+    }
+    void SettingButtonsReportAndRereadWhatTheyChanged() {
+        QFETCH(int, button);
+        QFETCH(QList<int>, choice);
+        QFETCH(QString, refused);
+        QFETCH(QString, status);
+        QFETCH(QStringList, requests);
+        QFETCH(QList<int>, field);
+        QFETCH(QString, text);
+        SimulatedBoard board;
+        auto window = OpenWindow();
+        auto& page = window->Battery();
+        ShowBattery(*window);
+        QVERIFY(WaitForLoad(page, 13));
+        board->Model([](sim::BoardModel& m) { m.exbat.settings = {0x02, 0}; });
+        if (!choice.isEmpty()) {
+            auto* list = qobject_cast<QComboBox*>(page.Control(choice[0]));
+            if (choice[1] >= 0)
+                list->setCurrentIndex(choice[1]);
+            else
+                list->setEditText(QStringLiteral("Medium"));
+        }
+        if (!refused.isEmpty()) board->SetFault(refused.toStdString(), {sim::FaultKind::kRefuse, 2});
+        page.SetText(field[0], QStringLiteral("old"));
+        const std::size_t from = Mark(board);
+        QTest::mouseClick(page.Control(button), Qt::LeftButton);
+        QCOMPARE(window->StatusText(), status);
+        QCOMPARE(Names(ModuleRequests(board, from)), requests);
+        QCOMPARE(page.Text(field[0]), text);
+        // What the module now holds; a refusal spoils only the acknowledgement.
+        const auto held = board->Model([](sim::BoardModel& m) { return std::pair{m.exbat.settings, m.exbat.flash}; });
+        if (button == 1007 && choice[1] >= 0) QCOMPARE(held.first.outputs, uint8_t{0x01});
+        if (button == 1007 && choice[1] < 0) QCOMPARE(held.first.outputs, uint8_t{0x02});
+        if (button == 1030) QCOMPARE(held.first.delay_option, uint8_t{4});
+        if (button == 1024) QVERIFY(held.second == held.first);
+        QVERIFY(boxes_->Texts().isEmpty());
+    }
+
+    void WithoutTheModuleStatusIsNotAvailableAndUpdateShowsUnknown() {
+        SimulatedBoard board;
+        board->Model([](sim::BoardModel& m) { m.exbat.present = false; });
+        auto window = OpenWindow();
+        auto& page = window->Battery();
+        const std::size_t from = Mark(board);
+        ShowBattery(*window);
+        QTest::qWait(700);
+        QCOMPARE(Names(ModuleRequests(board, from)), QStringList{"ExBat_GetBackupBatteryStatus"});
+        QVERIFY(!page.TimerActive(ID_TIMER_LOAD) && !page.TimerActive(ID_TIMER_POLL));
+        for (int id : kValueFields)
+            QCOMPARE(page.Text(id), id == Tab5::kStatusField ? QStringLiteral("N/A") : QString());
+
+        QTest::mouseClick(page.Control(1014), Qt::LeftButton);
+        for (int id : kValueFields) {
+            const bool battery_group = QList<int>{1020, 1022, 1025, 1026, 1036, 1037}.contains(id);
+            QCOMPARE(page.Text(id), battery_group ? kUnknown : QString());
+        }
+    }
+
+    void EventsShowRedIndicatorsUntilClear() {
+        SimulatedBoard board;
+        auto window = OpenWindow();
+        auto& page = window->Battery();
+        ShowBattery(*window);
+        QVERIFY(Shown(page).isEmpty());
+        for (const auto& [id, text] : kIndicators) {
+            QCOMPARE(page.Text(id), text);
+            QCOMPARE(page.Control(id)->palette().color(QPalette::Text), QColor(255, 0, 0));
+        }
+
+        // Low battery and under temperature, then over temperature added: none hidden.
+        QVERIFY(board->SendBatteryEvent(0x05));
+        QTRY_COMPARE(Shown(page), (QList<int>{1027, 1028, kClear}));
+        QVERIFY(board->SendBatteryEvent(0x02));
+        QTRY_COMPARE(Shown(page), (QList<int>{1027, 1028, 1032, kClear}));
+        QVERIFY(board->SendBatteryEvent(0x08));
+        QTRY_COMPARE(Shown(page), (QList<int>{1027, 1028, 1032, 1033, kClear}));
+        QTest::mouseClick(page.Control(kClear), Qt::LeftButton);
+        QCOMPARE(Shown(page), QList<int>{});
+
+        // A bit without an indicator shows "Clear" alone; no bit at all shows nothing.
+        Tab5::OnBatteryEvent(0x00);
+        QCOMPARE(Shown(page), QList<int>{});
+        QVERIFY(board->SendBatteryEvent(0x10));
+        QTRY_COMPARE(Shown(page), QList<int>{kClear});
+        QTest::mouseClick(page.Control(kClear), Qt::LeftButton);
+        QCOMPARE(Shown(page), QList<int>{});
+        QVERIFY(board->SendBatteryEvent(0x82));
+        QTRY_COMPARE(Shown(page), (QList<int>{1032, kClear}));
+    }
+
+private:
+    // Records the texts the watched fields showed whenever they were painted.
+    struct PaintedTexts : QObject {
+        std::map<QString, QStringList> texts;  // by field id
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (auto* field = qobject_cast<QLineEdit*>(watched); field != nullptr && event->type() == QEvent::Paint)
+                texts[field->objectName()] << field->text();
+            return false;
+        }
+    };
+
+    std::unique_ptr<RecordedMessageBoxes> boxes_;
+};
+
+MORVANE_GUI_TEST_MAIN(BatteryPageTest)
+#include "battery_page_test.moc"
