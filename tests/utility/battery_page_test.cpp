@@ -19,17 +19,24 @@ namespace {
 
 using Tab5 = CDialogConfigTab5;
 
-// The loads' reads, in step order, by export.
-const QStringList kLoadReads{
-    "ExBat_GetMCUVersion",          "ExBat_GetHWVersion",          "ExBat_GetIgnitionStatus",
-    "ExBat_GetSupplyVoltage",       "ExBat_GetMDOStatus",          "ExBat_GetPowerType",
-    "ExBat_GetPowerRange",          "ExBat_GetBackupBatteryStatus", "ExBat_GetSmartBatteryVoltage",
-    "ExBat_GetSmartBatteryTemperature", "ExBat_GetSmartBatteryCapacity", "ExBat_GetDelayTimeStatus",
-    "ExBat_GetDelayTimeNow"};
+// The load's reads, in step order, by export.
+const QStringList kLoadReads{"ExBat_GetMCUVersion",
+                             "ExBat_GetHWVersion",
+                             "ExBat_GetIgnitionStatus",
+                             "ExBat_GetSupplyVoltage",
+                             "ExBat_GetMDOStatus",
+                             "ExBat_GetPowerType",
+                             "ExBat_GetPowerRange",
+                             "ExBat_GetBackupBatteryStatus",
+                             "ExBat_GetSmartBatteryVoltage",
+                             "ExBat_GetSmartBatteryTemperature",
+                             "ExBat_GetSmartBatteryCapacity",
+                             "ExBat_GetDelayTimeStatus",
+                             "ExBat_GetDelayTimeNow"};
 // The poll's rotation, and the fields it fills.
-const QStringList kPollReads{"ExBat_GetSupplyVoltage",          "ExBat_GetBackupBatteryStatus",
-                             "ExBat_GetSmartBatteryVoltage",    "ExBat_GetSmartBatteryTemperature",
-                             "ExBat_GetSmartBatteryCapacity",   "ExBat_GetDelayTimeNow"};
+const QStringList kPollReads{"ExBat_GetSupplyVoltage",       "ExBat_GetBackupBatteryStatus",
+                             "ExBat_GetSmartBatteryVoltage", "ExBat_GetSmartBatteryTemperature",
+                             "ExBat_GetSmartBatteryCapacity", "ExBat_GetDelayTimeNow"};
 const std::vector<int> kPollFields{1005, 1020, 1022, 1025, 1026, 1037};
 const std::vector<int> kValueFields{1001, 1003, 1004, 1005, 1010, 1012, 1015, 1018, 1020,
                                     1022, 1025, 1026, 1036, 1037};
@@ -130,7 +137,8 @@ private slots:
         // The probe, then 13 steps 100 ms apart, then the first poll 500 ms later. The
         // tolerance allows for a slow, loaded machine, never for a missing or doubled step.
         const auto gaps = Spacings(requests);
-        for (std::size_t i = 1; i < 13; ++i) QVERIFY2(gaps[i] >= 95 && gaps[i] < 400, qPrintable(QString::number(gaps[i])));
+        for (std::size_t i = 1; i < 13; ++i)
+            QVERIFY2(gaps[i] >= 95 && gaps[i] < 400, qPrintable(QString::number(gaps[i])));
         QVERIFY2(gaps[13] >= 450 && gaps[13] < 1500, qPrintable(QString::number(gaps[13])));
 
         const std::map<int, QString> texts{
@@ -211,7 +219,8 @@ private slots:
         const auto requests = ModuleRequests(board, from);
         QCOMPARE(Names(requests), reads);
         for (double gap : Spacings(requests)) QVERIFY2(gap >= 45, qPrintable(QString::number(gap)));
-        for (int id : emptied) QVERIFY2(painted.texts[QString::number(id)].contains(QString()), qPrintable(QString::number(id)));
+        for (int id : emptied)
+            QVERIFY2(painted.texts[QString::number(id)].contains(QString()), qPrintable(QString::number(id)));
         for (int id : kValueFields) {
             const bool read = emptied.contains(id) || (button == 1014 && id == 1036);
             QVERIFY2((page.Text(id) == QStringLiteral("old")) != read, qPrintable(QString::number(id)));

@@ -219,7 +219,8 @@ private slots:
         std::vector<std::thread> threads;
         for (int t = 0; t < kWriters; ++t)
             threads.emplace_back([t, &finished] {
-                for (int n = 0; n < kLinesEach; ++n) Tab7::AddEventLine(QStringLiteral("thread %1 line %2").arg(t).arg(n));
+                for (int n = 0; n < kLinesEach; ++n)
+                    Tab7::AddEventLine(QStringLiteral("thread %1 line %2").arg(t).arg(n));
                 ++finished;
             });
         for (int t = 0; t < 4; ++t)

@@ -102,7 +102,8 @@ std::vector<Control> Controls() {
          QStringLiteral("Under Temperature")},
         {kField, kOverTemperature, {247, 206, 74, 14}, QStringLiteral("Over Temperature"), indicator, kNoId,
          QStringLiteral("Over Temperature")},
-        {kField, kVinLost, {331, 206, 74, 14}, QStringLiteral("Vin Lost"), indicator, kNoId, QStringLiteral("Vin Lost")},
+        {kField, kVinLost, {331, 206, 74, 14}, QStringLiteral("Vin Lost"), indicator, kNoId,
+         QStringLiteral("Vin Lost")},
         {kButton, kClear, {419, 188, 34, 32}, QStringLiteral("Clear"), kHidden},
         {kLabel, kNoId, {11, 196, 170, 18},
          QStringLiteral("Remark : The ExBat APIs are used for Pellix which connect to 2x4 Double Row 8 Pin "
