@@ -1,0 +1,759 @@
+// The pages Config 1, Config 2 and Config 3 against the real library and the simulated
+// board: what each staged load asks and shows, what each button sends and re-reads,
+// what a refusing or missing board gives, Config 1's poll and SIM card lists, and
+// Config 3's clock-then-alarm button.
+#include "pages/config_tab1.h"
+#include "pages/config_tab2.h"
+#include "pages/config_tab3.h"
+#include "../support/smbios_builder.h"
+#include "utility_test_support.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTime>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+using namespace morvane;
+using namespace morvane::test;
+using namespace morvane::utility;
+
+namespace {
+
+using Page1 = CDialogConfigTab1;
+using Page2 = CDialogConfigTab2;
+using Page3 = CDialogConfigTab3;
+using FieldTexts = std::vector<std::pair<int, QString>>;
+
+constexpr int kLoadSteps[] = {10, 6, 5};  // of Config 1, 2, 3
+const QString kBiosVersion = QStringLiteral("MV-1.07");
+
+Page& PageOf(const CMorvane_UtilityDlg& window, int tab) { return *qobject_cast<Page*>(&window.PageAt(tab)); }
+
+QComboBox& List(const Page& page, int id) { return *qobject_cast<QComboBox*>(page.Control(id)); }
+
+void Click(const Page& page, int button) { QTest::mouseClick(page.Control(button), Qt::LeftButton); }
+
+// The page's read-only value fields (not the edit fields inside its lists).
+QList<QLineEdit*> ValueFields(const Page& page) {
+    QList<QLineEdit*> fields;
+    for (QLineEdit* edit : page.findChildren<QLineEdit*>())
+        if (!qobject_cast<QComboBox*>(edit->parentWidget())) fields << edit;
+    return fields;
+}
+
+// Shows the page of `tab` and waits for its staged load (Config 1's too, so that its
+// requests are over).
+bool ShowLoaded(CMorvane_UtilityDlg& window, int tab) {
+    if (!WaitForLoad(window.Config1(), kLoadSteps[0])) return false;
+    window.Tabs().setCurrentIndex(tab);
+    return WaitForLoad(PageOf(window, tab), kLoadSteps[tab]);
+}
+
+// Raw SMBIOS table naming the BIOS version shown by Config 1.
+Bytes BiosTable(const std::string& version) { return Table({Bios(2, {"Morvane", version})}); }
+
+// ---- The staged loads ----
+
+struct LoadCase {
+    const char* name;
+    int tab;
+    std::function<void(sim::BoardModel&)> state;
+    QStringList requests;  // in order
+    FieldTexts fields;     // every value field of the page
+};
+
+const std::vector<LoadCase>& LoadCases() {
+    static const std::vector<LoadCase> cases = {
+        {"Config 1",
+         0,
+         [](sim::BoardModel& m) {
+             m.identity.mcu_version = 5;
+             m.ignition = 2;
+             m.SetSupplyDecivolts(95);
+             m.input_frequency = 50;
+             m.settings.watchdog_control = 0x80;
+             m.settings.watchdog_timeout = 60;
+             m.settings.wwan = 0x09;  // WWAN 1 off, its wake-up on, WWAN 2 on
+             m.settings.wifi = 0x02;  // WiFi 1 off, WiFi 2 on
+             m.settings.bluetooth = 0;
+             m.settings.gps = 3;
+             m.settings.sim_select = {1, 0};
+         },
+         {"GetMCUVersion", "GetIgnitionStatus", "GetSupplyVoltage", "GetInputFrequency", "GetWatchdogConfig",
+          "GetWWANStatus", "GetWiFiStatus", "GetBTStatus", "GetGPSStatus", "GetSIMCardStatus", "GetSIMCardStatus"},
+         {{Page1::kBiosVersion, kBiosVersion},
+          {Page1::kMcuVersion, "KM730R05"},
+          {Page1::kIgnition, "Undefined"},
+          {Page1::kInputVoltage, "9.5 V"},
+          {Page1::kInputFrequency, "50 Hz"},
+          {Page1::kWatchdog, "Enable"},
+          {Page1::kWatchdogTimeout, "60 Sec"},
+          {Page1::kWwan1, "Disable"},
+          {Page1::kWwanWakeup, "Enable"},
+          {Page1::kWwan2, "Enable"},
+          {Page1::kWifi1, "Disable"},
+          {Page1::kWifi2, "Enable"},
+          {Page1::kBt, "Disable"},
+          {Page1::kGps, "Undefined"},
+          {Page1::kSimRouting, "WWAN 1 (CN11) => SIM Card 3,   WWAN 2 (CN12) => SIM Card 1"}}},
+        {"Config 2",
+         1,
+         [](sim::BoardModel& m) {
+             m.settings.outputs = 0x05;
+             m.digital_inputs = 0x08;
+             m.settings.leds = 0x06;
+             m.settings.wake_on_lan = 2;
+             m.settings.external_12v = 0;
+             m.settings.pcie_mode = 1;
+         },
+         {"GetMDOStatus", "GetMDIStatus", "GetProgramLEDStatus", "GetWakeOnLanStatus", "GetExternal12VStatus",
+          "GetPCIE_SATA_Mode"},
+         {{Page2::kGpo1, "High"},
+          {Page2::kGpo2, "Low"},
+          {Page2::kGpo3, "High"},
+          {Page2::kGpo4, "Low"},
+          {Page2::kGpi1, "Low"},
+          {Page2::kGpi2, "Low"},
+          {Page2::kGpi3, "Low"},
+          {Page2::kGpi4, "High"},
+          {Page2::kLed1, "LED OFF"},
+          {Page2::kLed2, "LED ON"},
+          {Page2::kLed3, "LED ON"},
+          {Page2::kLed4, "LED OFF"},
+          {Page2::kWakeOnLan, "Undefined"},
+          {Page2::kExternal12V, "Disable"},
+          {Page2::kCn9, "PCIE"}}},
+        {"Config 3",
+         2,
+         [](sim::BoardModel& m) {
+             m.settings.protection_level = 2;
+             m.power_type = 1;
+             m.settings.delay_option = 0x50;  // off delay 0, on delay 2, delayed off on, delayed on off
+             m.settings.alarm = {23, 59, 59};
+             m.settings.rtc_wakeup = 1;
+         },
+         {"GetStartupShutdownOption", "GetPowerType", "GetDelayTimeOption", "GetAlarmTimer", "GetRTCStatus"},
+         {{Page3::kProtectionLevel, "12.5V  11.0V    25.0V   22.0V"},
+          {Page3::kPowerType, "Reserved(9~36)"},
+          {Page3::kPowerOffTimer, "20 sec"},
+          {Page3::kPowerOnTimer, "1 Min"},
+          {Page3::kDelayOff, "Enable"},
+          {Page3::kDelayOn, "Disable"},
+          {Page3::kAlarmHour, "23"},
+          {Page3::kAlarmMinute, "59"},
+          {Page3::kAlarmSecond, "59"},
+          {Page3::kRtcFunction, "Enable"}}},
+        {"Config 3 values outside the tables",
+         2,
+         [](sim::BoardModel& m) {
+             m.settings.protection_level = 4;
+             m.power_type = 7;
+             m.settings.delay_option = 0xFF;
+             m.settings.alarm = {6, 30, 0};
+             m.settings.rtc_wakeup = 2;
+         },
+         {"GetStartupShutdownOption", "GetPowerType", "GetDelayTimeOption", "GetAlarmTimer", "GetRTCStatus"},
+         {{Page3::kProtectionLevel, "Undefined"},
+          {Page3::kPowerType, "Undefined"},
+          {Page3::kPowerOffTimer, "18 Hours"},
+          {Page3::kPowerOnTimer, "1 Hour"},
+          {Page3::kDelayOff, "Enable"},
+          {Page3::kDelayOn, "Enable"},
+          {Page3::kAlarmHour, "6"},
+          {Page3::kAlarmMinute, "30"},
+          {Page3::kAlarmSecond, "0"},
+          {Page3::kRtcFunction, "Undefined"}}},
+    };
+    return cases;
+}
+
+// ---- The buttons that send a setting ----
+
+struct ButtonCase {
+    const char* name;
+    int tab;
+    int button;
+    std::vector<std::pair<int, int>> choices;  // list, index chosen
+    QStringList requests;                      // of a successful click, in order
+    std::function<int(sim::BoardModel&)> setting;  // as the board then holds it
+    int expected;
+    FieldTexts fields;  // what the re-read shows
+    QString success;
+    QString failure;  // also when the board refuses the first request
+};
+
+const std::vector<ButtonCase>& ButtonCases() {
+    static const std::vector<ButtonCase> cases = {
+        {"WWAN", 0, Page1::kSetWwan, {{Page1::kWwan1List, 0}, {Page1::kWwanWakeupList, 1}, {Page1::kWwan2List, 1}},
+         {"SetWWANControl", "GetWWANStatus"}, [](sim::BoardModel& m) { return int{m.settings.wwan}; }, 0x09,
+         {{Page1::kWwan1, "Disable"}, {Page1::kWwanWakeup, "Enable"}, {Page1::kWwan2, "Enable"}},
+         "Set WWAN Control Success.", "Set WWAN Control Failed!!!"},
+        {"WiFi", 0, Page1::kSetWifi, {{Page1::kWifi1List, 0}, {Page1::kWifi2List, 1}},
+         {"SetWiFiControl", "GetWiFiStatus"}, [](sim::BoardModel& m) { return int{m.settings.wifi}; },
+         0x1A,  // WiFi 2, and flags 3 and 4 always set
+         {{Page1::kWifi1, "Disable"}, {Page1::kWifi2, "Enable"}}, "Set WiFi Control Success.",
+         "Set WiFi Control Failed!!!"},
+        {"BT", 0, Page1::kSetBt, {{Page1::kBtList, 0}}, {"SetBTControl", "GetBTStatus"},
+         [](sim::BoardModel& m) { return int{m.settings.bluetooth}; }, 0, {{Page1::kBt, "Disable"}},
+         "Set BT Control Success.", "Set BT Control Failed!!!"},
+        {"GPS", 0, Page1::kSetGps, {{Page1::kGpsList, 0}}, {"SetGPSControl", "GetGPSStatus"},
+         [](sim::BoardModel& m) { return int{m.settings.gps}; }, 0, {{Page1::kGps, "Disable"}},
+         "Set GPS Control Success.", "Set GPS Control Failed!!!"},
+        {"WDT", 0, Page1::kSetWatchdog, {{Page1::kWatchdogList, 1}}, {"SetWatchdogControl", "GetWatchdogConfig"},
+         [](sim::BoardModel& m) { return int{m.settings.watchdog_control}; }, 0x80,
+         {{Page1::kWatchdog, "Enable"}, {Page1::kWatchdogTimeout, "60 Sec"}}, "Set Watchdog Control Success.",
+         "Set Watchdog Control Failed!!!"},
+        {"WDT timeout, last item", 0, Page1::kSetWatchdogTimeout, {{Page1::kWatchdogTimeoutList, 252}},
+         {"SetWatchdogTimer", "GetWatchdogConfig"}, [](sim::BoardModel& m) { return int{m.settings.watchdog_timeout}; },
+         255, {{Page1::kWatchdog, "Disable"}, {Page1::kWatchdogTimeout, "255 Sec"}}, "Set Watchdog Timer Success.",
+         "Set Watchdog Timer Failed!!!"},
+        {"WDT timeout, first item", 0, Page1::kSetWatchdogTimeout, {{Page1::kWatchdogTimeoutList, 0}},
+         {"SetWatchdogTimer", "GetWatchdogConfig"}, [](sim::BoardModel& m) { return int{m.settings.watchdog_timeout}; },
+         3, {{Page1::kWatchdog, "Disable"}, {Page1::kWatchdogTimeout, "3 Sec"}}, "Set Watchdog Timer Success.",
+         "Set Watchdog Timer Failed!!!"},
+        {"SIM", 0, Page1::kSetSim, {{Page1::kSimWwanList, 1}, {Page1::kSimCardList, 1}},
+         {"SetSIMCardSelect", "GetSIMCardStatus", "GetSIMCardStatus"},
+         [](sim::BoardModel& m) { return m.settings.sim_select[0] * 10 + m.settings.sim_select[1]; }, 1,
+         {{Page1::kSimRouting, "WWAN 1 (CN11) => SIM Card 2,   WWAN 2 (CN12) => SIM Card 2"}},
+         "Set SIM Card Select Success.", "Set SIM Card Select Failed!!!"},
+
+        {"GPO", 1, Page2::kSetGpo,
+         {{Page2::kGpo1List, 0}, {Page2::kGpo2List, 1}, {Page2::kGpo3List, 1}, {Page2::kGpo4List, 1}},
+         {"SetMDOControl", "GetMDOStatus"}, [](sim::BoardModel& m) { return int{m.settings.outputs}; }, 0x0E,
+         {{Page2::kGpo1, "Low"}, {Page2::kGpo2, "High"}, {Page2::kGpo3, "High"}, {Page2::kGpo4, "High"}},
+         "Set MDO Success.", "Set MDO Failed!!!"},
+        {"LED", 1, Page2::kSetLed,
+         {{Page2::kLed1List, 1}, {Page2::kLed2List, 0}, {Page2::kLed3List, 1}, {Page2::kLed4List, 0}},
+         {"SetProgramLEDControl", "GetProgramLEDStatus"}, [](sim::BoardModel& m) { return int{m.settings.leds}; },
+         0x05, {{Page2::kLed1, "LED ON"}, {Page2::kLed2, "LED OFF"}, {Page2::kLed3, "LED ON"}, {Page2::kLed4, "LED OFF"}},
+         "Set Program LED Control Success.", "Set Program LED Control Failed!!!"},
+        {"Wake On LAN", 1, Page2::kSetWakeOnLan, {{Page2::kWakeOnLanList, 1}},
+         {"SetWakeOnLanControl", "GetWakeOnLanStatus"}, [](sim::BoardModel& m) { return int{m.settings.wake_on_lan}; },
+         1, {{Page2::kWakeOnLan, "Enable"}}, "Set Wake On Lan Success.", "Set Wake On Lan Failed!!!"},
+        {"External 12V", 1, Page2::kSetExternal12V, {{Page2::kExternal12VList, 0}},
+         {"SetExternal12VControl", "GetExternal12VStatus"},
+         [](sim::BoardModel& m) { return int{m.settings.external_12v}; }, 0, {{Page2::kExternal12V, "Disable"}},
+         "Set External 12V Control Success.", "Set External1 2V Control Failed!!!"},
+        {"CN9", 1, Page2::kSetCn9, {{Page2::kCn9List, 1}}, {"SetPCIE_SATA_Mode", "GetPCIE_SATA_Mode"},
+         [](sim::BoardModel& m) { return int{m.settings.pcie_mode}; }, 1, {{Page2::kCn9, "PCIE"}},
+         "Set PCIE SATA Mode Success.", "Set PCIE SATA Mode Failed!!!"},
+
+        {"Protection level", 2, Page3::kSetProtectionLevel, {{Page3::kProtectionLevelList, 3}},
+         {"SetStartupShutdownOption", "GetStartupShutdownOption"},
+         [](sim::BoardModel& m) { return int{m.settings.protection_level}; }, 3,
+         {{Page3::kProtectionLevel, "12.5V  11.5V    25.0V   23.0V"}}, "Set Startup Shutdown Option Success.",
+         "Set Startup Shutdown Option Failed!!!"},
+        {"Delay timers", 2, Page3::kSetDelay,
+         {{Page3::kPowerOffTimerList, 7}, {Page3::kDelayOffList, 0}, {Page3::kPowerOnTimerList, 2}, {Page3::kDelayOnList, 1}},
+         {"SetDelayTimeOption", "GetDelayTimeOption"}, [](sim::BoardModel& m) { return int{m.settings.delay_option}; },
+         0x97,  // off delay 7, on delay 2 << 3, delayed on 1 << 7
+         {{Page3::kPowerOffTimer, "18 Hours"}, {Page3::kPowerOnTimer, "1 Min"}, {Page3::kDelayOff, "Disable"},
+          {Page3::kDelayOn, "Enable"}},
+         "Set Delay Time Option Success.", "Set Delay Time Option Failed!!!"},
+        {"RTC wake up function", 2, Page3::kSetRtcFunction, {{Page3::kRtcFunctionList, 1}},
+         {"SetRTCControl", "GetRTCStatus"}, [](sim::BoardModel& m) { return int{m.settings.rtc_wakeup}; }, 1,
+         {{Page3::kRtcFunction, "Enable"}}, "Set RTC Control Success.", "Set RTC Control Failed!!!"},
+        {"Alarm", 2, Page3::kSetAlarm,
+         {{Page3::kAlarmHourList, 23}, {Page3::kAlarmMinuteList, 59}, {Page3::kAlarmSecondList, 59}},
+         {"SetRTCTimer", "SetAlarmTimer", "GetAlarmTimer"},
+         [](sim::BoardModel& m) { return m.settings.alarm[0] * 3600 + m.settings.alarm[1] * 60 + m.settings.alarm[2]; },
+         86399, {{Page3::kAlarmHour, "23"}, {Page3::kAlarmMinute, "59"}, {Page3::kAlarmSecond, "59"}},
+         "Set Alarm Timer Success.", "Set RTC Timer Failed!!!"},
+    };
+    return cases;
+}
+
+// Records a field's text each time it is painted.
+class PaintedTexts final : public QObject {
+public:
+    explicit PaintedTexts(QLineEdit& field) : field_(field) { field.installEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &field_ && event->type() == QEvent::Paint) texts << field_.text();
+        return false;
+    }
+
+private:
+    QLineEdit& field_;
+};
+
+}  // namespace
+
+class ConfigPagesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { boxes_ = std::make_unique<RecordedMessageBoxes>(); }
+    void cleanup() { boxes_.reset(); }
+
+    void LoadFillsEveryFieldFromTheBoardInStepsOf100Ms_data() {
+        QTest::addColumn<int>("row");
+        for (std::size_t i = 0; i < LoadCases().size(); ++i)
+            QTest::newRow(LoadCases()[i].name) << static_cast<int>(i);
+    }
+    void LoadFillsEveryFieldFromTheBoardInStepsOf100Ms() {
+        QFETCH(int, row);
+        const LoadCase& c = LoadCases()[static_cast<std::size_t>(row)];
+        TableFile bios(BiosTable(kBiosVersion.toStdString()));
+        SimulatedBoard board;
+        board->Model(c.state);
+        auto window = OpenWindow();
+        QVERIFY(WaitForLoad(window->Config1(), kLoadSteps[0]));
+        const std::size_t before = board->requests().Entries().size();
+        window->Tabs().setCurrentIndex(c.tab);
+        Page& page = PageOf(*window, c.tab);
+        QVERIFY(WaitForLoad(page, kLoadSteps[c.tab]));
+        QTest::qWait(300);  // nothing more comes
+
+        auto requests = RequestsSince(*board, c.tab == 0 ? 0 : before);
+        if (c.tab == 0) {  // after the window's version queries, and before the poll
+            const QStringList all = Names(requests);
+            const auto first = all.indexOf(QStringLiteral("GetMCUVersion"));
+            QVERIFY(first >= 0 && all.size() >= first + c.requests.size());
+            requests = {requests.begin() + first, requests.begin() + first + c.requests.size()};
+        }
+        QCOMPARE(Names(requests), c.requests);
+        const auto gaps = Spacings(requests);
+        for (std::size_t i = 0; i < gaps.size(); ++i) {
+            // 100 ms between steps; the two SIM queries of one step 50 ms apart.
+            const bool same_step = requests[i].name == "GetSIMCardStatus" && requests[i + 1].name == "GetSIMCardStatus";
+            const double low = same_step ? 45 : 95;
+            QVERIFY2(gaps[i] >= low && gaps[i] < low + 300,
+                     qPrintable(QStringLiteral("gap %1: %2 ms").arg(i).arg(gaps[i])));
+        }
+
+        QCOMPARE(ValueFields(page).size(), static_cast<qsizetype>(c.fields.size()));
+        for (const auto& [field, text] : c.fields)
+            QVERIFY2(page.Text(field) == text, qPrintable(QStringLiteral("%1: %2").arg(field).arg(page.Text(field))));
+        QVERIFY(!page.TimerActive(ID_TIMER_LOAD));
+        QCOMPARE(page.TimerActive(ID_TIMER_POLL), c.tab == 0);  // only Config 1 polls
+    }
+
+    void LaterShowingsAskTheBoardNothing() {
+        SimulatedBoard board;
+        auto window = OpenWindow();
+        QVERIFY(ShowLoaded(*window, 2));
+        QVERIFY(ShowLoaded(*window, 1));
+        const std::size_t before = board->requests().Entries().size();
+        for (int tab : {2, 1, 2}) {
+            window->Tabs().setCurrentIndex(tab);
+            QTest::qWait(150);
+        }
+        QCOMPARE(Names(RequestsSince(*board, before)), QStringList());
+    }
+
+    void ButtonSendsTheChosenValuesAndRereadsOrReportsARefusal_data() {
+        QTest::addColumn<int>("row");
+        for (std::size_t i = 0; i < ButtonCases().size(); ++i)
+            QTest::newRow(ButtonCases()[i].name) << static_cast<int>(i);
+    }
+    void ButtonSendsTheChosenValuesAndRereadsOrReportsARefusal() {
+        QFETCH(int, row);
+        const ButtonCase& c = ButtonCases()[static_cast<std::size_t>(row)];
+        SimulatedBoard board;
+        auto window = OpenWindow();
+        QVERIFY(ShowLoaded(*window, c.tab));
+        Page& page = PageOf(*window, c.tab);
+        for (const auto& [list, index] : c.choices) List(page, list).setCurrentIndex(index);
+
+        std::size_t before = board->requests().Entries().size();
+        Click(page, c.button);
+        QCOMPARE(window->StatusText(), c.success);
+        QCOMPARE(Names(RequestsSince(*board, before)), c.requests);
+        QCOMPARE(board->Model(c.setting), c.expected);
+        for (const auto& [field, text] : c.fields) QCOMPARE(page.Text(field), text);
+
+        // Refused: the failure text, and nothing is read back.
+        for (const auto& field : c.fields) page.SetText(field.first, QStringLiteral("kept"));
+        board->SetFault(c.requests.first().toStdString(), {sim::FaultKind::kRefuse}, 1);
+        before = board->requests().Entries().size();
+        Click(page, c.button);
+        QCOMPARE(window->StatusText(), c.failure);
+        QCOMPARE(Names(RequestsSince(*board, before)), c.requests.mid(0, 1));
+        for (const auto& field : c.fields) QCOMPARE(page.Text(field.first), QStringLiteral("kept"));
+    }
+
+    void WithoutBoardEveryFieldButTheBiosShowsItsFailureTextAndEveryButtonFails_data() {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("Config 1") << 0;
+        QTest::newRow("Config 2") << 1;
+        QTest::newRow("Config 3") << 2;
+    }
+    void WithoutBoardEveryFieldButTheBiosShowsItsFailureTextAndEveryButtonFails() {
+        QFETCH(int, tab);
+        TableFile bios(BiosTable(kBiosVersion.toStdString()));
+        NoBoard();
+        auto window = OpenWindow();
+        QVERIFY(ShowLoaded(*window, tab));
+        Page& page = PageOf(*window, tab);
+        for (QLineEdit* field : ValueFields(page)) {
+            const int id = field->objectName().toInt();
+            const QString expected = tab == 0 && id == Page1::kBiosVersion    ? kBiosVersion
+                                     : tab == 0 && id == Page1::kInputFrequency ? QStringLiteral("? Hz")
+                                                                                : QStringLiteral("?");
+            QVERIFY2(field->text() == expected, qPrintable(QStringLiteral("%1: %2").arg(id).arg(field->text())));
+        }
+        for (const ButtonCase& c : ButtonCases()) {
+            if (c.tab != tab) continue;
+            Click(page, c.button);
+            QCOMPARE(window->StatusText(), c.failure);
+        }
+    }
+
+    void TypedListTextMatchingNoItemGivesTheFailureText_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("list");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("time-out") << 0 << int{Page1::kWatchdogTimeoutList} << "0" << int{Page1::kSetWatchdogTimeout}
+                                  << "SetWatchdogTimer" << "Set Watchdog Timer Failed!!!";
+        QTest::newRow("BT") << 0 << int{Page1::kBtList} << "Off" << int{Page1::kSetBt} << "SetBTControl"
+                            << "Set BT Control Failed!!!";
+        QTest::newRow("SIM card") << 0 << int{Page1::kSimCardList} << "SIM Card 9" << int{Page1::kSetSim}
+                                  << "SetSIMCardSelect" << "Set SIM Card Select Failed!!!";
+        QTest::newRow("CN9") << 1 << int{Page2::kCn9List} << "NVMe" << int{Page2::kSetCn9} << "SetPCIE_SATA_Mode"
+                             << "Set PCIE SATA Mode Failed!!!";
+        QTest::newRow("power-off timer") << 2 << int{Page3::kPowerOffTimerList} << "Never" << int{Page3::kSetDelay}
+                                         << "SetDelayTimeOption" << "Set Delay Time Option Failed!!!";
+        QTest::newRow("alarm hour") << 2 << int{Page3::kAlarmHourList} << "x" << int{Page3::kSetAlarm}
+                                    << "SetAlarmTimer" << "Set Alarm Timer Failed!!!";
+    }
+    void TypedListTextMatchingNoItemGivesTheFailureText() {
+        QFETCH(int, tab);
+        QFETCH(int, list);
+        QFETCH(QString, typed);
+        QFETCH(int, button);
+        QFETCH(QString, call);
+        QFETCH(QString, failure);
+        SimulatedBoard board;
+        auto window = OpenWindow();
+        QVERIFY(ShowLoaded(*window, tab));
+        Page& page = PageOf(*window, tab);
+        QComboBox& combo = List(page, list);
+        combo.lineEdit()->selectAll();
+        QTest::keyClicks(combo.lineEdit(), typed);
+        QCOMPARE(combo.currentText(), typed);
+        QCOMPARE(page.Selected(list), -1);
+        const std::size_t before = board->requests().Entries().size();
+        Click(page, button);
+        QCOMPARE(window->StatusText(), failure);
+        QVERIFY(!Names(RequestsSince(*board, before)).contains(call));  // the library refuses it unsent
+    }
+
+    // ---- Config 1 ----
+
+    void Config1ShowsTheBiosVersionOrUnknown_data() {
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("short") << true << "MV-1.07" << "MV-1.07";
+        QTest::newRow("31 bytes fill the buffer") << true << "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"
+                                                  << "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234";
+        QTest::newRow("32 bytes do not fit") << true << "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345" << "unknown";
+        QTest::newRow("unreadable") << false << QString() << "unknown";
+    }
+    void Config1ShowsTheBiosVersionOrUnknown() {
+        QFETCH(bool, readable);
+        QFETCH(QString, version);
+        QFETCH(QString, shown);
+        TableFile table(BiosTable(version.toStdString()));
+        if (!readable) qputenv("MORVANE_SMBIOS_TABLE", "/nonexistent/morvane-smbios");
+        NoBoard();
+        auto window = OpenWindow();
+        QCOMPARE(window->Config1().Text(Page1::kBiosVersion), shown);
+    }
+
+    void Config1SimCardListFollowsTheWwanChoice() {
+        NoBoard();
+        auto window = OpenWindow();
+        Page& page = window->Config1();
+        QComboBox& wwan = List(page, Page1::kSimWwanList);
+        QComboBox& cards = List(page, Page1::kSimCardList);
+        auto items = [&] {
+            QStringList texts;
+            for (int i = 0; i < cards.count(); ++i) texts << cards.itemText(i);
+            return texts;
+        };
+        QCOMPARE(items(), (QStringList{"SIM Card 2", "SIM Card 3"}));
+        wwan.setCurrentIndex(1);
+        QCOMPARE(items(), (QStringList{"SIM Card 1", "SIM Card 2"}));
+        QCOMPARE(cards.currentIndex(), 0);
+        cards.setCurrentIndex(1);
+        wwan.setCurrentIndex(0);
+        QCOMPARE(items(), (QStringList{"SIM Card 2", "SIM Card 3"}));
+        QCOMPARE(cards.currentIndex(), 0);
+    }
+
+    void Config1SimRoutingShowsOnlyAQuestionMarkWhenEitherQueryFails_data() {
+        QTest::addColumn<bool>("second");
+        QTest::newRow("first query fails") << false;
+        QTest::newRow("second query fails") << true;
+    }
+    void Config1SimRoutingShowsOnlyAQuestionMarkWhenEitherQueryFails() {
+        QFETCH(bool, second);
+        SimulatedBoard board;
+        auto window = OpenWindow();
+        QVERIFY(WaitForLoad(window->Config1(), kLoadSteps[0]));
+        Page& page = window->Config1();
+        const std::size_t before = board->requests().Entries().size();
+        std::atomic<bool> done = false;
+        std::thread spoiler;
+        if (second) {
+            // Spoils the second query during the pause after the first one.
+            spoiler = std::thread([&] {
+                while (!done && !Names(RequestsSince(*board, before)).contains("GetSIMCardStatus"))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                board->SetFault("GetSIMCardStatus", {sim::FaultKind::kWrongLength}, 1);
+            });
+        } else {
+            board->SetFault("GetSIMCardStatus", {sim::FaultKind::kWrongLength}, 1);
+        }
+        Click(page, Page1::kSetSim);
+        done = true;
+        if (spoiler.joinable()) spoiler.join();
+        QCOMPARE(window->StatusText(), QStringLiteral("Set SIM Card Select Success."));
+        QCOMPARE(page.Text(Page1::kSimRouting), QStringLiteral("?"));
+        const QStringList asked = Names(RequestsSince(*board, before));
+        QCOMPARE(asked.count(QStringLiteral("GetSIMCardStatus")), second ? 2 : 1);
+    }
+
+    void Config1UpdateEmptiesAndRereadsTheSystemInformation_data() {
+        QTest::addColumn<bool>("failing");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("answered") << false << QStringList{"KM730R123", "OFF", "12.0 V", "60 Hz"};
+        QTest::newRow("failing") << true << QStringList{"?", "?", "?", "? Hz"};
+    }
+    void Config1UpdateEmptiesAndRereadsTheSystemInformation() {
+        QFETCH(bool, failing);
+        QFETCH(QStringList, texts);
+        SimulatedBoard board;
+        auto window = OpenWindow();
+        Page& page = window->Config1();
+        QVERIFY(WaitForLoad(page, kLoadSteps[0]));
+        board->Model([](sim::BoardModel& m) {
+            m.identity.mcu_version = 123;
+            m.ignition = 0;
+            m.SetSupplyDecivolts(120);
+            m.input_frequency = 60;
+        });
+        if (failing)
+            board->SetFault(sim::FaultPlan::kAll, {sim::FaultKind::kWrongLength});
+        window->SetStatusText(QStringLiteral("something"));
+        page.SetText(Page1::kWwan1, QStringLiteral("kept"));
+        PaintedTexts painted(*qobject_cast<QLineEdit*>(page.Control(Page1::kMcuVersion)));
+        const std::size_t before = board->requests().Entries().size();
+        Click(page, Page1::kUpdate);
+        board->faults().ClearAll();
+        QCOMPARE(Names(RequestsSince(*board, before)),
+                 (QStringList{"GetMCUVersion", "GetIgnitionStatus", "GetSupplyVoltage", "GetInputFrequency"}));
+        const int fields[] = {Page1::kMcuVersion, Page1::kIgnition, Page1::kInputVoltage, Page1::kInputFrequency};
+        for (int i = 0; i < 4; ++i) QCOMPARE(page.Text(fields[i]), texts[i]);
+        QCOMPARE(painted.texts.value(0, QStringLiteral("not painted")), QString());  // shown empty while asking
+        QCOMPARE(window->StatusText(), QString());
+        QCOMPARE(page.Text(Page1::kWwan1), QStringLiteral("kept"));
+        QCOMPARE(page.Text(Page1::kBiosVersion).isEmpty(), false);
+    }
+
+    void Config1PollAlternatesVoltageAndFrequencyAndKeepsItsCountAcrossASecondLoad() {
+        SimulatedBoard board;
+        auto window = OpenWindow();
+        Page& page = window->Config1();
+        QVERIFY(WaitForLoad(page, kLoadSteps[0]));
+
+        // While shown: voltage and frequency by turns, 200 ms apart, one tick one count.
+        int count = Page1::PollCounter();
+        std::size_t before = board->requests().Entries().size();
+        board->Model([](sim::BoardModel& m) {
+            m.SetSupplyDecivolts(131);
+            m.input_frequency = 77;
+        });
+        QTest::qWait(1100);
+        auto polls = RequestsSince(*board, before);
+        QCOMPARE(static_cast<int>(polls.size()), Page1::PollCounter() - count);
+        QVERIFY(polls.size() >= 3);
+        for (std::size_t i = 0; i < polls.size(); ++i)
+            QCOMPARE(QString::fromStdString(polls[i].name),
+                     (count + static_cast<int>(i)) % 2 == 0 ? QStringLiteral("GetSupplyVoltage")
+                                                            : QStringLiteral("GetInputFrequency"));
+        for (double gap : Spacings(polls)) QVERIFY2(gap >= 190 && gap < 600, qPrintable(QString::number(gap)));
+        QCOMPARE(page.Text(Page1::kInputVoltage), QStringLiteral("13.1 V"));
+        QCOMPARE(page.Text(Page1::kInputFrequency), QStringLiteral("77 Hz"));
+
+        // Hidden at an odd count: no work, and a second load (after "Load Default") does
+        // not start the count again: the frequency comes first.
+        QTRY_VERIFY(Page1::PollCounter() % 2 == 1);
+        window->Tabs().setCurrentIndex(1);
+        count = Page1::PollCounter();
+        before = board->requests().Entries().size();
+        QTest::mouseClick(window->findChild<QWidget*>(QStringLiteral("1007")), Qt::LeftButton);
+        QCOMPARE(boxes_->Texts(), QStringList{"Load default success."});
+        QCOMPARE(page.m_bLoaded, 0);
+        QVERIFY(WaitForLoad(window->Config2(), kLoadSteps[1]));
+        QTest::qWait(300);
+        QCOMPARE(Page1::PollCounter(), count);
+        window->Tabs().setCurrentIndex(0);
+        QVERIFY(WaitForLoad(page, kLoadSteps[0]));
+        QTest::qWait(700);
+        window->Tabs().setCurrentIndex(1);
+        const int ticks = Page1::PollCounter() - count;
+        QVERIFY(ticks >= 3);
+        const QStringList asked = Names(RequestsSince(*board, before));
+        // One voltage and one frequency query are the load's; the rest are the ticks'.
+        QCOMPARE(asked.count(QStringLiteral("GetInputFrequency")) - 1, (ticks + 1) / 2);
+        QCOMPARE(asked.count(QStringLiteral("GetSupplyVoltage")) - 1, ticks / 2);
+    }
+
+    // ---- Config 2 ----
+
+    void Config2GetRereadsOnlyTheInputsAndReportsNothing_data() {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("board") << true << QStringList{"High", "Low", "High", "Low"};
+        QTest::newRow("no board") << false << QStringList{"?", "?", "?", "?"};
+    }
+    void Config2GetRereadsOnlyTheInputsAndReportsNothing() {
+        QFETCH(bool, connected);
+        QFETCH(QStringList, texts);
+        std::optional<SimulatedBoard> board;
+        if (connected)
+            board.emplace();
+        else
+            NoBoard();
+        auto window = OpenWindow();
+        QVERIFY(ShowLoaded(*window, 1));
+        Page& page = window->Config2();
+        if (board) (*board)->Model([](sim::BoardModel& m) { m.digital_inputs = 0x05; });
+        window->SetStatusText(QStringLiteral("unchanged"));
+        page.SetText(Page2::kGpo1, QStringLiteral("kept"));
+        const std::size_t before = board ? (*board)->requests().Entries().size() : 0;
+        Click(page, Page2::kGetGpi);
+        const int fields[] = {Page2::kGpi1, Page2::kGpi2, Page2::kGpi3, Page2::kGpi4};
+        for (int i = 0; i < 4; ++i) QCOMPARE(page.Text(fields[i]), texts[i]);
+        QCOMPARE(window->StatusText(), QStringLiteral("unchanged"));
+        QCOMPARE(page.Text(Page2::kGpo1), QStringLiteral("kept"));
+        if (board) QCOMPARE(Names(RequestsSince(**board, before)), QStringList{"GetMDIStatus"});
+    }
+
+    // ---- Config 3 ----
+
+    void Config3SetsTheBoardClockToTheHostTimeBeforeTheAlarm_data() {
+        QTest::addColumn<bool>("alarm_refused");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("accepted") << false << "Set Alarm Timer Success.";
+        QTest::newRow("alarm refused") << true << "Set Alarm Timer Failed!!!";
+    }
+    void Config3SetsTheBoardClockToTheHostTimeBeforeTheAlarm() {
+        QFETCH(bool, alarm_refused);
+        QFETCH(QString, status);
+        SimulatedBoard board;
+        auto window = OpenWindow();
+        QVERIFY(ShowLoaded(*window, 2));
+        Page& page = window->Config3();
+        board->Model([](sim::BoardModel& m) { m.SetRtcTime(3, 0, 0); });
+        List(page, Page3::kAlarmHourList).setCurrentIndex(7);
+        List(page, Page3::kAlarmMinuteList).setCurrentIndex(15);
+        List(page, Page3::kAlarmSecondList).setCurrentIndex(0);
+        page.SetText(Page3::kAlarmHour, QStringLiteral("kept"));
+        if (alarm_refused) board->SetFault("SetAlarmTimer", {sim::FaultKind::kRefuse}, 1);
+        const std::size_t before = board->requests().Entries().size();
+        Click(page, Page3::kSetAlarm);
+        const int host = QTime(0, 0).secsTo(QTime::currentTime());
+        QCOMPARE(window->StatusText(), status);
+        QCOMPARE(Names(RequestsSince(*board, before)),
+                 alarm_refused ? (QStringList{"SetRTCTimer", "SetAlarmTimer"})
+                               : (QStringList{"SetRTCTimer", "SetAlarmTimer", "GetAlarmTimer"}));
+        QCOMPARE(page.Text(Page3::kAlarmHour), alarm_refused ? QStringLiteral("kept") : QStringLiteral("7"));
+        const int clock = board->Model([](sim::BoardModel& m) {
+            const auto t = m.RtcTime();
+            return t[0] * 3600 + t[1] * 60 + t[2];
+        });
+        const int difference = (host - clock + 86400) % 86400;
+        QVERIFY2(difference <= 3 || difference >= 86400 - 3, qPrintable(QString::number(difference)));
+    }
+
+    void Config3GetRereadsThePowerType() {
+        SimulatedBoard board;
+        auto window = OpenWindow();
+        QVERIFY(ShowLoaded(*window, 2));
+        Page& page = window->Config3();
+        QCOMPARE(page.Text(Page3::kPowerType), QStringLiteral("9~36V(default)"));
+        board->Model([](sim::BoardModel& m) { m.power_type = 3; });
+        window->SetStatusText(QStringLiteral("unchanged"));
+        const std::size_t before = board->requests().Entries().size();
+        Click(page, Page3::kGetPowerType);
+        QCOMPARE(page.Text(Page3::kPowerType), QStringLiteral("12V"));
+        QCOMPARE(Names(RequestsSince(*board, before)), QStringList{"GetPowerType"});
+        board->SetFault("GetPowerType", {sim::FaultKind::kWrongLength}, 1);
+        Click(page, Page3::kGetPowerType);
+        QCOMPARE(page.Text(Page3::kPowerType), QStringLiteral("?"));
+        QCOMPARE(window->StatusText(), QStringLiteral("unchanged"));
+    }
+
+    // ---- The lists as each page creates them ----
+
+    void ListsStartWithTheirItemsAndSelection_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("list");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<int>("selected");
+        auto numbers = [](int first, int last) {
+            QStringList texts;
+            for (int n = first; n <= last; ++n) texts << QString::number(n);
+            return texts;
+        };
+        const QStringList switches{"Disable", "Enable"};
+        QTest::newRow("WWAN 1") << 0 << int{Page1::kWwan1List} << switches << 1;
+        QTest::newRow("WWAN Wakeup 1") << 0 << int{Page1::kWwanWakeupList} << switches << 0;
+        QTest::newRow("WDT") << 0 << int{Page1::kWatchdogList} << switches << 0;
+        QTest::newRow("GPS") << 0 << int{Page1::kGpsList} << switches << 1;
+        QTest::newRow("time-out") << 0 << int{Page1::kWatchdogTimeoutList} << numbers(3, 255) << 0;
+        QTest::newRow("SIM WWAN") << 0 << int{Page1::kSimWwanList} << QStringList{"WWAN 1 (CN11)", "WWAN 2 (CN12)"} << 0;
+        QTest::newRow("GPO1") << 1 << int{Page2::kGpo1List} << QStringList{"Low", "High"} << 1;
+        QTest::newRow("LED4") << 1 << int{Page2::kLed4List} << QStringList{"LED OFF", "LED ON"} << 0;
+        QTest::newRow("Wake On LAN") << 1 << int{Page2::kWakeOnLanList} << switches << 0;
+        QTest::newRow("External 12V") << 1 << int{Page2::kExternal12VList} << switches << 1;
+        QTest::newRow("CN9") << 1 << int{Page2::kCn9List} << QStringList{"SATA", "PCIE"} << 1;
+        QTest::newRow("protection level")
+            << 2 << int{Page3::kProtectionLevelList}
+            << QStringList{"11.5V  10.5V    23.0V   21.0V", "12.0V  11.0V    24.0V   22.0V",
+                           "12.5V  11.0V    25.0V   22.0V", "12.5V  11.5V    25.0V   23.0V"}
+            << 0;
+        QTest::newRow("power-off timer") << 2 << int{Page3::kPowerOffTimerList}
+                                         << QStringList{"20 Sec", "1 Min", "5 Mins", "10 Mins", "30 Mins", "1 Hour",
+                                                        "6 Hours", "18 Hours"}
+                                         << 0;
+        QTest::newRow("power-on timer") << 2 << int{Page3::kPowerOnTimerList}
+                                        << QStringList{"10 Sec", "30 Sec", "1Min", "5 Mins", "10 Mins", "15 Mins",
+                                                       "30 Mins", "1 Hour"}
+                                        << 0;
+        QTest::newRow("alarm hour") << 2 << int{Page3::kAlarmHourList} << numbers(0, 23) << 0;
+        QTest::newRow("alarm second") << 2 << int{Page3::kAlarmSecondList} << numbers(0, 59) << 0;
+    }
+    void ListsStartWithTheirItemsAndSelection() {
+        QFETCH(int, tab);
+        QFETCH(int, list);
+        QFETCH(QStringList, items);
+        QFETCH(int, selected);
+        NoBoard();
+        auto window = OpenWindow();
+        const QComboBox& combo = List(PageOf(*window, tab), list);
+        QStringList texts;
+        for (int i = 0; i < combo.count(); ++i) texts << combo.itemText(i);
+        QCOMPARE(texts, items);
+        QCOMPARE(combo.currentIndex(), selected);
+    }
+
+private:
+    std::unique_ptr<RecordedMessageBoxes> boxes_;
+};
+
+MORVANE_GUI_TEST_MAIN(ConfigPagesTest)
+#include "config_pages_test.moc"
