@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Sets up and builds the kit, starts the simulated board on a pseudo-terminal (paced like
-# the real 115200-baud line) and runs the main job against it: a C client reads every
-# area of the board through libMorvane, then shows the board's events (sleep key, system
-# alarm, battery module) arriving at its callbacks.
+# The main job: sets up and builds the kit, starts the simulated board on a
+# pseudo-terminal (paced like the real 115200-baud line) and opens Morvane_Utility on it.
+# With a display, the simulator's console stays on this terminal: type its commands
+# (help lists them; "key sleep", "alarm 0x1F", "battery 0x05" raise events) and watch
+# the utility; "quit" ends the board. Without a display, the utility runs under a
+# virtual one, shows each of its seven pages in turn and saves a picture of each.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -10,30 +12,29 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build-demo"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMORVANE_BUILD_TESTS=OFF -DMORVANE_BUILD_BENCH=OFF >/dev/null
-ninja -C "$dir" morvane-sim read_board
+ninja -C "$dir" morvane-sim Morvane_Utility
+
+if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+  echo "no display: touring the utility's pages under a virtual one"
+  "$root/scripts/page_tour.sh" "$dir" "$dir/screenshots"
+  echo "pictures of the seven pages are in $dir/screenshots"
+  exit 0
+fi
 
 work=$(mktemp -d)
-sim=""
+utility=""
 cleanup() {
-  [[ -n $sim ]] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
+  [[ -n $utility ]] && kill "$utility" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# The simulator reads its commands from a pipe that this script keeps open.
-mkfifo "$work/console"
-"$dir/simulator/morvane-sim" --link "$work/port" --pace-baud 115200 --processing-delay 1 \
-  <"$work/console" >"$work/simulator.log" 2>&1 &
-sim=$!
-exec 3>"$work/console"
-for _ in $(seq 100); do [[ -e $work/port ]] && break; sleep 0.05; done
-echo "simulated board on $(readlink "$work/port")"
-
-MORVANE_PORT="$work/port" "$dir/examples/read_board" --watch 3 &
-reader=$!
-sleep 1.5
-echo "key sleep" >&3
-echo "alarm 0x05" >&3
-echo "battery 0x01" >&3
-wait "$reader"
-echo "quit" >&3
+# The utility waits for the board's port, then opens on it; the sleep key only
+# pretends to suspend this computer.
+(
+  for _ in $(seq 100); do [[ -e $work/port ]] && break; sleep 0.05; done
+  MORVANE_SUSPEND_STAND_IN=succeed exec "$dir/utility/Morvane_Utility" --port "$work/port"
+) &
+utility=$!
+echo "the simulated board's console: type help for its commands, quit to end"
+"$dir/simulator/morvane-sim" --link "$work/port" --pace-baud 115200 --processing-delay 1

@@ -6,6 +6,11 @@ set -euo pipefail
 packages=(
   g++ gcc cmake ninja-build   # compilers (the sanitizer runtimes come with gcc) and build
   libgtest-dev                # the tests
+  qt6-base-dev                # the utility (Widgets, Test, D-Bus)
+  libqt6svg6                  # the utility's SVG icon
+  fonts-dejavu-extra          # the dialog font, DejaVu Sans Condensed
+  xvfb xauth                  # the demo and the screenshots on machines without a display
+  dbus-daemon python3-dbusmock  # the suspend test's private bus and mock logind
 )
 
 missing=()

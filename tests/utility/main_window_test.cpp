@@ -253,6 +253,7 @@ private slots:
         SimulatedBoard board;
         auto window = OpenWindow();
         QTest::qWait(1500);  // Config 1's own load
+        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kSystemEvent);  // no page polls now
         ProbePage page;
         page.show();
         const std::size_t before = board->requests().Entries().size();
