@@ -1,7 +1,7 @@
 // The texts of the three Config pages: how a value the board reports reads in a field,
 // and the items of the lists from which a new value is chosen. Where an item and the
 // text of the same value differ ("20 Sec" against "20 sec"), both are kept here, side
-// by side. Every text function gives "Undefined" for a value outside its table.
+// by side. The texts drawn from a table give "Undefined" for a value outside it.
 #pragma once
 
 #include <QString>
