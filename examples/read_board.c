@@ -1,6 +1,7 @@
 /* Reads the board through libMorvane and prints what it finds: a plain C program, as an
- * application would use the library. With "--watch SECONDS" it then prints the board's
- * events for that long. Exits 0 when every read succeeded. */
+ * application would use the library. "--port DEVICE" names the serial device (else the
+ * library's own choice); with "--watch SECONDS" it then prints the board's events for
+ * that long. Exits 0 when every read succeeded, 2 on a bad option. */
 #include "Morvane.h"
 
 #include <stdio.h>
@@ -17,13 +18,24 @@ static void on_battery(uint8_t value) { printf("event: battery module 0x%02X\n",
 
 static void report(const char* what, int32_t result) {
     if (result != RC_SUCCESS) {
-        printf("%-28s failed (%d)\n", what, (int)result);
+        printf("%-28s failed: %s (%d)\n", what, GetResultText(result), (int)result);
         ++failures;
     }
 }
 
 int main(int argc, char** argv) {
-    const int watch_seconds = argc == 3 && strcmp(argv[1], "--watch") == 0 ? atoi(argv[2]) : 0;
+    const char* port = NULL;
+    int watch_seconds = 0;
+    for (int i = 1; i < argc; i += 2) {
+        if (i + 1 < argc && strcmp(argv[i], "--port") == 0) {
+            port = argv[i + 1];
+        } else if (i + 1 < argc && strcmp(argv[i], "--watch") == 0) {
+            watch_seconds = atoi(argv[i + 1]);
+        } else {
+            fprintf(stderr, "usage: %s [--port DEVICE] [--watch SECONDS]\n", argv[0]);
+            return 2;
+        }
+    }
     int32_t major = 0, minor = 0;
     Get_DLL_Version(&major, &minor);
     printf("%-28s %d.%d\n", "library version", (int)major, (int)minor);
@@ -31,9 +43,9 @@ int main(int argc, char** argv) {
     char bios[64];
     printf("%-28s %s\n", "BIOS version", Get_BIOS_Version(bios, (int32_t)sizeof bios) ? bios : "unknown");
 
-    int32_t result = Connect();
+    int32_t result = ConnectPort(port);
     if (result != RC_SUCCESS) {
-        printf("Connect to device failed (%d)\n", (int)result);
+        printf("Connect to device failed: %s (%d)\n", GetResultText(result), (int)result);
         return 1;
     }
 

@@ -1,14 +1,22 @@
-// Connects from a process of its own: prints the result of Connect and, with the
-// argument "version", of GetMCUVersion; with "hold", keeps the port until stdin closes.
+// Connects from a process of its own: prints the result of Connect (or, with "port PATH"
+// first, of ConnectPort on PATH) and, with the argument "version", of GetMCUVersion; with
+// "hold", keeps the port until stdin closes.
 #include "Morvane.h"
 
 #include <cstdio>
 #include <cstring>
 
 int main(int argc, char** argv) {
-    const int32_t connected = Connect();
+    int first = 1;
+    int32_t connected;
+    if (argc > 2 && std::strcmp(argv[1], "port") == 0) {
+        connected = ConnectPort(argv[2]);
+        first = 3;
+    } else {
+        connected = Connect();
+    }
     std::printf("connect %d\n", connected);
-    for (int i = 1; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         if (std::strcmp(argv[i], "version") == 0) {
             int32_t version = -1;
             const int32_t result = GetMCUVersion(&version);

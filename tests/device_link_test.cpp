@@ -63,7 +63,36 @@ TEST(Disconnected, ConnectFailsWhenThePortDoesNotExist) {
     EXPECT_EQ(Connect(), RC_NOT_CONNECTED);
 }
 
+TEST(Disconnected, ConnectPortFailsOnAMissingOrEmptyName) {
+    const int before = ThreadCount();
+    for (const char* name : {"/dev/morvane-no-such-port", "", "/dev/null"}) {
+        EXPECT_EQ(ConnectPort(name), RC_NOT_CONNECTED) << '"' << name << '"';
+        EXPECT_EQ(ThreadCount(), before);
+    }
+    int32_t value = 0;
+    EXPECT_EQ(GetMCUVersion(&value), RC_NOT_CONNECTED);
+}
+
 class LinkTest : public ConnectedTest {};
+
+TEST_F(LinkTest, ConnectPortOpensTheNamedDeviceWhateverMorvanePortSays) {
+    const std::string named = board().port();
+    ::setenv("MORVANE_PORT", "/dev/morvane-no-such-port", 1);
+    ASSERT_EQ(ConnectPort(named.c_str()), RC_SUCCESS);
+    board().Reply(kMcuVersion, {0x21});
+    int32_t version = 0;
+    ASSERT_EQ(GetMCUVersion(&version), RC_SUCCESS);
+    EXPECT_EQ(version, 0x21);
+    // Null is Connect: the environment names the port again.
+    EXPECT_EQ(ConnectPort(nullptr), RC_NOT_CONNECTED);
+    EXPECT_EQ(GetMCUVersion(&version), RC_NOT_CONNECTED);
+    ::setenv("MORVANE_PORT", named.c_str(), 1);
+    ASSERT_EQ(ConnectPort(nullptr), RC_SUCCESS);
+    EXPECT_EQ(GetMCUVersion(&version), RC_SUCCESS);
+    // A failed named connect closes the connection that stood.
+    EXPECT_EQ(ConnectPort(""), RC_NOT_CONNECTED);
+    EXPECT_EQ(GetMCUVersion(&version), RC_NOT_CONNECTED);
+}
 
 TEST_F(LinkTest, RequestAndReply) {
     board().Reply(kMcuVersion, {0x2A});
@@ -152,6 +181,14 @@ TEST_F(LinkTest, SecondProcessCannotTakeThePort) {
     Disconnect();
     board().Reply(kMcuVersion, {0x33});
     EXPECT_EQ(RunCommand(std::string(CONNECT_PROBE) + " version 2>/dev/null"), "connect 1\nversion 1 51\n");
+}
+
+TEST_F(LinkTest, SecondProcessCannotTakeANamedPort) {
+    const std::string probe = std::string(CONNECT_PROBE) + " port " + board().port();
+    EXPECT_EQ(RunCommand(probe + " 2>&1"), "connect -1\n");
+    Disconnect();
+    board().Reply(kMcuVersion, {0x34});
+    EXPECT_EQ(RunCommand(probe + " version 2>/dev/null"), "connect 1\nversion 1 52\n");
 }
 
 TEST_F(LinkTest, TraceShowsFramesOnlyWhenAskedFor) {

@@ -13,7 +13,7 @@ pid=$!
 exec 3>"$work/console"
 for _ in $(seq 200); do [[ -e $work/port ]] && break; sleep 0.05; done
 
-MORVANE_PORT="$work/port" "$client" --watch 2 >"$work/out" &
+MORVANE_PORT=/dev/morvane-no-such-port "$client" --port "$work/port" --watch 2 >"$work/out" &
 client_pid=$!
 for _ in $(seq 200); do grep -q "watching events" "$work/out" 2>/dev/null && break; sleep 0.05; done
 echo "key sleep" >&3
@@ -25,3 +25,6 @@ for line in "MCU firmware" "supply voltage" "PoE total output" "battery capacity
             "event: sleep key" "event: system alarm 0x12" "event: battery module 0x04"; do
   grep -q "$line" "$work/out" || { echo "missing: $line"; exit 1; }
 done
+# A port that is not there: the result's text, and no reads.
+if "$client" --port "$work/no-such-port" >"$work/missing"; then echo "a missing port connected"; exit 1; fi
+grep -qx "Connect to device failed: Not connected (-1)" "$work/missing" || { cat "$work/missing"; exit 1; }

@@ -65,6 +65,11 @@ typedef void (*BatteryCallback)(uint8_t value);      /* an event of the battery 
  * RC_SUCCESS, RC_NOT_CONNECTED (no port, or it is in use by another process) or
  * RC_THREAD_FAILED. Calling it again reconnects. */
 MORVANE_API int32_t Connect(void);
+/* Connect on the named device (a path such as "/dev/ttyUSB0"), ignoring MORVANE_PORT and
+ * the default ports; with NULL it is Connect(). An empty or missing name, or a device in
+ * use by another process, gives RC_NOT_CONNECTED; otherwise as Connect, reconnecting
+ * included (an existing connection is closed first, whatever the outcome). */
+MORVANE_API int32_t ConnectPort(const char* device);
 /* Stops the receive thread and closes the port. Harmless when not connected. */
 MORVANE_API void Disconnect(void);
 
@@ -224,6 +229,13 @@ MORVANE_API int32_t ExBat_GetThresholdSetting(int32_t* first_millivolts, int32_t
 MORVANE_API int32_t ExBat_GetDelayTimeStatus(int32_t* status);
 MORVANE_API int32_t ExBat_GetDelayTimeNow(int32_t* seconds);            /* signed */
 MORVANE_API int32_t ExBat_SetDelayTimeControl(int32_t option);          /* 0-5 */
+
+/* ---- Result texts (no connection needed) -------------------------------------------- */
+
+/* A short English text for a result code, like strerror: "Success", "Not connected", ...;
+ * 2-255 share one text (a refused command), and any code not listed above gives
+ * "Unknown result code". The text is static: never freed or changed by the caller. */
+MORVANE_API const char* GetResultText(int32_t code);
 
 /* ---- Versions (no connection needed) ------------------------------------------------- */
 

@@ -18,15 +18,16 @@ namespace {
 constexpr std::chrono::milliseconds kWriteLimit{1500};
 constexpr std::chrono::milliseconds kStartWait{5000};
 
-// MORVANE_PORT names the device when set; otherwise the board's fixed port, then the
-// name a udev rule can give it.
-std::vector<std::string> PortCandidates() {
+// A device named by the caller is the only candidate; else MORVANE_PORT names it when
+// set; otherwise the board's fixed port, then the name a udev rule can give it.
+std::vector<std::string> PortCandidates(const char* device) {
+    if (device != nullptr) return {device};
     if (const char* named = std::getenv("MORVANE_PORT")) return {named};
     return {"/dev/ttyS5", "/dev/morvane-mcu"};
 }
 
-std::unique_ptr<SerialPort> OpenFirstPort() {
-    for (const std::string& path : PortCandidates()) {
+std::unique_ptr<SerialPort> OpenFirstPort(const char* device) {
+    for (const std::string& path : PortCandidates(device)) {
         if (auto port = SerialPort::Open(path)) return port;
     }
     return nullptr;
@@ -48,13 +49,13 @@ DeviceLink& DeviceLink::Instance() {
     return *link;
 }
 
-int32_t DeviceLink::Connect() {
+int32_t DeviceLink::Connect(const char* device) {
     std::lock_guard control(control_mutex_);
     RefreshTraceSetting();
     // The old receive thread and port go first: the port is held exclusively, so
     // reopening the same device needs the old descriptor closed.
     StopReceiver();
-    std::shared_ptr<const SerialPort> port = OpenFirstPort();
+    std::shared_ptr<const SerialPort> port = OpenFirstPort(device);
     if (!port) return RC_NOT_CONNECTED;
     const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_fd < 0) return RC_THREAD_FAILED;

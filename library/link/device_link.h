@@ -20,7 +20,8 @@ public:
     // The process-wide link (never destroyed; the library's unload hook disconnects it).
     static DeviceLink& Instance();
 
-    int32_t Connect();
+    // Opens `device`, or with null the port that MORVANE_PORT or the defaults name.
+    int32_t Connect(const char* device);
     void Disconnect();
 
     bool IsOpen() const;
