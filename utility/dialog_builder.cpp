@@ -71,9 +71,16 @@ QWidget* MakeWidget(QWidget& page, const Control& row) {
 
 QRect Placement(const QWidget& widget, const Control& row, const DialogUnits& units) {
     QRect rect = units.ToPixels(row.place);
-    if (row.kind == ControlKind::kLabel && (row.place.w == 0 || row.place.h == 0)) {
+    if (row.kind == ControlKind::kLabel) {
+        // A label is never cut: where this font sets its text wider or taller than the
+        // template allows, it grows to the right and downwards.
+        const auto& label = static_cast<const QLabel&>(widget);
         const QFontMetrics metrics(widget.font());
-        rect.setSize(QSize(metrics.horizontalAdvance(row.text) + 1, units.Y(8)));
+        if (row.place.w == 0 || row.place.h == 0) rect.setSize(QSize(0, units.Y(8)));
+        if (label.wordWrap())
+            rect.setHeight(std::max(rect.height(), label.heightForWidth(rect.width())));
+        else
+            rect.setWidth(std::max(rect.width(), metrics.horizontalAdvance(row.text) + 1));
     }
     if (row.kind == ControlKind::kList) rect.setHeight(widget.sizeHint().height());
     return rect;

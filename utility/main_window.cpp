@@ -11,6 +11,7 @@
 #include "pages/config_tab5.h"
 #include "pages/config_tab6.h"
 #include "pages/config_tab7.h"
+#include "page_tabs.h"
 #include "status_text.h"
 
 #include <QAction>
@@ -18,31 +19,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabBar>
-#include <QTabWidget>
 
 namespace morvane::utility {
 namespace {
 
 CMorvane_UtilityDlg* main_window = nullptr;
-
-// Tabs 20 pixels taller than the style makes them, as the window has always had.
-class TallTabBar final : public QTabBar {
-public:
-    using QTabBar::QTabBar;
-
-protected:
-    QSize tabSizeHint(int index) const override {
-        QSize size = QTabBar::tabSizeHint(index);
-        size.setHeight(size.height() + 20);
-        return size;
-    }
-};
-
-class PageTabs final : public QTabWidget {
-public:
-    explicit PageTabs(QWidget* parent) : QTabWidget(parent) { setTabBar(new TallTabBar(this)); }
-};
 
 // The window's own controls, in dialog units.
 constexpr DialogRect kTabsPlace{7, 7, 466, 256};
@@ -102,7 +83,6 @@ void CMorvane_UtilityDlg::OnInitDialog() {
     setFixedSize(units.ToPixels(kWindowSize).size());
 
     tabs_->setObjectName(QStringLiteral("1000"));
-    tabs_->setAccessibleName(QStringLiteral("Pages"));
     tabs_->setGeometry(units.ToPixels(kTabsPlace));
     status_->setObjectName(QStringLiteral("1001"));
     status_->setAccessibleName(QStringLiteral("Status"));
@@ -138,7 +118,7 @@ void CMorvane_UtilityDlg::OnInitDialog() {
     for (int i = 0; i < kTabCount; ++i) tabs_->insertTab(i, pages[static_cast<std::size_t>(i)].first,
                                                          pages[static_cast<std::size_t>(i)].second);
     tabs_->setCurrentIndex(kConfig1);
-    connect(tabs_, &QTabWidget::currentChanged, this, &CMorvane_UtilityDlg::OnTabChanged);
+    connect(tabs_, &PageTabs::currentChanged, this, &CMorvane_UtilityDlg::OnTabChanged);
 
     int32_t major = 0;
     int32_t minor = 0;

@@ -9,11 +9,11 @@
 
 class QLineEdit;
 class QPushButton;
-class QTabWidget;
 
 namespace morvane::utility {
 
 class Page;
+class PageTabs;
 class CDialogConfigTab1;
 class CDialogConfigTab2;
 class CDialogConfigTab3;
@@ -40,7 +40,7 @@ public:
     // Starts a page's staged load unless it has already been started.
     void StartPageLoad(Page& page);
 
-    QTabWidget& Tabs() const { return *tabs_; }
+    PageTabs& Tabs() const { return *tabs_; }
     QWidget& PageAt(int tab) const;
     CDialogConfigTab1& Config1() const { return *config1_; }
     CDialogConfigTab2& Config2() const { return *config2_; }
@@ -67,7 +67,7 @@ private:
     void OnLoadDefault();
     Page* LoadedPage(int tab) const;
 
-    QTabWidget* tabs_;
+    PageTabs* tabs_;
     QLineEdit* status_;
     QPushButton* save_;
     QPushButton* load_default_;

@@ -4,7 +4,7 @@
 #include "page.h"
 
 #include <QPixmap>
-#include <QTabWidget>
+#include "page_tabs.h"
 #include <cstdio>
 
 namespace morvane::utility {

@@ -8,7 +8,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTabWidget>
+#include "page_tabs.h"
 #include <map>
 
 using namespace morvane;

@@ -5,13 +5,13 @@
 #include "pages/config_tab1.h"
 #include "pages/config_tab2.h"
 #include "pages/config_tab3.h"
-#include "../support/smbios_builder.h"
+#include "smbios_builder.h"
 #include "utility_test_support.h"
 
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
-#include <QTabWidget>
+#include "page_tabs.h"
 #include <QTime>
 #include <atomic>
 #include <functional>

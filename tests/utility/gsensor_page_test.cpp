@@ -9,7 +9,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QTabWidget>
+#include "page_tabs.h"
 #include <QTreeWidget>
 
 using namespace morvane;

@@ -10,7 +10,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTabWidget>
+#include "page_tabs.h"
 #include <thread>
 
 using namespace morvane;
@@ -94,7 +94,7 @@ private slots:
     void EachPageStartsItsLoadOnceAndGSensorRestartsItsPollEveryTime() {
         SimulatedBoard board;
         auto window = OpenWindow();
-        QTabWidget& tabs = window->Tabs();
+        PageTabs& tabs = window->Tabs();
         std::vector<Page*> pages{&window->Config1(), &window->Config2(), &window->Config3(),
                                  &window->GSensor(), &window->Battery(), &window->PoE()};
         for (int tab = 1; tab < 6; ++tab) QCOMPARE(pages[static_cast<std::size_t>(tab)]->m_bLoaded, 0);
@@ -228,6 +228,19 @@ private slots:
         QCOMPARE(units.base_y(), 13);
         QCOMPARE(window->size(), QSize(720, 479));
         QCOMPARE(window->findChild<QWidget*>(QString::number(id))->geometry(), pixels);
+    }
+
+    void PagesFillTheTabControlBelowItsTabs() {
+        NoBoard();
+        auto window = OpenWindow();
+        // The page area: the tab control's client area less the 41-pixel tab strip and
+        // a one-pixel frame on the other sides.
+        for (int tab = 0; tab < 7; ++tab) {
+            window->Tabs().setCurrentIndex(tab);
+            QWidget& page = window->PageAt(tab);
+            const QRect area(page.mapTo(&window->Tabs(), QPoint(0, 0)), page.size());
+            QCOMPARE(area, QRect(1, 41, 697, 374));
+        }
     }
 
     void PageControlsArePlacedInPageCoordinates() {

@@ -12,7 +12,7 @@
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QScrollBar>
-#include <QTabWidget>
+#include "page_tabs.h"
 #include <QTemporaryFile>
 #include <atomic>
 #include <chrono>
