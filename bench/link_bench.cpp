@@ -87,7 +87,7 @@ Figures RawRoundTrip(int count) {
     tcgetattr(fd, &tio);
     cfmakeraw(&tio);
     tcsetattr(fd, TCSANOW, &tio);
-    const auto request = morvane::link::EncodeFrame(0x00, 0x02, 0x01, {});
+    const auto request = morvane::wire::EncodeFrame(0x00, 0x02, 0x01, {});
     std::vector<double> samples;
     std::array<uint8_t, 64> buffer{};
     const auto start = Clock::now();
@@ -99,7 +99,7 @@ Figures RawRoundTrip(int count) {
             ::poll(&p, 1, 1000);
             const ssize_t n = ::read(fd, buffer.data(), buffer.size());
             if (n <= 0) std::abort();
-            done = buffer[static_cast<std::size_t>(n) - 1] == morvane::link::FRAME_END;
+            done = buffer[static_cast<std::size_t>(n) - 1] == morvane::wire::FRAME_END;
         }
         samples.push_back(Micros(Clock::now() - begin).count());
     }

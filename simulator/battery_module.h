@@ -51,7 +51,6 @@ public:
 
     uint16_t InputCentivolts() const { return static_cast<uint16_t>(input_decivolts_ * 10); }
     uint8_t PowerType() const { return system_24v_ ? 1 : 0; }  // 0: 12 V, 1: 24 V vehicle
-    bool OnBattery() const { return on_battery_; }
     ChargeState State() const;
     uint16_t Millivolts() const;
     int16_t CurrentMilliamps() const;

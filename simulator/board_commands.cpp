@@ -1,7 +1,6 @@
 #include "board_commands.h"
 
-#include "frame_codec.h"
-#include "tunnel_format.h"
+#include "wire_protocol.h"
 
 #include <algorithm>
 
@@ -11,12 +10,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Request = std::span<const uint8_t>;
 
-constexpr uint8_t kModule = link::EXBAT_TARGET_MODULE;
-constexpr uint8_t kSmartBattery = link::EXBAT_TARGET_SMART_BATTERY;
+constexpr uint8_t kModule = wire::EXBAT_TARGET_MODULE;
+constexpr uint8_t kSmartBattery = wire::EXBAT_TARGET_SMART_BATTERY;
 constexpr uint8_t kFlashSave = 0x01;     // the one payload byte of a flash update
 constexpr uint8_t kWatchdogOn = 0x80;
-constexpr uint8_t kGsensorMaxRead = 127;
-constexpr uint8_t kGsensorMaxWrite = 64;
 
 Bytes Word(uint16_t value) { return {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)}; }
 
@@ -55,22 +52,22 @@ public:
     // A setting held in one byte of the MCU settings: the control stores the byte when
     // it sets no bit outside `mask`, the query returns it.
     void ByteSetting(std::string query, std::string control, uint8_t code, uint8_t McuSettings::*field, uint8_t mask) {
-        Query(std::move(query), Mcu(link::KIND_QUERY, code), [field](BoardModel& m) { return Bytes{m.settings.*field}; });
-        Control(std::move(control), Mcu(link::KIND_CONTROL, code), 1, [field, mask](BoardModel& m, Request r) {
+        Query(std::move(query), Mcu(wire::KIND_QUERY, code), [field](BoardModel& m) { return Bytes{m.settings.*field}; });
+        Control(std::move(control), Mcu(wire::KIND_CONTROL, code), 1, [field, mask](BoardModel& m, Request r) {
             if ((r[0] & ~mask) != 0) return false;
             m.settings.*field = r[0];
             return true;
         });
     }
     void ModuleQuery(std::string name, uint8_t inner_target, uint8_t code, Reader read) {
-        Query(std::move(name), {inner_target, link::KIND_QUERY, code}, std::move(read), true);
+        Query(std::move(name), {inner_target, wire::KIND_QUERY, code}, std::move(read), true);
     }
     void ModuleControl(std::string name, uint8_t inner_target, uint8_t code, Writer write) {
-        Control(std::move(name), {inner_target, link::KIND_CONTROL, code}, 1, std::move(write), true);
+        Control(std::move(name), {inner_target, wire::KIND_CONTROL, code}, 1, std::move(write), true);
     }
 
-    static CommandKey Mcu(uint8_t kind, uint8_t code) { return {link::TARGET_MCU, kind, code}; }
-    static CommandKey Poe(uint8_t code) { return {link::TARGET_POE, link::KIND_QUERY, code}; }
+    static CommandKey Mcu(uint8_t kind, uint8_t code) { return {wire::TARGET_MCU, kind, code}; }
+    static CommandKey Poe(uint8_t code) { return {wire::TARGET_POE, wire::KIND_QUERY, code}; }
 
     std::vector<BoardCommand> Take() { return std::move(commands_); }
 
@@ -79,8 +76,8 @@ private:
 };
 
 void AddMcuCommands(Table& t) {
-    using link::KIND_CONTROL;
-    using link::KIND_QUERY;
+    using wire::KIND_CONTROL;
+    using wire::KIND_QUERY;
     t.Query("GetMCUVersion", Table::Mcu(KIND_QUERY, 0x01), [](BoardModel& m) { return Bytes{m.identity.mcu_version}; });
     t.Query("GetHWVersion", Table::Mcu(KIND_QUERY, 0x02), [](BoardModel& m) { return Bytes{m.identity.hw_version}; });
     t.Query("GetDTPVersion", Table::Mcu(KIND_QUERY, 0x03), [](BoardModel& m) { return Bytes{m.identity.dtp_version}; });
@@ -145,14 +142,14 @@ void AddMcuCommands(Table& t) {
     // The G-sensor read answers with the first register number as its leading byte, then
     // the registers that exist of those asked for.
     t.QueryWith("GetGsensorData", Table::Mcu(KIND_QUERY, 0x23), [](BoardModel& m, Request r) -> Answer {
-        if (r.size() != 2 || r[0] > GSensor::kLastRegister || r[1] < 1 || r[1] > kGsensorMaxRead) return std::nullopt;
+        if (r.size() != 2 || r[0] > wire::kGsensorLastRegister || r[1] < 1 || r[1] > wire::kGsensorMaxRead) return std::nullopt;
         Bytes reply{r[0]};
         const Bytes registers = m.gsensor.Read(r[0], r[1]);
         reply.insert(reply.end(), registers.begin(), registers.end());
         return reply;
     });
     t.ControlOfAnyLength("SetGsensorData", Table::Mcu(KIND_CONTROL, 0x23), [](BoardModel& m, Request r) {
-        if (r.size() < 3 || r[1] < 1 || r[1] > kGsensorMaxWrite || r.size() != 2u + r[1]) return false;
+        if (r.size() < 3 || r[1] < 1 || r[1] > wire::kGsensorMaxWrite || r.size() != 2u + r[1]) return false;
         return m.gsensor.Write(r[0], r.subspan(2));
     });
     t.QueryWith("GetSIMCardStatus", Table::Mcu(KIND_QUERY, 0x2D), [](BoardModel& m, Request r) -> Answer {
@@ -242,7 +239,7 @@ std::vector<BoardCommand> BuildCommands() {
 
 }  // namespace
 
-bool BoardCommand::IsControl() const { return key.kind == link::KIND_CONTROL; }
+bool BoardCommand::IsControl() const { return key.kind == wire::KIND_CONTROL; }
 
 const std::vector<BoardCommand>& BoardCommands() {
     static const std::vector<BoardCommand> commands = BuildCommands();

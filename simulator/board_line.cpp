@@ -1,5 +1,7 @@
 #include "board_line.h"
 
+#include "serial_port.h"
+
 #include <cerrno>
 #include <system_error>
 

@@ -5,12 +5,15 @@
 
 #include "frame_peer.h"
 #include "pseudo_terminal.h"
-#include "serial_port.h"
 
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+
+namespace morvane::link {
+class SerialPort;
+}
 
 namespace morvane::sim {
 

@@ -2,9 +2,6 @@
 
 #include "board_commands.h"
 #include "board_firmware.h"
-#include "device_events.h"
-#include "frame_codec.h"
-#include "tunnel_format.h"
 
 #include <cstdio>
 #include <ctime>
@@ -118,17 +115,17 @@ bool BoardSimulator::SetFault(std::string_view selector, Fault fault, std::optio
 }
 
 bool BoardSimulator::SendKey(uint8_t value) {
-    return Transmit({std::string(kKeyEvent), false, false, link::TARGET_MCU, link::KIND_EVENT, link::EVENT_KEY, {value}, {}});
+    return Transmit({std::string(kKeyEvent), false, false, wire::TARGET_MCU, wire::KIND_EVENT, wire::EVENT_KEY, {value}, {}});
 }
 
 bool BoardSimulator::SendSystemAlarm(uint8_t flags) {
-    return Transmit({std::string(kSystemAlarmEvent), false, false, link::TARGET_MCU, link::KIND_EVENT,
-                     link::EVENT_SYSTEM_ALARM, {flags}, {}});
+    return Transmit({std::string(kSystemAlarmEvent), false, false, wire::TARGET_MCU, wire::KIND_EVENT,
+                     wire::EVENT_SYSTEM_ALARM, {flags}, {}});
 }
 
 bool BoardSimulator::SendBatteryEvent(uint8_t value) {
-    return Transmit({std::string(kBatteryEvent), false, false, link::TARGET_EXBAT, link::KIND_TUNNEL, link::kTunnelCommand, {},
-                     InnerFrame{link::EXBAT_TARGET_SMART_BATTERY, link::KIND_EVENT, link::kBatteryEventCommand, {value}}});
+    return Transmit({std::string(kBatteryEvent), false, false, wire::TARGET_EXBAT, wire::KIND_TUNNEL, wire::kTunnelCommand, {},
+                     InnerFrame{wire::EXBAT_TARGET_SMART_BATTERY, wire::KIND_EVENT, wire::kBatteryEventCommand, {value}}});
 }
 
 void BoardSimulator::OnRequest(const ReceivedFrame& request) {

@@ -12,6 +12,7 @@
 #include "port_symlink.h"
 #include "request_journal.h"
 #include "timer_queue.h"
+#include "wire_protocol.h"
 
 #include <atomic>
 #include <chrono>
@@ -39,7 +40,6 @@ struct SimulatorOptions {
 inline constexpr std::string_view kKeyEvent = "KeyEvent";
 inline constexpr std::string_view kSystemAlarmEvent = "SystemAlarmEvent";
 inline constexpr std::string_view kBatteryEvent = "BatteryEvent";
-inline constexpr uint8_t kKeySleep = 0x81;
 
 class BoardSimulator {
 public:
@@ -56,7 +56,7 @@ public:
     std::string device() const;
 
     // Events. False when the line is down or the write failed.
-    bool SendKey(uint8_t value = kKeySleep);
+    bool SendKey(uint8_t value = wire::KEY_SLEEP);
     bool SendSystemAlarm(uint8_t flags);
     bool SendBatteryEvent(uint8_t value);
 

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -18,6 +17,8 @@ namespace {
 
 using Words = std::vector<std::string>;
 using Result = CommandConsole::Result;
+// A command's answer, or nothing when its words do not fit its usage.
+using Outcome = std::optional<Result>;
 
 Result Ok(std::string text) { return {true, std::move(text), false}; }
 Result Error(std::string text) { return {false, std::move(text), false}; }
@@ -113,7 +114,7 @@ std::string StateText(BoardSimulator& board) {
     return text;
 }
 
-Result FaultCommand(BoardSimulator& board, const Words& w) {
+Outcome FaultCommand(BoardSimulator& board, const Words& w) {
     if (w.size() >= 2 && w[1] == "clear") {
         if (w.size() == 2) {
             board.faults().ClearAll();
@@ -122,7 +123,7 @@ Result FaultCommand(BoardSimulator& board, const Words& w) {
         board.faults().Clear(w[2]);
         return Ok("fault on " + w[2] + " cleared");
     }
-    if (w.size() < 3) return Error("usage: fault <command|event|all> <kind> [value] [times N], or fault clear [<name>]");
+    if (w.size() < 3) return std::nullopt;
     if (!BoardSimulator::IsFaultSelector(w[1])) return Error("unknown command or event: " + w[1] + " (see: commands)");
     const auto kind = ParseFaultKind(w[2]);
     if (!kind) return Error("unknown fault kind: " + w[2] + " (see: help)");
@@ -145,7 +146,7 @@ Result FaultCommand(BoardSimulator& board, const Words& w) {
     return Ok("fault: " + FaultText(w[1], {*fault, times}));
 }
 
-Result ExbatCommand(BoardSimulator& board, const Words& w) {
+Outcome ExbatCommand(BoardSimulator& board, const Words& w) {
     if (w.size() == 2 && (w[1] == "present" || w[1] == "absent")) {
         board.Model([present = w[1] == "present"](BoardModel& m) { m.exbat.present = present; });
         return Ok("battery module " + w[1]);
@@ -166,19 +167,19 @@ Result ExbatCommand(BoardSimulator& board, const Words& w) {
         board.Model([&](BoardModel& m) { m.SetBatteryTemperature(*celsius); });
         return Ok("battery temperature " + w[2] + " C");
     }
-    return Error("usage: exbat present|absent|reset, exbat capacity <percent>, exbat temperature <celsius>");
+    return std::nullopt;
 }
 
-Result PoeCommand(BoardSimulator& board, const Words& w) {
+Outcome PoeCommand(BoardSimulator& board, const Words& w) {
     const auto port = w.size() >= 3 ? Number(w[1], PoeController::kPorts) : std::nullopt;
-    if (!port || *port == 0) return Error("usage: poe <port 1-8> open, or poe <port> <class 0-4> <watts>");
+    if (!port || *port == 0) return std::nullopt;
     if (w.size() == 3 && w[2] == "open") {
         board.Model([&](BoardModel& m) { m.poe.Detach(*port); });
         return Ok("PoE port " + w[1] + " open");
     }
     const auto poe_class = w.size() == 4 ? Number(w[2], 4) : std::nullopt;
     const auto watts = w.size() == 4 ? Number(w[3], 255) : std::nullopt;
-    if (!poe_class || !watts) return Error("usage: poe <port 1-8> open, or poe <port> <class 0-4> <watts>");
+    if (!poe_class || !watts) return std::nullopt;
     const auto code = static_cast<uint8_t>(*poe_class == 0 ? PoePort::kClassZero : *poe_class);
     const auto limit = PoePort::ClassLimitWatts(code);
     if (!board.Model([&](BoardModel& m) { return m.poe.Attach(*port, code, static_cast<uint8_t>(*watts)); })) {
@@ -194,102 +195,164 @@ std::string CommandNames() {
     return text;
 }
 
-using Handler = std::function<Result(BoardSimulator&, const Words&)>;
+// One form of a command as help shows it, with what it does (continued on further
+// lines after each '\n').
+struct Form {
+    std::string_view usage;
+    std::string_view help;
+};
 
-const std::map<std::string, Handler, std::less<>>& Handlers() {
-    static const std::map<std::string, Handler, std::less<>> handlers = {
-        {"help", [](BoardSimulator&, const Words&) { return Ok(CommandConsole::Help()); }},
-        {"commands", [](BoardSimulator&, const Words&) { return Ok(CommandNames()); }},
-        {"state", [](BoardSimulator& b, const Words&) { return Ok(StateText(b)); }},
-        {"key", [](BoardSimulator& b, const Words& w) {
-             const auto value = w.size() == 2 ? (w[1] == "sleep" ? std::optional<uint32_t>(kKeySleep) : Number(w[1], 255))
-                                              : std::nullopt;
-             if (!value) return Error("usage: key sleep, or key <value 0-255>");
+// One command of the language. Help is generated from these rows, section by section;
+// a row without forms is an alias that help does not show.
+struct ConsoleCommand {
+    std::string_view section;
+    std::string_view name;
+    std::vector<Form> forms;
+    std::function<Outcome(BoardSimulator&, const Words&)> handler;
+};
+
+const std::vector<ConsoleCommand>& Commands() {
+    static const std::vector<ConsoleCommand> commands = {
+        {"events", "key", {{"key sleep | key <value>", "key event (0x81 is the sleep key)"}},
+         [](BoardSimulator& b, const Words& w) -> Outcome {
+             const auto value =
+                 w.size() == 2 ? (w[1] == "sleep" ? std::optional<uint32_t>(wire::KEY_SLEEP) : Number(w[1], 255)) : std::nullopt;
+             if (!value) return std::nullopt;
              return Ok(SentOrDown(b.SendKey(static_cast<uint8_t>(*value)), "key " + w[1]));
          }},
-        {"alarm", [](BoardSimulator& b, const Words& w) {
+        {"events", "alarm",
+         {{"alarm <flags>", "system alarm: 1 over voltage, 2 lower voltage, 4 over temperature,\n"
+                            "8 lower temperature, 0x10 fan error"}},
+         [](BoardSimulator& b, const Words& w) -> Outcome {
              const auto flags = w.size() == 2 ? Number(w[1], 255) : std::nullopt;
-             if (!flags) return Error("usage: alarm <flags 0-255> (1 over voltage, 2 lower voltage, 4 over "
-                                      "temperature, 8 lower temperature, 0x10 fan error)");
+             if (!flags) return std::nullopt;
              return Ok(SentOrDown(b.SendSystemAlarm(static_cast<uint8_t>(*flags)), "system alarm " + w[1]));
          }},
-        {"battery", [](BoardSimulator& b, const Words& w) {
+        {"events", "battery",
+         {{"battery <value>", "battery-module event: 1 low battery, 2 over temperature,\n"
+                              "4 under temperature, 8 input voltage lost"}},
+         [](BoardSimulator& b, const Words& w) -> Outcome {
              const auto value = w.size() == 2 ? Number(w[1], 255) : std::nullopt;
-             if (!value) return Error("usage: battery <value 0-255> (1 low battery, 2 over temperature, "
-                                      "4 under temperature, 8 input voltage lost)");
+             if (!value) return std::nullopt;
              return Ok(SentOrDown(b.SendBatteryEvent(static_cast<uint8_t>(*value)), "battery event " + w[1]));
          }},
-        {"ignition", [](BoardSimulator& b, const Words& w) {
+        {"the board", "ignition", {{"ignition on|off", "ignition input"}},
+         [](BoardSimulator& b, const Words& w) -> Outcome {
              const auto on = w.size() == 2 ? Switch(w[1], "on", "off") : std::nullopt;
-             if (!on) return Error("usage: ignition on|off");
+             if (!on) return std::nullopt;
              b.Model([&](BoardModel& m) { m.ignition = *on ? 1 : 0; });
              return Ok("ignition " + w[1]);
          }},
-        {"voltage", [](BoardSimulator& b, const Words& w) {
+        {"the board", "voltage", {{"voltage <volts>", "supply voltage (below 9 V the battery module takes over)"}},
+         [](BoardSimulator& b, const Words& w) -> Outcome {
              const auto volts = w.size() == 2 ? Decimal(w[1], 0, 6553.5) : std::nullopt;
-             if (!volts) return Error("usage: voltage <volts>, e.g. voltage 24.0 (0 for none)");
+             if (!volts) return std::nullopt;
              b.Model([&](BoardModel& m) { m.SetSupplyDecivolts(static_cast<uint16_t>(std::lround(*volts * 10))); });
              return Ok("supply voltage " + w[1] + " V");
          }},
-        {"input", [](BoardSimulator& b, const Words& w) {
+        {"the board", "input", {{"input <1-4> high|low", "digital inputs"}},
+         [](BoardSimulator& b, const Words& w) -> Outcome {
              const auto input = w.size() == 3 ? Number(w[1], 4) : std::nullopt;
              const auto high = w.size() == 3 ? Switch(w[2], "high", "low") : std::nullopt;
-             if (!input || *input == 0 || !high) return Error("usage: input <1-4> high|low");
+             if (!input || *input == 0 || !high) return std::nullopt;
              b.Model([&](BoardModel& m) {
                  const auto bit = static_cast<uint8_t>(1u << (*input - 1));
                  m.digital_inputs = static_cast<uint8_t>(*high ? m.digital_inputs | bit : m.digital_inputs & ~bit);
              });
              return Ok("digital input " + w[1] + " " + w[2]);
          }},
-        {"frequency", [](BoardSimulator& b, const Words& w) {
+        {"the board", "frequency", {{"frequency <hertz>", "input frequency"}},
+         [](BoardSimulator& b, const Words& w) -> Outcome {
              const auto hertz = w.size() == 2 ? Number(w[1], 65535) : std::nullopt;
-             if (!hertz) return Error("usage: frequency <hertz 0-65535>");
+             if (!hertz) return std::nullopt;
              b.Model([&](BoardModel& m) { m.input_frequency = static_cast<uint16_t>(*hertz); });
              return Ok("input frequency " + w[1] + " Hz");
          }},
-        {"tilt", [](BoardSimulator& b, const Words& w) {
+        {"the board", "tilt", {{"tilt <x> <y> <z>", "G-sensor rest position in milli-g (default 0 0 1000)"}},
+         [](BoardSimulator& b, const Words& w) -> Outcome {
              std::array<int16_t, 3> counts{};
              for (std::size_t axis = 0; axis < 3; ++axis) {
                  const auto milli_g = w.size() == 4 ? Decimal(w[axis + 1], -16000, 16000) : std::nullopt;
-                 if (!milli_g) return Error("usage: tilt <x> <y> <z> in milli-g, e.g. tilt 0 0 1000");
+                 if (!milli_g) return std::nullopt;
                  counts[axis] = static_cast<int16_t>(std::lround(*milli_g * defaults::kCountsPerG / 1000));
              }
              b.Model([&](BoardModel& m) { m.gsensor.SetRestPosition(counts); });
              return Ok("G-sensor at rest reads " + w[1] + ", " + w[2] + ", " + w[3] + " mg");
          }},
-        {"poe", PoeCommand},
-        {"exbat", ExbatCommand},
-        {"reset", [](BoardSimulator& b, const Words&) {
+        {"the board", "poe",
+         {{"poe <port> open", "nothing on a PoE port"},
+          {"poe <port> <class 0-4> <watts>", "a powered device on a PoE port"}},
+         PoeCommand},
+        {"the board", "exbat",
+         {{"exbat present|absent", "battery module plugged in or not"},
+          {"exbat capacity <percent>", "battery charge"},
+          {"exbat temperature <celsius>", "battery temperature"},
+          {"exbat reset", "the module restarts with the settings of its flash"}},
+         ExbatCommand},
+        {"the board", "reset", {{"reset", "the MCU restarts with the settings of its flash"}},
+         [](BoardSimulator& b, const Words&) -> Outcome {
              b.Model([](BoardModel& m) { m.Restart(); });
              return Ok("MCU restarted with the settings of its flash");
          }},
-        {"fault", FaultCommand},
-        {"faults", [](BoardSimulator& b, const Words&) {
+        {"faults (replies, or events by name; see: commands)", "fault",
+         {{"fault <name|all> <kind> [value] [times N]",
+           "kinds: no-reply, delay <ms>, late, wrong-length, refuse [status],\n"
+           "bad-crc, bad-escape, noise, overlong, one-byte, bad-inner-crc, hang-up"},
+          {"fault clear [<name|all>]", "remove one rule, or all"}},
+         FaultCommand},
+        {"faults (replies, or events by name; see: commands)", "faults", {{"faults", "list the rules"}},
+         [](BoardSimulator& b, const Words&) -> Outcome {
              std::string text;
              for (const auto& [selector, rule] : b.faults().Rules()) text += (text.empty() ? "" : "\n") + FaultText(selector, rule);
              return Ok(text.empty() ? "no faults" : text);
          }},
-        {"hangup", [](BoardSimulator& b, const Words&) {
+        {"the line", "hangup", {{"hangup", "drop the line as an unplugged cable would"}},
+         [](BoardSimulator& b, const Words&) -> Outcome {
              b.Hangup();
              return Ok("line hung up");
          }},
-        {"replug", [](BoardSimulator& b, const Words&) {
+        {"the line", "replug", {{"replug", "open a new line and print its port"}},
+         [](BoardSimulator& b, const Words&) -> Outcome {
              try {
                  return Ok("MORVANE_PORT=" + b.Replug());
              } catch (const std::exception& e) {
                  return Error(std::string("cannot open the line: ") + e.what());
              }
          }},
-        {"trace", [](BoardSimulator& b, const Words& w) {
+        {"the line", "trace", {{"trace on|off", "print every frame received and sent"}},
+         [](BoardSimulator& b, const Words& w) -> Outcome {
              const auto on = w.size() == 2 ? Switch(w[1], "on", "off") : std::nullopt;
-             if (!on) return Error("usage: trace on|off");
+             if (!on) return std::nullopt;
              b.SetTrace(*on);
              return Ok("trace " + w[1]);
          }},
-        {"quit", [](BoardSimulator&, const Words&) { return Result{true, "", true}; }},
-        {"exit", [](BoardSimulator&, const Words&) { return Result{true, "", true}; }},
+        {"other", "state", {{"state", "show the board's state"}},
+         [](BoardSimulator& b, const Words&) -> Outcome { return Ok(StateText(b)); }},
+        {"other", "commands", {{"commands", "names faults can be set on"}},
+         [](BoardSimulator&, const Words&) -> Outcome { return Ok(CommandNames()); }},
+        {"other", "help", {{"help", "this text"}},
+         [](BoardSimulator&, const Words&) -> Outcome { return Ok(CommandConsole::Help()); }},
+        {"other", "quit", {{"quit", "stop the simulator"}},
+         [](BoardSimulator&, const Words&) -> Outcome { return Result{true, "", true}; }},
+        {"other", "exit", {}, [](BoardSimulator&, const Words&) -> Outcome { return Result{true, "", true}; }},
     };
-    return handlers;
+    return commands;
+}
+
+const ConsoleCommand* FindCommand(std::string_view name) {
+    for (const ConsoleCommand& command : Commands()) {
+        if (command.name == name) return &command;
+    }
+    return nullptr;
+}
+
+std::string UsageText(const ConsoleCommand& command) {
+    std::string text = "usage: ";
+    for (const Form& form : command.forms) {
+        if (&form != &command.forms.front()) text += ", or ";
+        text += form.usage;
+    }
+    return text;
 }
 
 }  // namespace
@@ -297,46 +360,31 @@ const std::map<std::string, Handler, std::less<>>& Handlers() {
 CommandConsole::Result CommandConsole::Execute(std::string_view line) {
     const Words words = Split(line);
     if (words.empty()) return Ok("");
-    const auto handler = Handlers().find(words[0]);
-    if (handler == Handlers().end()) return Error("unknown command: " + words[0] + " (try: help)");
-    return handler->second(board_, words);
+    const ConsoleCommand* command = FindCommand(words[0]);
+    if (command == nullptr) return Error("unknown command: " + words[0] + " (try: help)");
+    if (auto outcome = command->handler(board_, words)) return std::move(*outcome);
+    return Error(UsageText(*command));
 }
 
 std::string CommandConsole::Help() {
-    return R"(events
-  key sleep | key <value>        key event (0x81 is the sleep key)
-  alarm <flags>                  system alarm: 1 over voltage, 2 lower voltage, 4 over temperature,
-                                 8 lower temperature, 0x10 fan error
-  battery <value>                battery-module event: 1 low battery, 2 over temperature,
-                                 4 under temperature, 8 input voltage lost
-the board
-  ignition on|off                ignition input
-  voltage <volts>                supply voltage (below 9 V the battery module takes over)
-  input <1-4> high|low           digital inputs
-  frequency <hertz>              input frequency
-  tilt <x> <y> <z>               G-sensor rest position in milli-g (default 0 0 1000)
-  poe <port> open                nothing on a PoE port
-  poe <port> <class 0-4> <watts> a powered device on a PoE port
-  exbat present|absent           battery module plugged in or not
-  exbat capacity <percent>       battery charge
-  exbat temperature <celsius>    battery temperature
-  exbat reset                    the module restarts with the settings of its flash
-  reset                          the MCU restarts with the settings of its flash
-faults (replies, or events by name; see: commands)
-  fault <name|all> <kind> [value] [times N]
-      kinds: no-reply, delay <ms>, late, wrong-length, refuse [status], bad-crc, bad-escape,
-             noise, overlong, one-byte, bad-inner-crc, hang-up
-  fault clear [<name|all>]       remove one rule, or all
-  faults                         list the rules
-the line
-  hangup                         drop the line as an unplugged cable would
-  replug                         open a new line and print its port
-  trace on|off                   print every frame received and sent
-other
-  state                          show the board's state
-  commands                       names faults can be set on
-  help                           this text
-  quit                           stop the simulator)";
+    // The usage column is this wide; a longer usage has its help on the next line.
+    constexpr std::size_t kUsageColumn = 31;
+    const std::string indent(2 + kUsageColumn, ' ');
+    std::string text;
+    std::string_view section;
+    for (const ConsoleCommand& command : Commands()) {
+        if (command.forms.empty()) continue;
+        if (command.section != section) {
+            section = command.section;
+            text += std::string(text.empty() ? "" : "\n") + std::string(section);
+        }
+        for (const Form& form : command.forms) {
+            text += "\n  " + std::string(form.usage);
+            text += form.usage.size() < kUsageColumn ? std::string(kUsageColumn - form.usage.size(), ' ') : "\n" + indent;
+            for (const char c : form.help) text += c == '\n' ? "\n" + indent : std::string(1, c);
+        }
+    }
+    return text;
 }
 
 }  // namespace morvane::sim

@@ -42,15 +42,6 @@ std::optional<Fault> DefaultFault(FaultKind kind) {
     return Fault{kind, kind == FaultKind::kRefuse ? kDefaultRefusal : 0u};
 }
 
-const std::vector<FaultKind>& AllFaultKinds() {
-    static const std::vector<FaultKind> kinds = [] {
-        std::vector<FaultKind> all;
-        for (const auto& n : kNames) all.push_back(n.first);
-        return all;
-    }();
-    return kinds;
-}
-
 void FaultPlan::Set(std::string_view selector, Fault fault, std::optional<uint32_t> times) {
     if (times == 0u) return Clear(selector);
     std::lock_guard lock(mutex_);

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace morvane::sim {
 
@@ -39,7 +38,6 @@ std::string_view FaultKindName(FaultKind kind);
 std::optional<FaultKind> ParseFaultKind(std::string_view name);
 // The fault with its default value where it takes one ("delay" has none: it needs one).
 std::optional<Fault> DefaultFault(FaultKind kind);
-const std::vector<FaultKind>& AllFaultKinds();
 
 class FaultPlan {
 public:

@@ -40,9 +40,9 @@ void FramePeer::Stop() {
 }
 
 void FramePeer::ReadLoop() {
-    link::FrameCollector collector;
+    wire::FrameCollector collector;
     std::array<uint8_t, 4096> input{};
-    std::array<uint8_t, link::kMaxCollected> body{};
+    std::array<uint8_t, wire::kMaxCollected> body{};
     for (;;) {
         pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {fd_, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
@@ -60,21 +60,21 @@ void FramePeer::ReadLoop() {
         while (!pending.empty()) {
             const auto step = collector.Feed(pending);
             pending = pending.subspan(step.consumed);
-            if (step.outcome != link::FrameCollector::Outcome::kFrame) continue;
-            link::DecodedFrame frame;
-            if (link::DecodeFrame(collector.Collected(), body, frame) != 1) continue;
+            if (step.outcome != wire::FrameCollector::Outcome::kFrame) continue;
+            wire::DecodedFrame frame;
+            if (wire::DecodeFrame(collector.Collected(), body, frame) != wire::Decoded::kFrame) continue;
             ReceivedFrame received{frame.target, frame.kind, frame.command,
                                    {frame.payload.begin(), frame.payload.end()}, {}};
-            received.wire.push_back(link::FRAME_START);
+            received.wire.push_back(wire::FRAME_START);
             received.wire.insert(received.wire.end(), collector.Collected().begin(), collector.Collected().end());
-            received.wire.push_back(link::FRAME_END);
+            received.wire.push_back(wire::FRAME_END);
             handler_(received);
         }
     }
 }
 
 bool FramePeer::Send(uint8_t target, uint8_t kind, uint8_t command, std::span<const uint8_t> payload) {
-    return SendRaw(link::EncodeFrame(target, kind, command, payload));
+    return SendRaw(wire::EncodeFrame(target, kind, command, payload));
 }
 
 void FramePeer::SetPacing(unsigned baud) {

@@ -1,18 +1,19 @@
 #include "frame_shaping.h"
 
 #include "frame_codec.h"
+#include "inner_frame.h"
 
 namespace morvane::sim {
 namespace {
 
-using link::FRAME_END;
-using link::FRAME_ESCAPE;
-using link::FRAME_START;
+using wire::FRAME_END;
+using wire::FRAME_ESCAPE;
+using wire::FRAME_START;
 
 // A little longer than the library's wait for a reply (1000 ms, 2000 ms through the tunnel).
 constexpr std::chrono::milliseconds kLateReply{1500};
 constexpr std::chrono::milliseconds kLateTunnelReply{2500};
-constexpr std::size_t kOverlongBody = link::kMaxCollected + 76;
+constexpr std::size_t kOverlongBody = wire::kMaxCollected + 76;
 constexpr uint8_t kInvalidEscape = 0x07;
 
 const std::vector<uint8_t> kNoiseBefore = {0x00, 0x55, 0xF2, 0xAA, 0xF0, 0x13, 0xF3};
@@ -35,7 +36,7 @@ void CorruptCrc(std::vector<uint8_t>& wire) {
     const std::size_t at = wire.size() - (escaped ? 3 : 2);
     const auto crc = static_cast<uint8_t>(escaped ? FRAME_ESCAPE + wire[wire.size() - 2] : wire[at]);
     auto wrong = static_cast<uint8_t>(crc ^ 0x01);
-    if (link::NeedsEscape(wrong)) wrong = static_cast<uint8_t>(crc ^ 0x10);
+    if (wire::NeedsEscape(wrong)) wrong = static_cast<uint8_t>(crc ^ 0x10);
     wire.erase(wire.begin() + static_cast<std::ptrdiff_t>(at), wire.end() - 1);
     wire.insert(wire.end() - 1, wrong);
 }
@@ -50,17 +51,11 @@ std::vector<uint8_t> Overlong() {
 }  // namespace
 
 std::vector<uint8_t> TunnelPayload(const InnerFrame& inner, bool corrupt_crc) {
-    std::vector<uint8_t> body{inner.target, inner.kind, inner.command};
-    body.insert(body.end(), inner.payload.begin(), inner.payload.end());
-    auto crc = link::Crc8(body);
-    if (corrupt_crc) crc = static_cast<uint8_t>(crc ^ 0x01);
-    std::vector<uint8_t> payload;
-    payload.reserve(body.size() + 4);
-    payload.push_back(kTunnelForwarded);
-    payload.push_back(FRAME_START);
-    for (uint8_t b : body) payload.push_back(b);
-    payload.push_back(crc);
-    payload.push_back(FRAME_END);
+    std::vector<uint8_t> payload(wire::kTunnelLeadingBytes + wire::InnerFrameSize(inner.payload.size()));
+    payload[0] = wire::kTunnelForwarded;
+    const std::span<uint8_t> frame = std::span(payload).subspan(wire::kTunnelLeadingBytes);
+    wire::BuildInnerFrame({inner.target, inner.kind, inner.command}, inner.payload, frame);
+    if (corrupt_crc) frame[frame.size() - 2] ^= 0x01;
     return payload;
 }
 
@@ -78,11 +73,11 @@ Transmission Shape(OutgoingFrame frame, std::optional<Fault> fault) {
     if (kind == FaultKind::kWrongLength) MisLength(content);
     if (kind == FaultKind::kOneByte && frame.inner) {
         frame.inner.reset();
-        frame.payload = {kTunnelNoFrame};
+        frame.payload = {wire::kTunnelNoFrame};
     }
     const std::vector<uint8_t> payload =
         frame.inner ? TunnelPayload(*frame.inner, kind == FaultKind::kBadInnerCrc) : frame.payload;
-    out.wire = link::EncodeFrame(frame.target, frame.kind, frame.command, payload);
+    out.wire = wire::EncodeFrame(frame.target, frame.kind, frame.command, payload);
 
     // Faults on the wire and in time.
     if (!kind) return out;
@@ -104,7 +99,7 @@ Transmission Shape(OutgoingFrame frame, std::optional<Fault> fault) {
         out.delay = std::chrono::milliseconds(fault->value);
         break;
     case FaultKind::kLate:
-        out.delay = frame.target == link::TARGET_EXBAT ? kLateTunnelReply : kLateReply;
+        out.delay = frame.target == wire::TARGET_EXBAT ? kLateTunnelReply : kLateReply;
         break;
     default:
         break;

@@ -31,18 +31,14 @@ struct OutgoingFrame {
     std::optional<InnerFrame> inner;  // for tunnel frames that carry a battery frame
 };
 
-// The leading byte of a tunnel answer: 1 when it carries a battery frame, 0 in the
-// one-byte answer that carries none (module absent or request not understood).
-inline constexpr uint8_t kTunnelForwarded = 0x01;
-inline constexpr uint8_t kTunnelNoFrame = 0x00;
-
 struct Transmission {
     std::vector<uint8_t> wire;  // empty: nothing is sent
     std::chrono::milliseconds delay{0};
     bool hang_up = false;       // drop the line instead of sending
 };
 
-// The tunnel payload for `inner`: the leading byte, then the unescaped inner frame.
+// The tunnel payload for `inner`: the leading byte that says it carries a battery frame,
+// then the unescaped inner frame, its CRC spoiled when asked.
 std::vector<uint8_t> TunnelPayload(const InnerFrame& inner, bool corrupt_crc = false);
 
 Transmission Shape(OutgoingFrame frame, std::optional<Fault> fault);

@@ -19,7 +19,6 @@ public:
 
     // Closes the master side, as an unplugged cable would: the slave sees a hang-up.
     void Hangup();
-    bool hung_up() const { return master_fd_ < 0; }
 
 private:
     int master_fd_ = -1;

@@ -1,7 +1,7 @@
 // The battery module's exports through the tunnel, against a scripted board on a real
 // pty: exact wire bytes, the decoding of every export, and every failure result.
 #include "connected_fixture.h"
-#include "frame_codec.h"
+#include "protocol_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,32 +11,8 @@
 
 using namespace morvane::test;
 using namespace std::chrono_literals;
-using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-constexpr Key kTunnel{0x80, 0x06, 0x01};
-constexpr uint8_t kModule = 0x00;
-constexpr uint8_t kBattery = 0x0A;
-constexpr uint8_t kQuery = 0x02;
-constexpr uint8_t kControl = 0x03;
-
-// An inner frame as the module sends it: F1, target, kind, command, payload, CRC, F2.
-Bytes Inner(uint8_t target, uint8_t kind, uint8_t command, const Bytes& payload) {
-    Bytes frame{0xF1, target, kind, command};
-    for (uint8_t b : payload) frame.push_back(b);
-    frame.push_back(morvane::link::Crc8(std::span(frame).subspan(1)));
-    frame.push_back(0xF2);
-    return frame;
-}
-
-// A tunnel answer's payload: a leading byte the library does not interpret, then the
-// inner frame.
-Bytes Carried(const Bytes& inner, uint8_t lead = 0x5C) {
-    Bytes payload{lead};
-    for (uint8_t b : inner) payload.push_back(b);
-    return payload;
-}
 
 // The inner frame inside a recorded tunnel request (after the two length bytes).
 Bytes InnerOf(const morvane::sim::ReceivedFrame& request) { return Bytes(request.payload.begin() + 2, request.payload.end()); }
@@ -249,7 +225,7 @@ TEST_F(BatteryTest, BadCrcEventDoesNotEndTheWait) {
     ExBat_RegisterBatteryCallBackFunction([](uint8_t) { ++calls; });
     std::thread event([this] {
         board().WaitForRequests(1);
-        board().SendFrame(kTunnel, {0x00, 0xF1, 0x0A, 0x04, 0x01, 0x01, 0xAB, 0xF2});
+        board().SendFrame(kTunnel, BatteryEvent(0x01, false));
     });
     int32_t version = -77;
     EXPECT_EQ(ExBat_GetMCUVersion(&version), RC_TIMEOUT);

@@ -5,9 +5,9 @@
 #include "board_defaults.h"
 #include "board_firmware.h"
 #include "board_model.h"
-#include "frame_codec.h"
 #include "frame_collector.h"
 #include "frame_shaping.h"
+#include "protocol_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,10 @@
 using namespace morvane::sim;
 using namespace std::chrono_literals;
 namespace defaults = morvane::sim::defaults;
-namespace codec = morvane::link;
-using Bytes = std::vector<uint8_t>;
+namespace codec = morvane::wire;
+using morvane::test::Bytes;
+using morvane::test::Inner;
+using morvane::test::TunnelRequest;
 
 namespace {
 
@@ -177,19 +179,11 @@ TEST(BoardCommandsTest, OneEntryPerExportWithDistinctFrames) {
 
 // ---- The firmware's side of the tunnel ----------------------------------------------
 
-Bytes TunnelRequest(Bytes inner, int length_adjust = 0) {
-    std::size_t counted = 0;
-    for (uint8_t b : inner) counted += codec::NeedsEscape(b) ? 2 : 1;
-    counted = static_cast<std::size_t>(static_cast<int>(counted) + length_adjust);
-    inner.insert(inner.begin(), {static_cast<uint8_t>(counted & 0xFF), static_cast<uint8_t>(counted >> 8)});
-    return inner;
-}
-
 ReceivedFrame Tunnel(Bytes payload) { return {0x80, 0x06, 0x01, std::move(payload), {}}; }
 
 TEST(BoardFirmwareTest, TunnelRequestsAreCheckedBeforeTheModuleSeesThem) {
     BoardModel model({}, 0, 1);
-    const Bytes version{0xF1, 0x00, 0x02, 0x01, 0xAC, 0xF2};  // ExBat_GetMCUVersion
+    const Bytes version = Inner(0x00, 0x02, 0x01, {});  // ExBat_GetMCUVersion
     const auto reply = Respond(model, Tunnel(TunnelRequest(version)));
     ASSERT_TRUE(reply && reply->inner);
     EXPECT_EQ(reply->inner->payload, Bytes{defaults::kExbatMcuVersion});
@@ -209,33 +203,32 @@ TEST(BoardFirmwareTest, TunnelRequestsAreCheckedBeforeTheModuleSeesThem) {
         const auto answer = Respond(model, Tunnel(c.payload));
         ASSERT_TRUE(answer) << c.what;
         EXPECT_FALSE(answer->inner) << c.what;
-        EXPECT_EQ(answer->payload, Bytes{kTunnelNoFrame}) << c.what;
+        EXPECT_EQ(answer->payload, Bytes{0x00}) << c.what;  // no battery frame
     }
     // A well-formed request for a command the module does not have gets no answer.
-    Bytes unknown{0x0A, 0x02, 0x09};
-    unknown.push_back(codec::Crc8(unknown));
-    unknown.insert(unknown.begin(), 0xF1);
-    unknown.push_back(0xF2);
-    EXPECT_FALSE(Respond(model, Tunnel(TunnelRequest(unknown))));
+    EXPECT_FALSE(Respond(model, Tunnel(TunnelRequest(Inner(0x0A, 0x02, 0x09, {})))));
 }
 
 // ---- What the wire-level faults do to a frame ------------------------------------------
 
 // Feeds `wire` through the receive side's collector and decoder: one result per frame
-// (RC_SUCCESS, RC_BAD_FRAME, RC_BAD_CRC, RC_FRAME_OVERFLOW).
-std::vector<int32_t> Receive(const Bytes& wire, Bytes* payload = nullptr) {
+// (a good frame, a malformed one, one with a bad CRC, an overflow).
+enum Received { kGood, kMalformed, kBadCrc, kOverflow };
+
+std::vector<Received> Receive(const Bytes& wire, Bytes* payload = nullptr) {
     codec::FrameCollector collector;
-    std::vector<int32_t> results;
+    std::vector<Received> results;
     std::span<const uint8_t> pending(wire);
     while (!pending.empty()) {
         const auto step = collector.Feed(pending);
         pending = pending.subspan(step.consumed);
-        if (step.outcome == codec::FrameCollector::Outcome::kOverflow) results.push_back(-9);
+        if (step.outcome == codec::FrameCollector::Outcome::kOverflow) results.push_back(kOverflow);
         if (step.outcome != codec::FrameCollector::Outcome::kFrame) continue;
         Bytes body(codec::kMaxCollected);
         codec::DecodedFrame frame;
-        results.push_back(codec::DecodeFrame(collector.Collected(), body, frame));
-        if (payload && results.back() == 1) payload->assign(frame.payload.begin(), frame.payload.end());
+        const codec::Decoded result = codec::DecodeFrame(collector.Collected(), body, frame);
+        results.push_back(result == codec::Decoded::kFrame ? kGood : result == codec::Decoded::kBadCrc ? kBadCrc : kMalformed);
+        if (payload && result == codec::Decoded::kFrame) payload->assign(frame.payload.begin(), frame.payload.end());
     }
     return results;
 }
@@ -253,13 +246,13 @@ TEST(FrameShapingTest, WireFaultsSpoilTheFrameTheWayTheyAreNamed) {
         const OutgoingFrame frame{"GetMCUVersion", true, false, 0x00, 0x02, 0x01, p, {}};
         SCOPED_TRACE(int(p[0]));
         Bytes received;
-        EXPECT_EQ(Receive(Shape(frame, std::nullopt).wire, &received), std::vector<int32_t>{1});
+        EXPECT_EQ(Receive(Shape(frame, std::nullopt).wire, &received), std::vector{kGood});
         EXPECT_EQ(received, p);
-        EXPECT_EQ(Receive(Shape(frame, Fault{FaultKind::kBadCrc}).wire), std::vector<int32_t>{-8});
-        EXPECT_EQ(Receive(Shape(frame, Fault{FaultKind::kBadEscape}).wire), std::vector<int32_t>{-7});
-        EXPECT_EQ(Receive(Shape(frame, Fault{FaultKind::kOverlong}).wire), std::vector<int32_t>{-9});
+        EXPECT_EQ(Receive(Shape(frame, Fault{FaultKind::kBadCrc}).wire), std::vector{kBadCrc});
+        EXPECT_EQ(Receive(Shape(frame, Fault{FaultKind::kBadEscape}).wire), std::vector{kMalformed});
+        EXPECT_EQ(Receive(Shape(frame, Fault{FaultKind::kOverlong}).wire), std::vector{kOverflow});
         received.clear();
-        EXPECT_EQ(Receive(Shape(frame, Fault{FaultKind::kNoise}).wire, &received), std::vector<int32_t>{1});
+        EXPECT_EQ(Receive(Shape(frame, Fault{FaultKind::kNoise}).wire, &received), std::vector{kGood});
         EXPECT_EQ(received, p);
     }
 }
@@ -277,16 +270,16 @@ TEST(FrameShapingTest, ContentFaultsChangeWhatTheFrameCarries) {
     const OutgoingFrame tunnel{"ExBat_GetSupplyVoltage", true, false, 0x80, 0x06, 0x01, {}, InnerFrame{0x00, 0x02, 0x0B, {0xD8, 0x04}}};
     // The inner reply of 8 bytes after the leading byte: F1 00 02 0B D8 04 crc F2.
     Bytes payload;
-    ASSERT_EQ(Receive(Shape(tunnel, std::nullopt).wire, &payload), std::vector<int32_t>{1});
+    ASSERT_EQ(Receive(Shape(tunnel, std::nullopt).wire, &payload), std::vector{kGood});
     ASSERT_EQ(payload.size(), 9u);
-    EXPECT_EQ(payload[0], kTunnelForwarded);
+    EXPECT_EQ(payload[0], 0x01);  // carries a battery frame
     EXPECT_EQ(codec::Crc8(std::span(payload).subspan(2, 5)), payload[7]);
-    ASSERT_EQ(Receive(Shape(tunnel, Fault{FaultKind::kWrongLength}).wire, &payload), std::vector<int32_t>{1});
+    ASSERT_EQ(Receive(Shape(tunnel, Fault{FaultKind::kWrongLength}).wire, &payload), std::vector{kGood});
     EXPECT_EQ(payload.size(), 8u);
-    ASSERT_EQ(Receive(Shape(tunnel, Fault{FaultKind::kBadInnerCrc}).wire, &payload), std::vector<int32_t>{1});
+    ASSERT_EQ(Receive(Shape(tunnel, Fault{FaultKind::kBadInnerCrc}).wire, &payload), std::vector{kGood});
     EXPECT_NE(codec::Crc8(std::span(payload).subspan(2, 5)), payload[7]);
-    ASSERT_EQ(Receive(Shape(tunnel, Fault{FaultKind::kOneByte}).wire, &payload), std::vector<int32_t>{1});
-    EXPECT_EQ(payload, Bytes{kTunnelNoFrame});
+    ASSERT_EQ(Receive(Shape(tunnel, Fault{FaultKind::kOneByte}).wire, &payload), std::vector{kGood});
+    EXPECT_EQ(payload, Bytes{0x00});
     EXPECT_EQ(Shape(tunnel, Fault{FaultKind::kLate}).delay, 2500ms);
 }
 

@@ -1,7 +1,7 @@
 // Exports called from several threads at once: each caller gets its own reply, and the
 // calls reach the board one at a time.
 #include "connected_fixture.h"
-#include "wire_bytes.h"
+#include "protocol_bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The link over a real pseudo-terminal: framing on the receive side, reply matching,
 // time-outs, connection life cycle and a line that goes away.
 #include "connected_fixture.h"
-#include "wire_bytes.h"
+#include "protocol_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr Key kSupplyVoltage{0x00, 0x02, 0x0B};
-constexpr Key kGsensor{0x00, 0x02, 0x23};
 
 int ThreadCount() {
     int count = 0;
@@ -121,20 +118,20 @@ TEST_F(LinkTest, NoiseBrokenAndForeignFramesBeforeTheReplyAreDropped) {
 TEST_F(LinkTest, LongestFrameIsDecodedAndOneByteMoreIsDropped) {
     // A G-sensor reply of 1024 collected bytes: 3 header bytes, 1020 payload, CRC.
     Bytes payload(1020, 0x10);
-    while (morvane::link::NeedsEscape(morvane::link::Crc8(Concat({{0x00, 0x02, 0x23}, payload})))) ++payload[0];
-    const Bytes longest = Wire(kGsensor, payload);
+    while (morvane::wire::NeedsEscape(morvane::wire::Crc8(Concat({{kMcu, kQuery, 0x23}, payload})))) ++payload[0];
+    const Bytes longest = Wire(kGsensorRead, payload);
     ASSERT_EQ(longest.size(), 1024u + 2);
-    board().ReplyRaw(kGsensor, longest);
+    board().ReplyRaw(kGsensorRead, longest);
     uint8_t registers[127] = {};
     ASSERT_EQ(GetGsensorData(0, registers, 127), RC_SUCCESS);
     EXPECT_EQ(registers[126], 0x10);
 
     payload.push_back(0x10);
-    board().ReplyRaw(kGsensor, Concat({Wire(kGsensor, payload), Wire(kMcuVersion, {0x09})}));
+    board().ReplyRaw(kGsensorRead, Concat({Wire(kGsensorRead, payload), Wire(kMcuVersion, {0x09})}));
     EXPECT_EQ(GetGsensorData(0, registers, 127), RC_TIMEOUT);
     // The overflow did not break the line: the frame behind it was read.
     int32_t version = 0;
-    board().Forget(kGsensor);
+    board().Forget(kGsensorRead);
     board().Reply(kMcuVersion, {0x09});
     EXPECT_EQ(GetMCUVersion(&version), RC_SUCCESS);
 }

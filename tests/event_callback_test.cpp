@@ -4,9 +4,9 @@
 // the ignored ones has been delivered and no callback thread is left, any wrongly
 // started callback would have run.
 #include "connected_fixture.h"
-#include "event_recorder.h"
 #include "device_events.h"
-#include "frame_codec.h"
+#include "event_recorder.h"
+#include "protocol_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -20,30 +20,12 @@
 
 using namespace morvane::test;
 using namespace std::chrono_literals;
-using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-constexpr Key kKeyEvent{0x00, 0x04, 0x01};
-constexpr Key kAlarmEvent{0x00, 0x04, 0x03};
-constexpr Key kTunnel{0x80, 0x06, 0x01};
 
 std::vector<uint8_t> Sorted(std::vector<uint8_t> values) {
     std::ranges::sort(values);
     return values;
-}
-
-// A battery event as the tunnel carries it: a leading byte, then F1 0A 04 01 value
-// CRC F2.
-Bytes BatteryEvent(uint8_t value, bool good_crc = true) {
-    const Bytes body{0x0A, 0x04, 0x01, value};
-    uint8_t crc = morvane::link::Crc8(body);
-    if (!good_crc) crc ^= 0x01;
-    return {0x33, 0xF1, 0x0A, 0x04, 0x01, value, crc, 0xF2};
-}
-
-Bytes Wire(Key key, const Bytes& payload) {
-    return morvane::link::EncodeFrame(key.target, key.kind, key.command, payload);
 }
 
 class EventTest : public ConnectedTest {
@@ -71,9 +53,9 @@ TEST_F(EventTest, OnlyTheSleepKeyCallsTheKeyCallback) {
     Send(kKeyEvent, {0x80});
     Send(kKeyEvent, {0x81, 0x00});       // two-byte payload
     Send(kKeyEvent, {});                 // no payload
-    Send({0x00, 0x04, 0x02}, {0x81});    // another event command
-    Send({0x0B, 0x04, 0x01}, {0x81});    // another target
-    Send(kKeyEvent, {0x81});
+    Send({0x00, 0x04, 0x02}, {kSleepKey});    // another event command
+    Send({0x0B, 0x04, 0x01}, {kSleepKey});    // another target
+    Send(kKeyEvent, {kSleepKey});
     ASSERT_TRUE(g_seen.WaitUntil([](const EventRecord& s) { return s.keys >= 1; }));
     Drain();
     std::lock_guard lock(g_seen.mutex);
@@ -123,7 +105,7 @@ TEST_F(EventTest, CallbackCanCallAnExport) {
         version = v;
         CountKey();
     });
-    Send(kKeyEvent, {0x81});
+    Send(kKeyEvent, {kSleepKey});
     ASSERT_TRUE(g_seen.WaitUntil([](const EventRecord& s) { return s.keys == 1; }));
     EXPECT_EQ(result.load(), RC_SUCCESS);
     EXPECT_EQ(version.load(), 42);
@@ -138,7 +120,7 @@ TEST_F(EventTest, NullRegistrationStopsDeliveryAndEventsAreNotQueued) {
 
     RegisterSystemAlarmCallBackFunction(nullptr);
     Send(kAlarmEvent, {0x02});
-    Send(kKeyEvent, {0x81});  // behind the alarm: once it is delivered, the alarm was handled
+    Send(kKeyEvent, {kSleepKey});  // behind the alarm: once it is delivered, the alarm was handled
     ASSERT_TRUE(g_seen.WaitUntil([](const EventRecord& s) { return s.keys == 1; }));
     Drain();
 
@@ -158,7 +140,7 @@ TEST_F(EventTest, BatteryEventsDuringATunnelTransaction) {
         Bytes wire;
         for (const Bytes& frame : {Wire(kTunnel, BatteryEvent(0x07, false)), Wire(kTunnel, BatteryEvent(0x01)),
                                    Wire(kTunnel, BatteryEvent(0xF1)),
-                                   Wire(kTunnel, {0x00, 0xF1, 0x00, 0x02, 0x01, 0x0C, 0x0C, 0xF2})}) {
+                                   Wire(kTunnel, Carried(Inner(kModule, kQuery, 0x01, {0x0C}), 0x00))}) {
             wire.insert(wire.end(), frame.begin(), frame.end());
         }
         return wire;
@@ -174,7 +156,7 @@ TEST_F(EventTest, BatteryEventsDuringATunnelTransaction) {
 
 TEST_F(EventTest, WorkedExampleBatteryEvent) {
     ExBat_RegisterBatteryCallBackFunction(RecordBattery);
-    Send(kTunnel, {0x00, 0xF1, 0x0A, 0x04, 0x01, 0x01, 0xAA, 0xF2});
+    Send(kTunnel, {0x00, 0xF1, 0x0A, 0x04, 0x01, 0x01, 0xAA, 0xF2});  // the bytes of the worked example
     ASSERT_TRUE(g_seen.WaitUntil([](const EventRecord& s) { return !s.battery.empty(); }));
     Drain();
     std::lock_guard lock(g_seen.mutex);
@@ -199,7 +181,7 @@ TEST_F(EventTest, CallbackStillRunningAtDisconnect) {
         int32_t v = 0;
         after = GetMCUVersion(&v);
     });
-    Send(kKeyEvent, {0x81});
+    Send(kKeyEvent, {kSleepKey});
     {
         std::unique_lock lock(gate_mutex);
         ASSERT_TRUE(gate.wait_for(lock, 3s, [] { return entered; }));
@@ -221,7 +203,7 @@ TEST_F(EventTest, ProcessExitsWhileACallbackRuns) {
     Disconnect();  // the probe takes the port
     board().Reply(kMcuVersion, {0x01});
     std::thread sender([this] {
-        if (board().WaitForRequests(1, 5s)) board().SendFrame(kKeyEvent, {0x81});
+        if (board().WaitForRequests(1, 5s)) board().SendFrame(kKeyEvent, {kSleepKey});
     });
     std::string out;
     int status = -1;

@@ -1,12 +1,12 @@
-#include "Morvane.h"
 #include "frame_codec.h"
 #include "frame_collector.h"
+#include "inner_frame.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-using namespace morvane::link;
+using namespace morvane::wire;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -20,17 +20,17 @@ uint8_t BitwiseCrc8(const Bytes& bytes) {
     return r;
 }
 
-struct Decoded {
-    int32_t result;
+struct Decoding {
+    Decoded result;
     DecodedFrame frame;
     Bytes payload;
 };
 
-Decoded Decode(const Bytes& collected) {
-    Decoded d{};
+Decoding Decode(const Bytes& collected) {
+    Decoding d{};
     std::vector<uint8_t> body(kMaxCollected);
     d.result = DecodeFrame(collected, body, d.frame);
-    if (d.result == RC_SUCCESS) d.payload.assign(d.frame.payload.begin(), d.frame.payload.end());
+    if (d.result == Decoded::kFrame) d.payload.assign(d.frame.payload.begin(), d.frame.payload.end());
     return d;
 }
 
@@ -78,8 +78,8 @@ TEST(EncodeFrame, EscapesF3AndACrcInTheReservedRange) {
         const Bytes wire = EncodeFrame(0x00, 0x02, 0x05, payload);
         ASSERT_EQ(wire[wire.size() - 3], FRAME_ESCAPE);
         ASSERT_EQ(wire[wire.size() - 2], crc - 0xF0);
-        const Decoded d = Decode(Inner(wire));
-        ASSERT_EQ(d.result, RC_SUCCESS);
+        const Decoding d = Decode(Inner(wire));
+        ASSERT_EQ(d.result, Decoded::kFrame);
         EXPECT_EQ(d.payload, payload);
         return;
     }
@@ -89,8 +89,8 @@ TEST(EncodeFrame, EscapesF3AndACrcInTheReservedRange) {
 TEST(DecodeFrame, RoundTripsEveryByteValue) {
     Bytes payload;
     for (int b = 0; b < 256; ++b) payload.push_back(static_cast<uint8_t>(b));
-    const Decoded d = Decode(Inner(EncodeFrame(0x0B, 0x02, 0xF3, payload)));
-    ASSERT_EQ(d.result, RC_SUCCESS);
+    const Decoding d = Decode(Inner(EncodeFrame(0x0B, 0x02, 0xF3, payload)));
+    ASSERT_EQ(d.result, Decoded::kFrame);
     EXPECT_EQ(d.frame.target, 0x0B);
     EXPECT_EQ(d.frame.kind, 0x02);
     EXPECT_EQ(d.frame.command, 0xF3);
@@ -102,21 +102,21 @@ TEST(DecodeFrame, UnescapedF3IsAccepted) {
     Bytes collected = body;
     collected.push_back(Crc8(body));
     ASSERT_FALSE(NeedsEscape(collected.back()));
-    const Decoded d = Decode(collected);
-    ASSERT_EQ(d.result, RC_SUCCESS);
+    const Decoding d = Decode(collected);
+    ASSERT_EQ(d.result, Decoded::kFrame);
     EXPECT_EQ(d.payload, Bytes{0xF3});
 }
 
 TEST(DecodeFrame, ShortBodies) {
     // Empty and one-byte bodies are malformed; a two-byte body is tested for its CRC first.
-    EXPECT_EQ(Decode({}).result, RC_BAD_FRAME);
-    EXPECT_EQ(Decode({0x00}).result, RC_BAD_FRAME);
-    EXPECT_EQ(Decode({0x05, 0x06}).result, RC_BAD_CRC);
-    EXPECT_EQ(Decode({0x05, Crc8(Bytes{0x05})}).result, RC_BAD_FRAME);
+    EXPECT_EQ(Decode({}).result, Decoded::kMalformed);
+    EXPECT_EQ(Decode({0x00}).result, Decoded::kMalformed);
+    EXPECT_EQ(Decode({0x05, 0x06}).result, Decoded::kBadCrc);
+    EXPECT_EQ(Decode({0x05, Crc8(Bytes{0x05})}).result, Decoded::kMalformed);
     // Three bytes: target, kind and CRC. The CRC doubles as the command; no payload.
     const uint8_t crc = Crc8(Bytes{0x00, 0x02});
-    const Decoded d = Decode({0x00, 0x02, crc});
-    ASSERT_EQ(d.result, RC_SUCCESS);
+    const Decoding d = Decode({0x00, 0x02, crc});
+    ASSERT_EQ(d.result, Decoded::kFrame);
     EXPECT_EQ(d.frame.command, crc);
     EXPECT_TRUE(d.payload.empty());
 }
@@ -126,17 +126,17 @@ TEST(DecodeFrame, BadEscapesAreMalformed) {
     for (int follower : {0x04, 0x7F, 0xEF, 0xF0, 0xF3, 0xFF}) {
         Bytes bad = good;
         bad.insert(bad.begin() + 3, {FRAME_ESCAPE, static_cast<uint8_t>(follower)});
-        EXPECT_EQ(Decode(bad).result, RC_BAD_FRAME) << "escape followed by " << follower;
+        EXPECT_EQ(Decode(bad).result, Decoded::kMalformed) << "escape followed by " << follower;
     }
     Bytes trailing = good;
     trailing.push_back(FRAME_ESCAPE);
-    EXPECT_EQ(Decode(trailing).result, RC_BAD_FRAME);
+    EXPECT_EQ(Decode(trailing).result, Decoded::kMalformed);
 }
 
 TEST(DecodeFrame, WrongCrcIsReported) {
     Bytes collected = Inner(EncodeFrame(0x00, 0x02, 0x0B, Bytes{0x78, 0x00}));
     collected[3] ^= 0x01;
-    EXPECT_EQ(Decode(collected).result, RC_BAD_CRC);
+    EXPECT_EQ(Decode(collected).result, Decoded::kBadCrc);
 }
 
 class CollectorTest : public ::testing::Test {
@@ -187,4 +187,26 @@ TEST_F(CollectorTest, At1024BytesCollectsAndAt1025Overflows) {
     EXPECT_EQ(FeedAll(over), std::vector{FrameCollector::Outcome::kOverflow});
     // A following frame is collected normally.
     EXPECT_EQ(FeedAll({0xF1, 0x42, 0xF2}), std::vector{FrameCollector::Outcome::kFrame});
+}
+
+// The battery tunnel's inner frame: built and read back by the one pair of functions.
+TEST(InnerFrame, BuildsTheWorkedExampleAndReadsItBack) {
+    Bytes inner(InnerFrameSize(0));
+    ASSERT_EQ(BuildInnerFrame({0x00, 0x02, 0x01}, {}, inner), 6u);
+    EXPECT_EQ(inner, (Bytes{0xF1, 0x00, 0x02, 0x01, 0xAC, 0xF2}));
+
+    const Bytes reply{0xF1, 0x0A, 0x02, 0x0C, 0xFF, 0xFF, 0xA2, 0xF2};
+    DecodedFrame frame;
+    ASSERT_EQ(ParseInnerFrame(reply, frame), Decoded::kFrame);
+    EXPECT_EQ(frame.target, 0x0A);
+    EXPECT_EQ(frame.kind, 0x02);
+    EXPECT_EQ(frame.command, 0x0C);
+    EXPECT_EQ(Bytes(frame.payload.begin(), frame.payload.end()), (Bytes{0xFF, 0xFF}));
+
+    Bytes bad_crc = reply;
+    bad_crc[6] ^= 0x01;
+    EXPECT_EQ(ParseInnerFrame(bad_crc, frame), Decoded::kBadCrc);
+    EXPECT_EQ(ParseInnerFrame(Bytes{0xF1, 0x00, 0xAC, 0xF2}, frame), Decoded::kMalformed);
+    EXPECT_EQ(ParseInnerFrame(Bytes{0xF0, 0x00, 0x02, 0x01, 0xAC, 0xF2}, frame), Decoded::kMalformed);
+    EXPECT_EQ(ParseInnerFrame(Bytes{0xF1, 0x00, 0x02, 0x01, 0xAC, 0xF3}, frame), Decoded::kMalformed);
 }

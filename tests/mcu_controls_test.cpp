@@ -2,7 +2,7 @@
 // payload packing, every argument range at its bounds, acknowledgement pass-through,
 // and acknowledgements the library must not take as the answer.
 #include "connected_fixture.h"
-#include "wire_bytes.h"
+#include "protocol_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,6 @@ using namespace morvane::test;
 
 namespace {
 
-constexpr uint8_t kMcu = 0x00;
-constexpr uint8_t kControl = 0x03;
 constexpr Key ControlKey(uint8_t code) { return {kMcu, kControl, code}; }
 
 using Arguments = std::array<int32_t, 4>;
@@ -163,7 +161,7 @@ TEST_F(McuControls, EveryArgumentIsCheckedAtItsBoundsAsAnUnsignedNumber) {
         }
     }
     // A refused call that had been sent would show up among the accepted ones.
-    EXPECT_EQ(RequestedCodes(board()), expected_codes);
+    EXPECT_EQ(board().RequestedCodes(), expected_codes);
 }
 
 TEST_F(McuControls, GsensorWriteChecksRegisterThenDataThenCount) {

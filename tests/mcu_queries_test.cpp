@@ -2,7 +2,7 @@
 // decoding of every member, output and argument checks, wrong-length replies, and
 // replies the library must not take as an answer.
 #include "connected_fixture.h"
-#include "wire_bytes.h"
+#include "protocol_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,6 @@ using namespace morvane::test;
 
 namespace {
 
-constexpr uint8_t kMcu = 0x00;
-constexpr uint8_t kQuery = 0x02;
 constexpr int32_t kUntouched = -7777;
 
 using Outputs = std::array<int32_t*, 4>;
@@ -192,7 +190,7 @@ TEST_F(McuQueries, NullOutputIsRefusedWithoutSending) {
     board().Reply({kMcu, kQuery, 0x01}, {0x01});
     int32_t version = 0;
     ASSERT_EQ(GetMCUVersion(&version), RC_SUCCESS);
-    EXPECT_EQ(RequestedCodes(board()), Bytes{0x01});
+    EXPECT_EQ(board().RequestedCodes(), Bytes{0x01});
 }
 
 TEST_F(McuQueries, SimCardModuleIsCheckedBeforeTheOutput) {
@@ -211,8 +209,6 @@ TEST_F(McuQueries, SimCardModuleIsCheckedBeforeTheOutput) {
 }
 
 // ---- G-sensor read --------------------------------------------------------------------
-
-constexpr Key kGsensor{kMcu, kQuery, 0x23};
 
 struct GsensorCheck {
     int32_t first_register;
@@ -235,7 +231,7 @@ TEST_F(McuQueries, GsensorReadChecksRegisterThenBufferThenCount) {
         {57, true, 1, RC_SUCCESS},
         {0, true, 127, RC_SUCCESS},
     };
-    board().Reply(kGsensor, Bytes(130, 0x42));
+    board().Reply(kGsensorRead, Bytes(130, 0x42));
     for (const GsensorCheck& check : checks) {
         uint8_t buffer[127] = {};
         EXPECT_EQ(GetGsensorData(check.first_register, check.with_buffer ? buffer : nullptr, check.count), check.expected)
@@ -267,7 +263,7 @@ TEST_F(McuQueries, GsensorReadCopiesWhatBothSidesHaveAndNothingMore) {
         SCOPED_TRACE(testing::Message() << "reply " << c.reply_length << " bytes, count " << c.count);
         Bytes reply(c.reply_length);
         for (std::size_t i = 0; i < reply.size(); ++i) reply[i] = static_cast<uint8_t>(0x80 + i);
-        board().Reply(kGsensor, reply);
+        board().Reply(kGsensorRead, reply);
         std::array<uint8_t, 130> buffer;
         buffer.fill(0xEE);
         EXPECT_EQ(GetGsensorData(50, buffer.data(), c.count), c.expected);
@@ -276,7 +272,7 @@ TEST_F(McuQueries, GsensorReadCopiesWhatBothSidesHaveAndNothingMore) {
             ASSERT_EQ(buffer[i], want) << "buffer byte " << i;
         }
     }
-    EXPECT_EQ(board().Requests()[0].wire, Wire(kGsensor, {0x32, 0x06}));
+    EXPECT_EQ(board().Requests()[0].wire, Wire(kGsensorRead, {0x32, 0x06}));
 }
 
 // ---- Replies that are not the answer ---------------------------------------------------

@@ -2,7 +2,7 @@
 // requests byte for byte, decoding, output and port checks, wrong-length replies, and
 // frames of other targets or codes that must not answer a PoE call.
 #include "connected_fixture.h"
-#include "wire_bytes.h"
+#include "protocol_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,6 @@ using namespace morvane::test;
 
 namespace {
 
-constexpr uint8_t kPoe = 0x0B;
-constexpr uint8_t kMcu = 0x00;
-constexpr uint8_t kQuery = 0x02;
 constexpr Key PoeKey(uint8_t code) { return {kPoe, kQuery, code}; }
 constexpr int32_t kUntouched = -7777;
 constexpr uint8_t kUntouchedByte = 0xEE;

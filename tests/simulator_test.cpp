@@ -570,7 +570,7 @@ public:
     explicit RawHost(const std::string& port) : port_(morvane::link::SerialPort::Open(port)) {}
     bool Open() const { return port_ != nullptr; }
     void Send(uint8_t target, uint8_t kind, uint8_t command, std::vector<uint8_t> payload) {
-        ASSERT_TRUE(port_->WriteAll(morvane::link::EncodeFrame(target, kind, command, payload), 1s));
+        ASSERT_TRUE(port_->WriteAll(morvane::wire::EncodeFrame(target, kind, command, payload), 1s));
     }
     // The next well-formed frame, or nothing after `limit`.
     std::optional<Frame> Receive(std::chrono::milliseconds limit = 2s) {
@@ -579,10 +579,10 @@ public:
             while (!pending_.empty()) {
                 const auto step = collector_.Feed(pending_);
                 pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(step.consumed));
-                if (step.outcome != morvane::link::FrameCollector::Outcome::kFrame) continue;
-                std::vector<uint8_t> body(morvane::link::kMaxCollected);
-                morvane::link::DecodedFrame frame;
-                if (morvane::link::DecodeFrame(collector_.Collected(), body, frame) != RC_SUCCESS) continue;
+                if (step.outcome != morvane::wire::FrameCollector::Outcome::kFrame) continue;
+                std::vector<uint8_t> body(morvane::wire::kMaxCollected);
+                morvane::wire::DecodedFrame frame;
+                if (morvane::wire::DecodeFrame(collector_.Collected(), body, frame) != morvane::wire::Decoded::kFrame) continue;
                 return Frame{frame.target, frame.kind, frame.command, {frame.payload.begin(), frame.payload.end()}};
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -596,7 +596,7 @@ public:
 
 private:
     std::unique_ptr<morvane::link::SerialPort> port_;
-    morvane::link::FrameCollector collector_;
+    morvane::wire::FrameCollector collector_;
     std::vector<uint8_t> pending_;
 };
 
@@ -666,7 +666,7 @@ TEST(BoardWireTest, PacedRepliesTakeTheLinesTime) {
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->payload.size(), 8u);
-    const auto wire = morvane::link::EncodeFrame(0x0B, 0x02, 0x10, reply->payload).size();
+    const auto wire = morvane::wire::EncodeFrame(0x0B, 0x02, 0x10, reply->payload).size();
     EXPECT_GE(took, 50ms + wire * 8ms);
 }
 

@@ -1,33 +1,37 @@
 // The tunnel transaction itself, with inner frames no export sends: the inner length
-// field, unescaped inner bytes inside an escaped outer frame, and replies that do not
-// fit the caller's buffer.
+// field, unescaped inner bytes inside an escaped outer frame, the answers that end its
+// wait and the inner replies it hands on.
 #include "battery_tunnel.h"
 #include "connected_fixture.h"
-#include "frame_codec.h"
+#include "protocol_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 
 using namespace morvane::test;
-using morvane::api::InnerLengthField;
+using morvane::api::InnerRequest;
 using morvane::api::TunnelTransact;
-using Bytes = std::vector<uint8_t>;
+using morvane::wire::DecodedFrame;
+using morvane::wire::InnerLengthField;
 
 namespace {
 
-constexpr Key kTunnel{0x80, 0x06, 0x01};
-
-Bytes Inner(const Bytes& body) {
-    Bytes frame{0xF1};
-    for (uint8_t b : body) frame.push_back(b);
-    frame.push_back(morvane::link::Crc8(body));
-    frame.push_back(0xF2);
-    return frame;
-}
-
 class TunnelTest : public ConnectedTest {};
+
+// A tunnel transaction that sends `inner` as it stands and keeps the inner reply.
+int32_t Send(const Bytes& inner, Bytes* reply_payload = nullptr) {
+    return TunnelTransact(
+        [&](InnerRequest& request) {
+            std::ranges::copy(inner, request.bytes.begin());
+            request.length = inner.size();
+            return RC_SUCCESS;
+        },
+        [&](const DecodedFrame& reply) {
+            if (reply_payload) reply_payload->assign(reply.payload.begin(), reply.payload.end());
+            return RC_SUCCESS;
+        });
+}
 
 }  // namespace
 
@@ -48,54 +52,38 @@ TEST(InnerLength, BytesF0ToF3CountTwice) {
 // Inner bytes travel unescaped in the outer body, counted twice in the length field
 // where they are F0 to F3, and are escaped once, by the outer frame, on the wire.
 TEST_F(TunnelTest, InnerBytesAreEscapedOnlyByTheOuterFrame) {
-    const Bytes inner = Inner({0x00, 0x03, 0x0B, 0xF3, 0xF0});
+    const Bytes inner = Inner(kModule, kControl, 0x0B, {0xF3, 0xF0});
     board().Reply(kTunnel, {0x00});  // a one-byte answer: no battery frame
-    std::array<uint8_t, 16> reply{};
-    reply.fill(0xEE);
-    std::size_t length = reply.size();
-    EXPECT_EQ(TunnelTransact(inner.data(), inner.size(), reply.data(), length), RC_FAILED);
-    EXPECT_EQ(length, reply.size());
-    EXPECT_TRUE(std::ranges::all_of(reply, [](uint8_t b) { return b == 0xEE; }));
+    EXPECT_EQ(Send(inner), RC_FAILED);
 
     ASSERT_TRUE(board().WaitForRequests(1));
     const auto request = board().Requests()[0];
-    const uint16_t field = InnerLengthField(inner);
-    EXPECT_EQ(field, inner.size() + 4 + morvane::link::NeedsEscape(inner[6]));
-    Bytes body{static_cast<uint8_t>(field & 0xFF), static_cast<uint8_t>(field >> 8)};
-    for (uint8_t b : inner) body.push_back(b);
-    EXPECT_EQ(request.payload, body);
-    EXPECT_EQ(request.wire, morvane::link::EncodeFrame(0x80, 0x06, 0x01, body));
+    EXPECT_EQ(InnerLengthField(inner), inner.size() + 4 + morvane::wire::NeedsEscape(inner[6]));
+    EXPECT_EQ(request.payload, TunnelRequest(inner));
+    EXPECT_EQ(request.wire, Wire(kTunnel, TunnelRequest(inner)));
 }
 
-// The reply is never written past the caller's capacity: one that would not fit is a
-// bad frame, and the buffer and length stay as they were.
-TEST_F(TunnelTest, ReplyLongerThanTheBufferIsABadFrame) {
-    const Bytes request = Inner({0x00, 0x02, 0x01});
-    const Bytes answer = Inner({0x00, 0x02, 0x01, 0x11, 0x22, 0x33});  // 9 bytes
-    Bytes carried{0x00};
-    for (uint8_t b : answer) carried.push_back(b);
-    board().Reply(kTunnel, carried);
+// The answer's command byte is not read; an inner reply of up to 128 bytes is handed on
+// whole, a longer one is a bad frame.
+TEST_F(TunnelTest, WhatAnAnswerHandsOn) {
+    const Bytes request = Inner(kModule, kQuery, 0x01, {});
+    board().ReplyRaw(kTunnel, Wire({kTunnel.target, kTunnel.kind, 0x7E}, Carried(Inner(kModule, kQuery, 0x01, {0x11}))));
+    Bytes reply{0xEE};
+    ASSERT_EQ(Send(request, &reply), RC_SUCCESS);
+    EXPECT_EQ(reply, Bytes{0x11});
 
-    std::array<uint8_t, 12> buffer{};
-    buffer.fill(0xEE);
-    std::size_t length = answer.size() - 1;
-    EXPECT_EQ(TunnelTransact(request.data(), request.size(), buffer.data(), length), RC_BAD_FRAME);
-    EXPECT_EQ(length, answer.size() - 1);
-    EXPECT_TRUE(std::ranges::all_of(buffer, [](uint8_t b) { return b == 0xEE; }));
+    const Bytes longest(122, 0x22);  // a 128-byte inner frame
+    board().Reply(kTunnel, Carried(Inner(kModule, kQuery, 0x01, longest)));
+    ASSERT_EQ(Send(request, &reply), RC_SUCCESS);
+    EXPECT_EQ(reply, longest);
 
-    length = answer.size();
-    ASSERT_EQ(TunnelTransact(request.data(), request.size(), buffer.data(), length), RC_SUCCESS);
-    EXPECT_EQ(length, answer.size());
-    EXPECT_TRUE(std::equal(answer.begin(), answer.end(), buffer.begin()));
-    EXPECT_EQ(buffer[answer.size()], 0xEE);
+    reply = {0xEE};
+    board().Reply(kTunnel, Carried(Inner(kModule, kQuery, 0x01, Bytes(123, 0x22))));
+    EXPECT_EQ(Send(request, &reply), RC_BAD_FRAME);
+    EXPECT_EQ(reply, Bytes{0xEE});
 }
 
-TEST_F(TunnelTest, NullPointersAndNoConnection) {
-    const Bytes request = Inner({0x00, 0x02, 0x01});
-    std::array<uint8_t, 16> buffer{};
-    std::size_t length = buffer.size();
-    EXPECT_EQ(TunnelTransact(nullptr, 6, buffer.data(), length), RC_NULL_POINTER);
-    EXPECT_EQ(TunnelTransact(request.data(), request.size(), nullptr, length), RC_NULL_POINTER);
+TEST_F(TunnelTest, NoConnection) {
     Disconnect();
-    EXPECT_EQ(TunnelTransact(nullptr, 6, nullptr, length), RC_NOT_CONNECTED);
+    EXPECT_EQ(Send(Inner(kModule, kQuery, 0x01, {})), RC_NOT_CONNECTED);
 }

@@ -1,7 +1,7 @@
-// The external battery module's transactions: one row of data per export. Each builds
-// an inner frame (module controller or smart battery), sends it through the tunnel and
-// checks that the inner reply answers the same target, kind and command with exactly
-// the expected length before decoding it from byte 4 on.
+// The external battery module's transactions: one named row of data per export. Each
+// builds an inner frame (module controller or smart battery), sends it through the
+// tunnel and checks that the inner reply answers the same target, kind and command with
+// exactly the expected payload length before decoding it.
 #include "Morvane.h"
 #include "battery_tunnel.h"
 #include "command_layout.h"
@@ -12,146 +12,140 @@
 namespace morvane::api {
 namespace {
 
-constexpr uint8_t kModule = EXBAT_TARGET_MODULE;
-constexpr uint8_t kBattery = EXBAT_TARGET_SMART_BATTERY;
-constexpr uint8_t kQuery = link::KIND_QUERY;
-constexpr uint8_t kControl = link::KIND_CONTROL;
+constexpr uint8_t kModule = wire::EXBAT_TARGET_MODULE;
+constexpr uint8_t kBattery = wire::EXBAT_TARGET_SMART_BATTERY;
 
-// Where the value bytes of an inner reply start: after F1, target, kind, command.
-constexpr uint8_t kValueOffset = 4;
-constexpr std::size_t kReplyCapacity = 128;
-
-// One export: the inner target and kind, and the command's description; its
-// reply_length is the exact inner reply length, its outputs are read from the whole
-// inner reply frame.
+// One export: the inner target and kind, and the command's layout; its offsets and its
+// reply length count from the inner payload, like every other row's.
 struct BatteryCommand {
     uint8_t target;
     uint8_t kind;
-    CommandLayout description;
+    CommandLayout layout;
+    constexpr wire::InnerHeader Header() const { return {target, kind, layout.code}; }
 };
 
-constexpr BatteryCommand BatteryQuery(uint8_t target, uint8_t code, uint8_t reply_length, List<Field> outputs) {
-    return {target, kQuery, {.code = code, .reply_length = reply_length, .outputs = outputs}};
+constexpr BatteryCommand Query(uint8_t target, uint8_t code, uint8_t reply_length, List<Field> outputs) {
+    return {target, wire::KIND_QUERY, {.code = code, .reply_length = reply_length, .outputs = outputs}};
+}
+// Every acknowledgement is one status byte.
+constexpr BatteryCommand Control(uint8_t target, CommandLayout layout) {
+    layout.reply_length = 1;
+    return {target, wire::KIND_CONTROL, layout};
 }
 
-constexpr Field kValue = Byte(kValueOffset);
+constexpr BatteryCommand kExBat_GetMCUVersion = Query(kModule, 0x01, 1, Outputs(Byte(0)));
+constexpr BatteryCommand kExBat_GetHWVersion = Query(kModule, 0x02, 1, Outputs(Byte(0)));
+constexpr BatteryCommand kExBat_GetDTPVersion = Query(kModule, 0x03, 1, Outputs(Byte(0)));
+constexpr BatteryCommand kExBat_GetBLVersion = Query(kModule, 0x04, 1, Outputs(Byte(0)));
+constexpr BatteryCommand kExBat_GetIgnitionStatus = Query(kModule, 0x0A, 1, Outputs(Byte(0)));
+// Hundredths of a volt in, millivolts out.
+constexpr BatteryCommand kExBat_GetSupplyVoltage = Query(kModule, 0x0B, 2, Outputs(Word(0, 10)));
+constexpr BatteryCommand kExBat_GetPowerType = Query(kModule, 0x10, 1, Outputs(Byte(0)));
+constexpr BatteryCommand kExBat_GetPowerRange = Query(kModule, 0x12, 1, Outputs(Byte(0)));
+constexpr BatteryCommand kExBat_GetMDOStatus = Query(kModule, 0x21, 1, Outputs(Bit(0, 0), Bit(0, 1)));
+constexpr BatteryCommand kExBat_SetFlashUpdate =
+    Control(kModule, {.code = 0x20, .request_length = 1, .fixed_first_byte = 0x01});
+// Output 1 in bit 0, output 2 in bit 1.
+constexpr BatteryCommand kExBat_SetMDOControl =
+    Control(kModule, {.code = 0x21, .inputs = Inputs(Flag(Bit(0, 0)), Flag(Bit(0, 1))), .request_length = 1});
+constexpr BatteryCommand kExBat_GetBackupBatteryStatus = Query(kBattery, 0x01, 1, Outputs(Byte(0)));
+constexpr BatteryCommand kExBat_GetSmartBatteryVoltage = Query(kBattery, 0x02, 2, Outputs(Word(0)));
+constexpr BatteryCommand kExBat_GetSmartBatteryTemperature = Query(kBattery, 0x03, 1, Outputs(SignedByte(0)));
+constexpr BatteryCommand kExBat_GetSmartBatteryStatus = Query(kBattery, 0x04, 2, Outputs(Word(0)));
+constexpr BatteryCommand kExBat_GetSmartBatteryCapacity = Query(kBattery, 0x05, 1, Outputs(Byte(0)));
+constexpr BatteryCommand kExBat_GetSmartBatteryCurrent = Query(kBattery, 0x06, 2, Outputs(SignedWord(0)));
+// Two voltages scaled like the supply voltage.
+constexpr BatteryCommand kExBat_GetThresholdSetting = Query(kBattery, 0x0A, 4, Outputs(Word(0, 10), Word(2, 10)));
+constexpr BatteryCommand kExBat_GetDelayTimeStatus = Query(kBattery, 0x0B, 1, Outputs(Byte(0)));
+constexpr BatteryCommand kExBat_GetDelayTimeNow = Query(kBattery, 0x0C, 2, Outputs(SignedWord(0)));
+constexpr BatteryCommand kExBat_SetDelayTimeControl =
+    Control(kBattery, {.code = 0x0B, .inputs = Inputs(Ranged(Byte(0), 0, 5)), .request_length = 1});
 
-constexpr std::array<BatteryCommand, 21> kBatteryCommands = {{
-    BatteryQuery(kModule, 0x01, 7, Outputs(kValue)),  // ExBat_GetMCUVersion
-    BatteryQuery(kModule, 0x02, 7, Outputs(kValue)),  // ExBat_GetHWVersion
-    BatteryQuery(kModule, 0x03, 7, Outputs(kValue)),  // ExBat_GetDTPVersion
-    BatteryQuery(kModule, 0x04, 7, Outputs(kValue)),  // ExBat_GetBLVersion
-    BatteryQuery(kModule, 0x0A, 7, Outputs(kValue)),  // ExBat_GetIgnitionStatus
-    // ExBat_GetSupplyVoltage: hundredths of a volt in, millivolts out
-    BatteryQuery(kModule, 0x0B, 8, Outputs(Word(kValueOffset, 10))),
-    BatteryQuery(kModule, 0x10, 7, Outputs(kValue)),  // ExBat_GetPowerType
-    BatteryQuery(kModule, 0x12, 7, Outputs(kValue)),  // ExBat_GetPowerRange
-    BatteryQuery(kModule, 0x21, 7, Outputs(Bit(kValueOffset, 0), Bit(kValueOffset, 1))),  // ExBat_GetMDOStatus
-    // ExBat_SetFlashUpdate
-    {kModule, kControl, {.code = 0x20, .request_length = 1, .fixed_first_byte = 0x01, .reply_length = 7}},
-    // ExBat_SetMDOControl: output 1 in bit 0, output 2 in bit 1
-    {kModule, kControl,
-     {.code = 0x21, .inputs = Inputs(Flag(Bit(0, 0)), Flag(Bit(0, 1))), .request_length = 1, .reply_length = 7}},
-    BatteryQuery(kBattery, 0x01, 7, Outputs(kValue)),                    // ExBat_GetBackupBatteryStatus
-    BatteryQuery(kBattery, 0x02, 8, Outputs(Word(kValueOffset))),        // ExBat_GetSmartBatteryVoltage
-    BatteryQuery(kBattery, 0x03, 7, Outputs(SignedByte(kValueOffset))),  // ExBat_GetSmartBatteryTemperature
-    BatteryQuery(kBattery, 0x04, 8, Outputs(Word(kValueOffset))),        // ExBat_GetSmartBatteryStatus
-    BatteryQuery(kBattery, 0x05, 7, Outputs(kValue)),                    // ExBat_GetSmartBatteryCapacity
-    BatteryQuery(kBattery, 0x06, 8, Outputs(SignedWord(kValueOffset))),  // ExBat_GetSmartBatteryCurrent
-    // ExBat_GetThresholdSetting: two voltages scaled like the supply voltage
-    BatteryQuery(kBattery, 0x0A, 10, Outputs(Word(kValueOffset, 10), Word(kValueOffset + 2, 10))),
-    BatteryQuery(kBattery, 0x0B, 7, Outputs(kValue)),                    // ExBat_GetDelayTimeStatus
-    BatteryQuery(kBattery, 0x0C, 8, Outputs(SignedWord(kValueOffset))),  // ExBat_GetDelayTimeNow
-    // ExBat_SetDelayTimeControl
-    {kBattery, kControl, {.code = 0x0B, .inputs = Inputs(Ranged(Byte(0), 0, 5)), .request_length = 1, .reply_length = 7}},
-}};
+constexpr std::array kBatteryCommands = {
+    kExBat_GetMCUVersion,          kExBat_GetHWVersion,           kExBat_GetDTPVersion,
+    kExBat_GetBLVersion,           kExBat_GetIgnitionStatus,      kExBat_GetSupplyVoltage,
+    kExBat_GetPowerType,           kExBat_GetPowerRange,          kExBat_GetMDOStatus,
+    kExBat_SetFlashUpdate,         kExBat_SetMDOControl,          kExBat_GetBackupBatteryStatus,
+    kExBat_GetSmartBatteryVoltage, kExBat_GetSmartBatteryTemperature, kExBat_GetSmartBatteryStatus,
+    kExBat_GetSmartBatteryCapacity, kExBat_GetSmartBatteryCurrent, kExBat_GetThresholdSetting,
+    kExBat_GetDelayTimeStatus,     kExBat_GetDelayTimeNow,        kExBat_SetDelayTimeControl,
+};
 
-// Inner frame: F1, target, kind, command, payload, CRC, F2 (not escaped).
+// The module's requests carry at most this many payload bytes.
 constexpr std::size_t kMaxInnerPayload = 4;
-constexpr std::size_t kInnerOverhead = 6;
-static_assert(std::ranges::all_of(kBatteryCommands,
-                                  [](const BatteryCommand& c) { return c.description.request_length <= kMaxInnerPayload; }));
 
-const BatteryCommand& Find(uint8_t target, uint8_t kind, uint8_t code) {
-    return *std::ranges::find_if(kBatteryCommands, [&](const BatteryCommand& c) {
-        return c.target == target && c.kind == kind && c.description.code == code;
-    });
+constexpr bool DistinctHeaders(std::span<const BatteryCommand> rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (std::size_t j = i + 1; j < rows.size(); ++j) {
+            if (rows[i].Header() == rows[j].Header()) return false;
+        }
+    }
+    return true;
 }
+static_assert(kBatteryCommands.size() == 21 && DistinctHeaders(kBatteryCommands));
+static_assert(std::ranges::all_of(kBatteryCommands, [](const BatteryCommand& c) {
+    return c.layout.request_length <= kMaxInnerPayload;
+}));
 
-// Lock, link check, pointers, ranges, then one tunnel transaction. Queries write their
+// Link check, pointers, ranges, then one tunnel transaction. Queries write their
 // outputs and return RC_SUCCESS; controls return the module's acknowledgement byte.
-int32_t RunBatteryCommand(const BatteryCommand& command, std::initializer_list<int32_t> inputs,
-                          std::initializer_list<int32_t*> outputs) {
-    std::lock_guard lock(link::TransactionLock());
-    if (!link::DeviceLink::Instance().IsOpen()) return RC_NOT_CONNECTED;
-    if (CheckPointers(outputs) != RC_SUCCESS) return RC_NULL_POINTER;
-    link::RequestPayload payload;
-    if (const int32_t packed = PackInputs(command.description, inputs, payload); packed != RC_SUCCESS) return packed;
-
-    std::array<uint8_t, kInnerOverhead + kMaxInnerPayload> inner{};
-    const std::span<const uint8_t> request = payload.Bytes();
-    inner[0] = link::FRAME_START;
-    inner[1] = command.target;
-    inner[2] = command.kind;
-    inner[3] = command.description.code;
-    std::ranges::copy(request, inner.begin() + 4);
-    const std::size_t body_end = 4 + request.size();
-    inner[body_end] = link::Crc8({inner.data() + 1, body_end - 1});
-    inner[body_end + 1] = link::FRAME_END;
-
-    std::array<uint8_t, kReplyCapacity> reply{};
-    std::size_t reply_length = reply.size();
-    const int32_t result = TunnelTransact(inner.data(), body_end + 2, reply.data(), reply_length);
-    if (result != RC_SUCCESS) return result;
-    if (reply[1] != command.target || reply[2] != command.kind || reply[3] != command.description.code) return RC_BAD_FRAME;
-    if (reply_length != command.description.reply_length) return RC_FAILED;
-    if (command.kind == kControl) return reply[kValueOffset];
-    const std::span<const uint8_t> frame(reply.data(), reply_length);
-    int32_t* const* out = outputs.begin();
-    for (const Field& field : command.description.outputs.Span()) **out++ = ReadField(field, frame);
-    return RC_SUCCESS;
+int32_t Run(const BatteryCommand& command, std::initializer_list<int32_t> inputs,
+            std::initializer_list<int32_t*> outputs = {}) {
+    return TunnelTransact(
+        [&](InnerRequest& inner) -> int32_t {
+            if (CheckPointers(outputs) != RC_SUCCESS) return RC_NULL_POINTER;
+            std::array<uint8_t, kMaxInnerPayload> payload{};
+            if (const int32_t packed = PackInputs(command.layout, inputs, payload); packed != RC_SUCCESS) return packed;
+            inner.length = wire::BuildInnerFrame(command.Header(), std::span(payload).first(command.layout.request_length),
+                                                 inner.bytes);
+            return RC_SUCCESS;
+        },
+        [&](const wire::DecodedFrame& reply) -> int32_t {
+            if (wire::InnerHeader{reply.target, reply.kind, reply.command} != command.Header()) return RC_BAD_FRAME;
+            if (!command.layout.AcceptsReply(reply.payload.size())) return RC_FAILED;
+            if (command.kind == wire::KIND_CONTROL) return reply.payload[0];
+            WriteOutputs(command.layout, reply.payload, outputs);
+            return RC_SUCCESS;
+        });
 }
 
-int32_t Query(uint8_t target, uint8_t code, std::initializer_list<int32_t*> outputs) {
-    return RunBatteryCommand(Find(target, kQuery, code), {}, outputs);
-}
-
-int32_t Control(uint8_t target, uint8_t code, std::initializer_list<int32_t> inputs = {}) {
-    return RunBatteryCommand(Find(target, kControl, code), inputs, {});
-}
+int32_t Get(const BatteryCommand& command, std::initializer_list<int32_t*> outputs) { return Run(command, {}, outputs); }
 
 }  // namespace
 }  // namespace morvane::api
 
-using morvane::api::Control;
-using morvane::api::kBattery;
-using morvane::api::kModule;
-using morvane::api::Query;
+using namespace morvane::api;
 
 extern "C" {
 
-MORVANE_API int32_t ExBat_GetMCUVersion(int32_t* version) { return Query(kModule, 0x01, {version}); }
-MORVANE_API int32_t ExBat_GetHWVersion(int32_t* version) { return Query(kModule, 0x02, {version}); }
-MORVANE_API int32_t ExBat_GetDTPVersion(int32_t* version) { return Query(kModule, 0x03, {version}); }
-MORVANE_API int32_t ExBat_GetBLVersion(int32_t* version) { return Query(kModule, 0x04, {version}); }
-MORVANE_API int32_t ExBat_GetIgnitionStatus(int32_t* ignition) { return Query(kModule, 0x0A, {ignition}); }
-MORVANE_API int32_t ExBat_GetSupplyVoltage(int32_t* millivolts) { return Query(kModule, 0x0B, {millivolts}); }
-MORVANE_API int32_t ExBat_GetPowerType(int32_t* type) { return Query(kModule, 0x10, {type}); }
-MORVANE_API int32_t ExBat_GetPowerRange(int32_t* range) { return Query(kModule, 0x12, {range}); }
-MORVANE_API int32_t ExBat_GetMDOStatus(int32_t* out1, int32_t* out2) { return Query(kModule, 0x21, {out1, out2}); }
-MORVANE_API int32_t ExBat_SetFlashUpdate(void) { return Control(kModule, 0x20); }
-MORVANE_API int32_t ExBat_SetMDOControl(int32_t out1, int32_t out2) { return Control(kModule, 0x21, {out1, out2}); }
-MORVANE_API int32_t ExBat_GetBackupBatteryStatus(int32_t* status) { return Query(kBattery, 0x01, {status}); }
-MORVANE_API int32_t ExBat_GetSmartBatteryVoltage(int32_t* millivolts) { return Query(kBattery, 0x02, {millivolts}); }
-MORVANE_API int32_t ExBat_GetSmartBatteryTemperature(int32_t* celsius) { return Query(kBattery, 0x03, {celsius}); }
-MORVANE_API int32_t ExBat_GetSmartBatteryStatus(int32_t* status) { return Query(kBattery, 0x04, {status}); }
-MORVANE_API int32_t ExBat_GetSmartBatteryCapacity(int32_t* percent) { return Query(kBattery, 0x05, {percent}); }
-MORVANE_API int32_t ExBat_GetSmartBatteryCurrent(int32_t* current) { return Query(kBattery, 0x06, {current}); }
-MORVANE_API int32_t ExBat_GetThresholdSetting(int32_t* first_millivolts, int32_t* second_millivolts) {
-    return Query(kBattery, 0x0A, {first_millivolts, second_millivolts});
+MORVANE_API int32_t ExBat_GetMCUVersion(int32_t* version) { return Get(kExBat_GetMCUVersion, {version}); }
+MORVANE_API int32_t ExBat_GetHWVersion(int32_t* version) { return Get(kExBat_GetHWVersion, {version}); }
+MORVANE_API int32_t ExBat_GetDTPVersion(int32_t* version) { return Get(kExBat_GetDTPVersion, {version}); }
+MORVANE_API int32_t ExBat_GetBLVersion(int32_t* version) { return Get(kExBat_GetBLVersion, {version}); }
+MORVANE_API int32_t ExBat_GetIgnitionStatus(int32_t* ignition) { return Get(kExBat_GetIgnitionStatus, {ignition}); }
+MORVANE_API int32_t ExBat_GetSupplyVoltage(int32_t* millivolts) { return Get(kExBat_GetSupplyVoltage, {millivolts}); }
+MORVANE_API int32_t ExBat_GetPowerType(int32_t* type) { return Get(kExBat_GetPowerType, {type}); }
+MORVANE_API int32_t ExBat_GetPowerRange(int32_t* range) { return Get(kExBat_GetPowerRange, {range}); }
+MORVANE_API int32_t ExBat_GetMDOStatus(int32_t* out1, int32_t* out2) { return Get(kExBat_GetMDOStatus, {out1, out2}); }
+MORVANE_API int32_t ExBat_SetFlashUpdate(void) { return Run(kExBat_SetFlashUpdate, {}); }
+MORVANE_API int32_t ExBat_SetMDOControl(int32_t out1, int32_t out2) { return Run(kExBat_SetMDOControl, {out1, out2}); }
+MORVANE_API int32_t ExBat_GetBackupBatteryStatus(int32_t* status) { return Get(kExBat_GetBackupBatteryStatus, {status}); }
+MORVANE_API int32_t ExBat_GetSmartBatteryVoltage(int32_t* millivolts) {
+    return Get(kExBat_GetSmartBatteryVoltage, {millivolts});
 }
-MORVANE_API int32_t ExBat_GetDelayTimeStatus(int32_t* status) { return Query(kBattery, 0x0B, {status}); }
-MORVANE_API int32_t ExBat_GetDelayTimeNow(int32_t* seconds) { return Query(kBattery, 0x0C, {seconds}); }
-MORVANE_API int32_t ExBat_SetDelayTimeControl(int32_t option) { return Control(kBattery, 0x0B, {option}); }
+MORVANE_API int32_t ExBat_GetSmartBatteryTemperature(int32_t* celsius) {
+    return Get(kExBat_GetSmartBatteryTemperature, {celsius});
+}
+MORVANE_API int32_t ExBat_GetSmartBatteryStatus(int32_t* status) { return Get(kExBat_GetSmartBatteryStatus, {status}); }
+MORVANE_API int32_t ExBat_GetSmartBatteryCapacity(int32_t* percent) {
+    return Get(kExBat_GetSmartBatteryCapacity, {percent});
+}
+MORVANE_API int32_t ExBat_GetSmartBatteryCurrent(int32_t* current) { return Get(kExBat_GetSmartBatteryCurrent, {current}); }
+MORVANE_API int32_t ExBat_GetThresholdSetting(int32_t* first_millivolts, int32_t* second_millivolts) {
+    return Get(kExBat_GetThresholdSetting, {first_millivolts, second_millivolts});
+}
+MORVANE_API int32_t ExBat_GetDelayTimeStatus(int32_t* status) { return Get(kExBat_GetDelayTimeStatus, {status}); }
+MORVANE_API int32_t ExBat_GetDelayTimeNow(int32_t* seconds) { return Get(kExBat_GetDelayTimeNow, {seconds}); }
+MORVANE_API int32_t ExBat_SetDelayTimeControl(int32_t option) { return Run(kExBat_SetDelayTimeControl, {option}); }
 
 }  // extern "C"

@@ -1,26 +1,58 @@
-// The tunnel to the external battery module: one inner frame out, one inner reply back,
-// carried in frames of target 0x80, kind 0x06.
+// The tunnel to the external battery module: one inner frame out and its inner reply
+// back, in one transaction of the link. The frame layout inside is wire/inner_frame.h.
 #pragma once
 
-#include "tunnel_format.h"
+#include "family_transaction.h"
+#include "inner_frame.h"
 
+#include <array>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace morvane::api {
 
-using link::EXBAT_TARGET_MODULE;
-using link::EXBAT_TARGET_SMART_BATTERY;
-using link::InnerLengthField;
-using link::kTunnelCommand;
-
+inline constexpr std::chrono::milliseconds kTunnelReplyWait{2000};
+// Inner replies shorter or longer are bad frames; no export expects more than 10 bytes.
 inline constexpr std::size_t kMinInnerReply = 7;
+inline constexpr std::size_t kMaxInnerReply = 128;
 
-// Sends `inner` (an unescaped inner frame) and waits up to 2000 ms for the inner reply.
-// On entry `reply_length` is the capacity of `reply`; on success it is the reply's
-// length. RC_SUCCESS, or RC_NOT_CONNECTED, RC_NULL_POINTER, RC_WRITE_FAILED,
-// RC_TIMEOUT, RC_FAILED (answer without a battery frame), RC_BAD_FRAME (malformed or
-// longer than the buffer), RC_BAD_CRC.
-int32_t TunnelTransact(const uint8_t* inner, std::size_t inner_length, uint8_t* reply, std::size_t& reply_length);
+// What answers a tunnel request: any tunnel frame but an empty one or a battery event,
+// whatever its command byte.
+bool IsTunnelAnswer(std::span<const uint8_t> payload);
+inline constexpr Family kTunnelFamily{wire::TARGET_EXBAT, wire::KIND_TUNNEL, kTunnelReplyWait, false, IsTunnelAnswer};
+
+// The inner frame a request carries, as built by the export.
+struct InnerRequest {
+    std::array<uint8_t, link::kMaxRequestPayload - wire::kTunnelLengthField> bytes{};
+    std::size_t length = 0;
+};
+
+// Reads the tunnel's answer: RC_FAILED for the one-byte answer that carries no battery
+// frame; RC_BAD_FRAME for an inner reply shorter than 7 or longer than 128 bytes, or
+// without its start or end byte; RC_BAD_CRC; otherwise RC_SUCCESS with `inner` filled
+// (its payload points into `payload`).
+int32_t ReadTunnelAnswer(std::span<const uint8_t> payload, wire::DecodedFrame& inner);
+
+// One tunnel transaction: `prepare` runs the argument checks and builds the inner frame
+// (anything but RC_SUCCESS ends the call); `deliver` gets the inner reply that passed
+// ReadTunnelAnswer and gives the result.
+template <class Prepare, class Deliver>
+int32_t TunnelTransact(Prepare&& prepare, Deliver&& deliver) {
+    return Transact(
+        kTunnelFamily, wire::kTunnelCommand,
+        [&](link::Request& request) -> int32_t {
+            InnerRequest inner;
+            if (const int32_t checked = prepare(inner); checked != RC_SUCCESS) return checked;
+            request.length = wire::WriteTunnelRequest(std::span(inner.bytes).first(inner.length), request.bytes);
+            return RC_SUCCESS;
+        },
+        [&](std::span<const uint8_t> payload) -> int32_t {
+            wire::DecodedFrame inner;
+            if (const int32_t read = ReadTunnelAnswer(payload, inner); read != RC_SUCCESS) return read;
+            return deliver(static_cast<const wire::DecodedFrame&>(inner));
+        });
+}
 
 }  // namespace morvane::api

@@ -1,5 +1,7 @@
 #include "command_layout.h"
 
+#include "Morvane.h"
+
 #include <algorithm>
 
 namespace morvane::api {
@@ -19,19 +21,13 @@ void WriteField(const Field& field, uint32_t value, std::span<uint8_t> bytes) {
     if (field.width == 16) bytes[field.offset + 1] |= static_cast<uint8_t>(placed >> 8);
 }
 
-const CommandLayout* FindCommand(std::span<const CommandLayout> table, uint8_t code) {
-    const auto found = std::find_if(table.begin(), table.end(), [code](const CommandLayout& c) { return c.code == code; });
-    return found == table.end() ? nullptr : &*found;
-}
-
-int32_t PackInputs(const CommandLayout& layout, std::initializer_list<int32_t> inputs, link::RequestPayload& payload) {
-    payload.length = layout.request_length;
-    payload.bytes[0] = layout.fixed_first_byte;
+int32_t PackInputs(const CommandLayout& layout, std::initializer_list<int32_t> inputs, std::span<uint8_t> payload) {
+    payload[0] = layout.fixed_first_byte;
     const int32_t* value = inputs.begin();
     for (const Input& input : layout.inputs.Span()) {
         const auto unsigned_value = static_cast<uint32_t>(*value++);
         if (unsigned_value < input.min || unsigned_value > input.max) return RC_BAD_ARGUMENT;
-        WriteField(input.field, unsigned_value, payload.bytes);
+        WriteField(input.field, unsigned_value, payload);
     }
     return RC_SUCCESS;
 }
@@ -41,31 +37,9 @@ int32_t CheckPointers(std::initializer_list<int32_t*> outputs) {
                                                                                                : RC_NULL_POINTER;
 }
 
-int32_t RunCommand(link::SlotKey key, const CommandLayout& layout, std::initializer_list<int32_t> inputs,
-                   std::initializer_list<int32_t*> outputs) {
-    return link::Transact(
-        key, link::kReplyWait,
-        [&](link::RequestPayload& payload) {
-            const int32_t packed = PackInputs(layout, inputs, payload);
-            return packed == RC_SUCCESS ? CheckPointers(outputs) : packed;
-        },
-        [&](const link::SlotReply& reply) {
-            int32_t* const* out = outputs.begin();
-            for (const Field& field : layout.outputs.Span()) **out++ = ReadField(field, reply.Bytes());
-            return RC_SUCCESS;
-        });
-}
-
-void CompleteQuery(uint8_t target, std::span<const CommandLayout> table, uint8_t code,
-                   std::span<const uint8_t> payload) {
-    const CommandLayout* layout = FindCommand(table, code);
-    if (layout == nullptr) return;
-    link::ReplySlot& slot = *link::FindSlot({target, link::KIND_QUERY, code});
-    if (layout->AcceptsReply(payload.size())) {
-        slot.Complete(RC_SUCCESS, payload);
-    } else {
-        slot.Signal();
-    }
+void WriteOutputs(const CommandLayout& layout, std::span<const uint8_t> payload, std::initializer_list<int32_t*> outputs) {
+    int32_t* const* out = outputs.begin();
+    for (const Field& field : layout.outputs.Span()) **out++ = ReadField(field, payload);
 }
 
 }  // namespace morvane::api

@@ -1,10 +1,9 @@
-// Exports described as data: which bytes of a request carry each input (with its
-// range) and which bytes or bits of a reply make each output. One generic runner turns
-// a description into a transaction of the link.
+// Exports described as data: which bytes of a request payload carry each input (with
+// its range) and which bytes or bits of a reply payload make each output. Each export
+// has one named row; family_transaction.h turns a row into a transaction.
 #pragma once
 
-#include "device_link.h"
-
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -67,7 +66,7 @@ struct CommandLayout {
     List<Input> inputs{};          // checked in order, then packed into the request
     uint8_t request_length = 0;    // payload bytes sent
     uint8_t fixed_first_byte = 0;  // a constant request byte (SetFlashUpdate's 01)
-    uint8_t reply_length = 0;      // accepted reply payload length (queries)
+    uint8_t reply_length = 0;      // accepted reply payload length (queries, battery rows)
     List<Field> outputs{};         // decoded from the reply, in parameter order
 
     constexpr bool AcceptsReply(std::size_t length) const {
@@ -75,22 +74,23 @@ struct CommandLayout {
     }
 };
 
-// Finds the description of `code` in a family's table; null when it has none.
-const CommandLayout* FindCommand(std::span<const CommandLayout> table, uint8_t code);
+// Compile-time check of a family's table: no command code twice.
+template <std::size_t N>
+constexpr bool DistinctCodes(const std::array<CommandLayout, N>& rows) {
+    for (std::size_t i = 0; i < N; ++i) {
+        for (std::size_t j = i + 1; j < N; ++j) {
+            if (rows[i].code == rows[j].code) return false;
+        }
+    }
+    return true;
+}
 
-// Runs one export of a family: link check, input ranges, non-null outputs, request,
-// wait, and on success the decoded outputs.
-int32_t RunCommand(link::SlotKey key, const CommandLayout& layout, std::initializer_list<int32_t> inputs,
-                   std::initializer_list<int32_t*> outputs);
-
-// Checks the inputs' ranges in order and packs them into `payload`.
-int32_t PackInputs(const CommandLayout& layout, std::initializer_list<int32_t> inputs, link::RequestPayload& payload);
+// Checks the inputs' ranges in order and packs them, with the fixed first byte, into a
+// zeroed payload of at least the row's request length.
+int32_t PackInputs(const CommandLayout& layout, std::initializer_list<int32_t> inputs, std::span<uint8_t> payload);
 // RC_NULL_POINTER when any pointer is null.
 int32_t CheckPointers(std::initializer_list<int32_t*> outputs);
-
-// The receive side of a query family: stores a reply of an accepted length with status
-// 1, and signals the slot whatever the length; ignores codes the table does not have.
-void CompleteQuery(uint8_t target, std::span<const CommandLayout> table, uint8_t code,
-                   std::span<const uint8_t> payload);
+// Writes each output from the reply payload, in parameter order.
+void WriteOutputs(const CommandLayout& layout, std::span<const uint8_t> payload, std::initializer_list<int32_t*> outputs);
 
 }  // namespace morvane::api

@@ -2,10 +2,24 @@
 #include "Morvane.h"
 #include "device_link.h"
 
+namespace {
+
+int32_t ConnectTo(const char* device) {
+    using morvane::link::Connected;
+    switch (morvane::link::DeviceLink::Instance().Connect(device)) {
+        case Connected::kYes: return RC_SUCCESS;
+        case Connected::kNoPort: return RC_NOT_CONNECTED;
+        case Connected::kNoThread: break;
+    }
+    return RC_THREAD_FAILED;
+}
+
+}  // namespace
+
 extern "C" {
 
-MORVANE_API int32_t Connect(void) { return morvane::link::DeviceLink::Instance().Connect(nullptr); }
-MORVANE_API int32_t ConnectPort(const char* device) { return morvane::link::DeviceLink::Instance().Connect(device); }
+MORVANE_API int32_t Connect(void) { return ConnectTo(nullptr); }
+MORVANE_API int32_t ConnectPort(const char* device) { return ConnectTo(device); }
 MORVANE_API void Disconnect(void) { morvane::link::DeviceLink::Instance().Disconnect(); }
 
 }  // extern "C"

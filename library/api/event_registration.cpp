@@ -4,12 +4,12 @@
 
 extern "C" {
 
-MORVANE_API void RegisterKeyCallBackFunction(KeyCallback callback) { morvane::link::SetKeyCallback(callback); }
+MORVANE_API void RegisterKeyCallBackFunction(KeyCallback callback) { morvane::link::SetKeyHandler(callback); }
 MORVANE_API void RegisterSystemAlarmCallBackFunction(SystemAlarmCallback callback) {
-    morvane::link::SetSystemAlarmCallback(callback);
+    morvane::link::SetSystemAlarmHandler(callback);
 }
 MORVANE_API void ExBat_RegisterBatteryCallBackFunction(BatteryCallback callback) {
-    morvane::link::SetBatteryCallback(callback);
+    morvane::link::SetBatteryHandler(callback);
 }
 
 }  // extern "C"

@@ -1,7 +1,7 @@
-// The PoE controller's queries (target 0x0B): one row of data per export.
+// The PoE controller's queries (target 0x0B): one named row of data per export.
 #include "Morvane.h"
 #include "command_layout.h"
-#include "frame_handlers.h"
+#include "family_transaction.h"
 
 #include <algorithm>
 #include <array>
@@ -9,34 +9,35 @@
 namespace morvane::api {
 namespace {
 
-constexpr uint8_t kPoeStatusCode = 0x08;
-constexpr uint8_t kLinkStatusCode = 0x10;
 constexpr std::size_t kPorts = 8;
 
-constexpr std::array<CommandLayout, 6> kPoeQueries = {{
-    {.code = 0x04, .reply_length = 2, .outputs = Outputs(Byte(0), Byte(1))},              // GetPSEFWVersion
-    {.code = 0x05, .reply_length = 2, .outputs = Outputs(SignedByte(0), SignedByte(1))},  // GetPSETemperature
-    {.code = 0x06, .reply_length = 1, .outputs = Outputs(Byte(0))},                       // GetTotalConsumption
-    {.code = kPoeStatusCode, .reply_length = 1},                                          // GetPOEStatus (own export)
-    // GetPortPowerConsumption: the port (1-8) goes out, its watts come back
-    {.code = 0x0C, .inputs = Inputs(Ranged(Byte(0), 1, kPorts)), .request_length = 1, .reply_length = 1,
-     .outputs = Outputs(Byte(0))},
-    {.code = kLinkStatusCode, .reply_length = kPorts},  // GetAllPortLinkStatus (own export)
-}};
+constexpr CommandLayout kGetPSEFWVersion{.code = 0x04, .reply_length = 2, .outputs = Outputs(Byte(0), Byte(1))};
+constexpr CommandLayout kGetPSETemperature{.code = 0x05, .reply_length = 2, .outputs = Outputs(SignedByte(0), SignedByte(1))};
+constexpr CommandLayout kGetTotalConsumption{.code = 0x06, .reply_length = 1, .outputs = Outputs(Byte(0))};
+// One byte handed back as it is: bit n-1 for port n.
+constexpr CommandLayout kGetPOEStatus{.code = 0x08, .reply_length = 1};
+// The port (1-8) goes out, its watts come back.
+constexpr CommandLayout kGetPortPowerConsumption{
+    .code = 0x0C, .inputs = Inputs(Ranged(Byte(0), 1, kPorts)), .request_length = 1, .reply_length = 1,
+    .outputs = Outputs(Byte(0))};
+// Eight bytes handed back as they are, port 1 first.
+constexpr CommandLayout kGetAllPortLinkStatus{.code = 0x10, .reply_length = kPorts};
 
-constexpr link::SlotKey Key(uint8_t code) { return {link::TARGET_POE, link::KIND_QUERY, code}; }
+constexpr std::array kPoeQueries = {kGetPSEFWVersion, kGetPSETemperature,       kGetTotalConsumption,
+                                    kGetPOEStatus,    kGetPortPowerConsumption, kGetAllPortLinkStatus};
+static_assert(kPoeQueries.size() == 6 && DistinctCodes(kPoeQueries));
 
-int32_t PoeQuery(uint8_t code, std::initializer_list<int32_t> inputs, std::initializer_list<int32_t*> outputs) {
-    return RunCommand(Key(code), *FindCommand(kPoeQueries, code), inputs, outputs);
+int32_t PoeQuery(const CommandLayout& row, std::initializer_list<int32_t> inputs, std::initializer_list<int32_t*> outputs) {
+    return RunRow(kPoeQueryFamily, row, inputs, outputs);
 }
 
 // The two exports that hand back raw bytes rather than integers.
-int32_t PoeBytes(uint8_t code, uint8_t* out) {
-    return link::Transact(
-        Key(code), link::kReplyWait,
-        [&](link::RequestPayload&) { return out == nullptr ? RC_NULL_POINTER : RC_SUCCESS; },
-        [&](const link::SlotReply& reply) {
-            std::copy(reply.Bytes().begin(), reply.Bytes().end(), out);
+int32_t PoeBytes(const CommandLayout& row, uint8_t* out) {
+    return Transact(
+        kPoeQueryFamily, row.code, [&](link::Request&) { return out == nullptr ? RC_NULL_POINTER : RC_SUCCESS; },
+        [&](std::span<const uint8_t> payload) {
+            if (!row.AcceptsReply(payload.size())) return RC_FAILED;
+            std::ranges::copy(payload, out);
             return RC_SUCCESS;
         });
 }
@@ -44,26 +45,19 @@ int32_t PoeBytes(uint8_t code, uint8_t* out) {
 }  // namespace
 }  // namespace morvane::api
 
-namespace morvane::link {
-void OnPseReply(uint8_t command, std::span<const uint8_t> payload) {
-    api::CompleteQuery(TARGET_POE, api::kPoeQueries, command, payload);
-}
-}  // namespace morvane::link
-
-using morvane::api::PoeBytes;
-using morvane::api::PoeQuery;
+using namespace morvane::api;
 
 extern "C" {
 
-MORVANE_API int32_t GetPSEFWVersion(int32_t* major, int32_t* minor) { return PoeQuery(0x04, {}, {major, minor}); }
-MORVANE_API int32_t GetPSETemperature(int32_t* first, int32_t* second) { return PoeQuery(0x05, {}, {first, second}); }
-MORVANE_API int32_t GetTotalConsumption(int32_t* watts) { return PoeQuery(0x06, {}, {watts}); }
-MORVANE_API int32_t GetPortPowerConsumption(int32_t port, int32_t* watts) { return PoeQuery(0x0C, {port}, {watts}); }
-// One byte only: bit n-1 for port n.
-MORVANE_API int32_t GetPOEStatus(uint8_t* powered) { return PoeBytes(morvane::api::kPoeStatusCode, powered); }
-// Eight bytes, port 1 first.
-MORVANE_API int32_t GetAllPortLinkStatus(uint8_t* link_record) {
-    return PoeBytes(morvane::api::kLinkStatusCode, link_record);
+MORVANE_API int32_t GetPSEFWVersion(int32_t* major, int32_t* minor) { return PoeQuery(kGetPSEFWVersion, {}, {major, minor}); }
+MORVANE_API int32_t GetPSETemperature(int32_t* first, int32_t* second) {
+    return PoeQuery(kGetPSETemperature, {}, {first, second});
 }
+MORVANE_API int32_t GetTotalConsumption(int32_t* watts) { return PoeQuery(kGetTotalConsumption, {}, {watts}); }
+MORVANE_API int32_t GetPortPowerConsumption(int32_t port, int32_t* watts) {
+    return PoeQuery(kGetPortPowerConsumption, {port}, {watts});
+}
+MORVANE_API int32_t GetPOEStatus(uint8_t* powered) { return PoeBytes(kGetPOEStatus, powered); }
+MORVANE_API int32_t GetAllPortLinkStatus(uint8_t* link_record) { return PoeBytes(kGetAllPortLinkStatus, link_record); }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // The library's own version and the computer's BIOS version. No connection, no
 // transaction lock: each BIOS call reads the SMBIOS source afresh.
 #include "Morvane.h"
+#include "library_version.h"
 #include "smbios_source.h"
 #include "smbios_table.h"
 #include "wide_text.h"
@@ -9,19 +10,12 @@
 #include <array>
 #include <cstring>
 
-namespace {
-
-constexpr int32_t kLibraryMajor = 1;
-constexpr int32_t kLibraryMinor = 0;
-
-}  // namespace
-
 extern "C" {
 
 MORVANE_API void Get_DLL_Version(int32_t* major, int32_t* minor) {
     if (major == nullptr || minor == nullptr) return;
-    *major = kLibraryMajor;
-    *minor = kLibraryMinor;
+    *major = morvane::kLibraryMajor;
+    *minor = morvane::kLibraryMinor;
 }
 
 MORVANE_API uint8_t Get_BIOS_Version(char* buffer, int32_t size) {

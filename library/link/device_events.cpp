@@ -1,6 +1,6 @@
 #include "device_events.h"
 
-#include "frame_handlers.h"
+#include "inner_frame.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -12,9 +12,9 @@
 namespace morvane::link {
 namespace {
 
-std::atomic<KeyCallback> g_key{nullptr};
-std::atomic<SystemAlarmCallback> g_alarm{nullptr};
-std::atomic<BatteryCallback> g_battery{nullptr};
+std::atomic<KeyHandler> g_key{nullptr};
+std::atomic<ValueHandler> g_alarm{nullptr};
+std::atomic<ValueHandler> g_battery{nullptr};
 
 // Callback threads still running, so that unloading can wait for them.
 struct InFlight {
@@ -56,11 +56,9 @@ void Deliver(const std::atomic<Callback>& registered, Value... value) {
 
 }  // namespace
 
-void SetKeyCallback(KeyCallback callback) { g_key.store(callback); }
-void SetSystemAlarmCallback(SystemAlarmCallback callback) { g_alarm.store(callback); }
-void SetBatteryCallback(BatteryCallback callback) { g_battery.store(callback); }
-
-void DeliverBatteryEvent(uint8_t value) { Deliver(g_battery, value); }
+void SetKeyHandler(KeyHandler handler) { g_key.store(handler); }
+void SetSystemAlarmHandler(ValueHandler handler) { g_alarm.store(handler); }
+void SetBatteryHandler(ValueHandler handler) { g_battery.store(handler); }
 
 bool WaitForCallbacks(std::chrono::milliseconds limit) {
     InFlight& in_flight = Callbacks();
@@ -68,13 +66,20 @@ bool WaitForCallbacks(std::chrono::milliseconds limit) {
     return in_flight.idle.wait_for(lock, limit, [&] { return in_flight.count == 0; });
 }
 
-// Key events pass on the sleep key only; alarm flags pass whatever their value.
-void OnDeviceEvent(uint8_t command, std::span<const uint8_t> payload) {
-    if (payload.size() != 1) return;
-    if (command == EVENT_KEY && payload[0] == KEY_SLEEP) {
-        Deliver(g_key);
-    } else if (command == EVENT_SYSTEM_ALARM) {
-        Deliver(g_alarm, payload[0]);
+void OnUnsolicitedFrame(const wire::DecodedFrame& frame) {
+    using namespace wire;
+    if (frame.target == TARGET_MCU && frame.kind == KIND_EVENT) {
+        if (frame.payload.size() != 1) return;
+        if (frame.command == EVENT_KEY && frame.payload[0] == KEY_SLEEP) {
+            Deliver(g_key);
+        } else if (frame.command == EVENT_SYSTEM_ALARM) {
+            Deliver(g_alarm, frame.payload[0]);
+        }
+    } else if (frame.target == TARGET_EXBAT && frame.kind == KIND_TUNNEL && IsBatteryEvent(frame.payload)) {
+        DecodedFrame event;
+        if (ParseInnerFrame(frame.payload.subspan(kTunnelLeadingBytes), event) == Decoded::kFrame) {
+            Deliver(g_battery, event.payload[0]);
+        }
     }
 }
 

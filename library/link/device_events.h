@@ -1,26 +1,28 @@
-// Unsolicited events: the registered callbacks and their delivery, each on a thread
-// of its own so that a callback may call any export.
+// Unsolicited events: the registered handlers and their delivery, each on a thread of
+// its own so that a handler may call any export. The receive loop hands this sink every
+// frame that answers no pending request.
 #pragma once
 
-#include "Morvane.h"
+#include "frame_codec.h"
 
 #include <chrono>
 #include <cstdint>
 
 namespace morvane::link {
 
-inline constexpr uint8_t EVENT_KEY = 0x01;
-inline constexpr uint8_t EVENT_SYSTEM_ALARM = 0x03;
-inline constexpr uint8_t KEY_SLEEP = 0x81;
+using KeyHandler = void (*)();
+using ValueHandler = void (*)(uint8_t value);
 
-void SetKeyCallback(KeyCallback callback);
-void SetSystemAlarmCallback(SystemAlarmCallback callback);
-void SetBatteryCallback(BatteryCallback callback);
+// Any time, any thread; null stops that kind of delivery.
+void SetKeyHandler(KeyHandler handler);
+void SetSystemAlarmHandler(ValueHandler handler);
+void SetBatteryHandler(ValueHandler handler);
 
-// Hands a battery event's value to the registered battery callback, if any.
-void DeliverBatteryEvent(uint8_t value);
+// The sleep key (other key values are dropped), a system alarm with whatever flags, and
+// a battery event through the tunnel whose inner CRC holds. Anything else is dropped.
+void OnUnsolicitedFrame(const wire::DecodedFrame& frame);
 
-// Waits until no callback thread is running, at most `limit`; true when none is left.
+// Waits until no handler thread is running, at most `limit`; true when none is left.
 bool WaitForCallbacks(std::chrono::milliseconds limit);
 
 }  // namespace morvane::link

@@ -1,5 +1,7 @@
 #include "trace.h"
 
+#include "wire_protocol.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -27,9 +29,9 @@ void TraceLine(const char* direction, std::span<const uint8_t> bytes, const char
     std::string line = "morvane ";
     line += direction;
     line += ':';
-    if (framed) AppendHex(line, 0xF1);
+    if (framed) AppendHex(line, wire::FRAME_START);
     for (uint8_t b : bytes) AppendHex(line, b);
-    if (framed) AppendHex(line, 0xF2);
+    if (framed) AppendHex(line, wire::FRAME_END);
     if (*note != '\0') {
         line += " (";
         line += note;

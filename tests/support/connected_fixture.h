@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Morvane.h"
+#include "protocol_bytes.h"
 #include "scripted_board.h"
 
 #include <cstdlib>
@@ -9,8 +10,6 @@
 #include <memory>
 
 namespace morvane::test {
-
-inline constexpr Key kMcuVersion{0x00, 0x02, 0x01};
 
 class ConnectedTest : public ::testing::Test {
 protected:

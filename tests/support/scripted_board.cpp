@@ -1,7 +1,5 @@
 #include "scripted_board.h"
 
-#include "frame_codec.h"
-
 namespace morvane::test {
 
 ScriptedBoard::ScriptedBoard() : peer_(pty_.master_fd()) {
@@ -14,7 +12,7 @@ ScriptedBoard::~ScriptedBoard() {
 }
 
 void ScriptedBoard::Reply(Key key, std::vector<uint8_t> payload, std::chrono::milliseconds delay) {
-    ReplyRaw(key, link::EncodeFrame(key.target, key.kind, key.command, payload), delay);
+    ReplyRaw(key, Wire(key, payload), delay);
 }
 
 void ScriptedBoard::ReplyRaw(Key key, std::vector<uint8_t> wire, std::chrono::milliseconds delay) {
@@ -30,6 +28,12 @@ void ScriptedBoard::Forget(Key key) {
 std::vector<sim::ReceivedFrame> ScriptedBoard::Requests() {
     std::lock_guard lock(mutex_);
     return requests_;
+}
+
+Bytes ScriptedBoard::RequestedCodes() {
+    Bytes codes;
+    for (const auto& request : Requests()) codes.push_back(request.command);
+    return codes;
 }
 
 bool ScriptedBoard::WaitForRequests(std::size_t count, std::chrono::milliseconds limit) {

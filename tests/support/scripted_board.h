@@ -4,6 +4,7 @@
 #pragma once
 
 #include "frame_peer.h"
+#include "protocol_bytes.h"
 #include "pseudo_terminal.h"
 
 #include <chrono>
@@ -16,13 +17,6 @@
 #include <vector>
 
 namespace morvane::test {
-
-struct Key {
-    uint8_t target;
-    uint8_t kind;
-    uint8_t command;
-    auto operator<=>(const Key&) const = default;
-};
 
 class ScriptedBoard {
 public:
@@ -47,6 +41,8 @@ public:
 
     // Requests received so far, in order.
     std::vector<sim::ReceivedFrame> Requests();
+    // Their command codes, in order.
+    Bytes RequestedCodes();
     // Waits until at least `count` requests have been received.
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(3));
 

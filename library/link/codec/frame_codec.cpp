@@ -1,16 +1,13 @@
 #include "frame_codec.h"
 
-#include "Morvane.h"
-
 #include <array>
 
-namespace morvane::link {
+namespace morvane::wire {
 namespace {
 
 // Remainders of the generator 0x5A for each nibble, most significant bit first.
 constexpr std::array<uint8_t, 16> kCrcTable = {0x00, 0x5A, 0xB4, 0xEE, 0x32, 0x68, 0x86, 0xDC,
                                                0x64, 0x3E, 0xD0, 0x8A, 0x56, 0x0C, 0xE2, 0xB8};
-
 
 }  // namespace
 
@@ -57,26 +54,26 @@ std::vector<uint8_t> EncodeFrame(uint8_t target, uint8_t kind, uint8_t command,
     return out;
 }
 
-int32_t DecodeFrame(std::span<const uint8_t> collected, std::span<uint8_t> body, DecodedFrame& frame) {
+Decoded DecodeFrame(std::span<const uint8_t> collected, std::span<uint8_t> body, DecodedFrame& frame) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < collected.size(); ++i) {
         uint8_t b = collected[i];
         if (b == FRAME_ESCAPE) {
-            if (i + 1 >= collected.size() || collected[i + 1] > 0x03) return RC_BAD_FRAME;
+            if (i + 1 >= collected.size() || collected[i + 1] > kLastEscaped - FRAME_ESCAPE) return Decoded::kMalformed;
             b = static_cast<uint8_t>(FRAME_ESCAPE + collected[++i]);
         }
-        if (n >= body.size()) return RC_BAD_FRAME;
+        if (n >= body.size()) return Decoded::kMalformed;
         body[n++] = b;
     }
     // The CRC test comes before the length test: a 2-byte body with a wrong CRC is a CRC error.
-    if (n >= 2 && Crc8(body.first(n - 1)) != body[n - 1]) return RC_BAD_CRC;
-    if (n < 3) return RC_BAD_FRAME;
+    if (n >= 2 && Crc8(body.first(n - 1)) != body[n - 1]) return Decoded::kBadCrc;
+    if (n < 3) return Decoded::kMalformed;
     frame.target = body[0];
     frame.kind = body[1];
     frame.command = body[2];
     // A 3-byte body has its CRC byte as command and an empty payload.
     frame.payload = n >= 4 ? std::span<const uint8_t>(body.subspan(3, n - 4)) : std::span<const uint8_t>();
-    return RC_SUCCESS;
+    return Decoded::kFrame;
 }
 
-}  // namespace morvane::link
+}  // namespace morvane::wire

@@ -2,13 +2,13 @@
 // one, completes on FRAME_END, and reports an overflow past kMaxCollected bytes.
 #pragma once
 
-#include "frame_codec.h"
+#include "wire_protocol.h"
 
 #include <array>
 #include <cstdint>
 #include <span>
 
-namespace morvane::link {
+namespace morvane::wire {
 
 class FrameCollector {
 public:
@@ -31,4 +31,4 @@ private:
     std::array<uint8_t, kMaxCollected> buffer_{};
 };
 
-}  // namespace morvane::link
+}  // namespace morvane::wire

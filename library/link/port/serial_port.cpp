@@ -56,7 +56,7 @@ std::unique_ptr<SerialPort> SerialPort::Open(const std::string& path) {
     }
     RequestLowLatency(fd);
     (void)tcflush(fd, TCIOFLUSH);
-    return std::unique_ptr<SerialPort>(new SerialPort(fd, path));
+    return std::unique_ptr<SerialPort>(new SerialPort(fd));
 }
 
 SerialPort::~SerialPort() {

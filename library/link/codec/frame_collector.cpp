@@ -1,6 +1,6 @@
 #include "frame_collector.h"
 
-namespace morvane::link {
+namespace morvane::wire {
 
 FrameCollector::Step FrameCollector::Feed(std::span<const uint8_t> input) {
     for (std::size_t i = 0; i < input.size(); ++i) {
@@ -25,4 +25,4 @@ FrameCollector::Step FrameCollector::Feed(std::span<const uint8_t> input) {
     return {input.size(), Outcome::kNothing};
 }
 
-}  // namespace morvane::link
+}  // namespace morvane::wire

@@ -20,7 +20,6 @@ public:
     SerialPort& operator=(const SerialPort&) = delete;
 
     int fd() const { return fd_; }
-    const std::string& path() const { return path_; }
 
     // Writes all of `bytes`, waiting for room at most `limit`; false on error or time-out.
     bool WriteAll(std::span<const uint8_t> bytes, std::chrono::milliseconds limit) const;
@@ -28,9 +27,8 @@ public:
     ssize_t ReadSome(std::span<uint8_t> buffer) const;
 
 private:
-    SerialPort(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    explicit SerialPort(int fd) : fd_(fd) {}
     int fd_;
-    std::string path_;
 };
 
 }  // namespace morvane::link

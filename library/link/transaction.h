@@ -1,0 +1,54 @@
+// One transaction on the link: the library-wide lock that keeps a single request on the
+// wire, and the exchange of one request frame for the frame that answers it. What the
+// request carries and what the answer means is the caller's; the link only reports how
+// the exchange went, in its own terms.
+#pragma once
+
+#include "pending_request.h"
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <span>
+
+namespace morvane::link {
+
+inline constexpr std::size_t kMaxRequestPayload = 256;
+
+// One request: its header and a payload built into a zeroed buffer.
+struct Request {
+    uint8_t target = 0;
+    uint8_t kind = 0;
+    uint8_t command = 0;
+    std::array<uint8_t, kMaxRequestPayload> bytes{};
+    std::size_t length = 0;
+    std::span<const uint8_t> Payload() const { return {bytes.data(), length}; }
+};
+
+enum class Exchanged {
+    kAnswered,     // the reply holds the answer's payload
+    kWriteFailed,  // the request could not be written (the port closed meanwhile, too)
+    kTimedOut,     // no answer in time, or the line went away meanwhile
+};
+
+// Holds the transaction lock for its lifetime. The lock is held across the whole wait,
+// so callers on other threads queue behind it.
+class Transaction {
+public:
+    Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // Whether the port is open: a transaction checks it before its argument checks.
+    bool LinkOpen() const;
+    // Writes `request` and waits at most `wait` for a frame as `expected`.
+    Exchanged Exchange(const Request& request, const Expected& expected, std::chrono::milliseconds wait,
+                       Reply& reply);
+
+private:
+    std::unique_lock<std::mutex> lock_;
+};
+
+}  // namespace morvane::link
