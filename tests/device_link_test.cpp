@@ -5,18 +5,76 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
+#include <iterator>
+#include <ostream>
+#include <pthread.h>
+#include <sched.h>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace morvane::test;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+std::set<pid_t> ThreadIds() {
+    std::set<pid_t> ids;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] != '.') ids.insert(static_cast<pid_t>(std::atoi(entry->d_name)));
+        }
+        closedir(dir);
+    }
+    return ids;
+}
+
+struct Priority {
+    int policy;
+    int nice;
+    bool operator==(const Priority&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Priority& p) {
+        return out << "policy " << p.policy << ", nice " << p.nice;
+    }
+};
+
+Priority PriorityOf(pid_t thread) {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+    return {sched_getscheduler(thread), errno == 0 ? nice : 1000};
+}
+
+// Connects afresh and returns the priority of the receive thread: the one thread that
+// the connection added.
+Priority ReceiveThreadPriority() {
+    Disconnect();
+    const std::set<pid_t> before = ThreadIds();
+    if (Connect() != RC_SUCCESS) return {-1, -1};
+    std::vector<pid_t> added;
+    std::ranges::set_difference(ThreadIds(), before, std::back_inserter(added));
+    return added.size() == 1 ? PriorityOf(added[0]) : Priority{-2, -2};
+}
+
+// Whether this process may make a thread real-time (root, or a real-time limit).
+bool MayUseRealTime() {
+    bool allowed = false;
+    std::thread([&] {
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        allowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    }).join();
+    return allowed;
+}
 
 int ThreadCount() {
     int count = 0;
@@ -186,6 +244,29 @@ TEST_F(LinkTest, SecondProcessCannotTakeANamedPort) {
     Disconnect();
     board().Reply(kMcuVersion, {0x34});
     EXPECT_EQ(RunCommand(probe + " version 2>/dev/null"), "connect 1\nversion 1 52\n");
+}
+
+// The receive thread keeps the caller's priority unless MORVANE_REALTIME asks for more.
+TEST_F(LinkTest, ReceiveThreadPriorityIsLeftAloneUnlessAsked) {
+    const Priority own = PriorityOf(static_cast<pid_t>(gettid()));
+    ::unsetenv("MORVANE_REALTIME");
+    EXPECT_EQ(ReceiveThreadPriority(), own);
+    ::setenv("MORVANE_REALTIME", "0", 1);
+    EXPECT_EQ(ReceiveThreadPriority(), own);
+    ::setenv("MORVANE_REALTIME", "1", 1);
+    const Priority asked = ReceiveThreadPriority();
+    ::unsetenv("MORVANE_REALTIME");
+    if (MayUseRealTime()) {
+        EXPECT_EQ(asked.policy, SCHED_FIFO);
+    } else {
+        EXPECT_EQ(asked.policy, own.policy);
+        EXPECT_LE(asked.nice, own.nice);
+    }
+    // Read afresh at each Connect: unset again, the next connection is ordinary.
+    EXPECT_EQ(ReceiveThreadPriority(), own);
+    board().Reply(kMcuVersion, {0x05});
+    int32_t version = 0;
+    EXPECT_EQ(GetMCUVersion(&version), RC_SUCCESS);
 }
 
 TEST_F(LinkTest, TraceShowsFramesOnlyWhenAskedFor) {

@@ -17,8 +17,15 @@
  * whatever its arguments. Nothing is sent when an argument check fails.
  *
  * Port. Connect opens the device named by the environment variable MORVANE_PORT when it
- * is set, otherwise /dev/ttyS5, then /dev/morvane-mcu. The port is taken exclusively.
- * MORVANE_TRACE, when set, prints every frame in hex to standard error.
+ * is set, otherwise /dev/ttyS5, then /dev/morvane-mcu; ConnectPort opens the device it is
+ * given. The port is taken exclusively.
+ *
+ * Environment, read at each Connect or ConnectPort:
+ *   MORVANE_TRACE      when set, every frame is printed in hex to standard error.
+ *   MORVANE_REALTIME   when set to anything but "" or "0", the receive thread asks for
+ *                      SCHED_FIFO at the highest priority (which needs the privilege to),
+ *                      else for the highest nice value the system grants. Otherwise the
+ *                      library leaves the thread's priority as the process has it.
  */
 #ifndef MORVANE_H
 #define MORVANE_H
@@ -61,9 +68,10 @@ typedef void (*BatteryCallback)(uint8_t value);      /* an event of the battery 
 
 /* ---- Connection ------------------------------------------------------------------ */
 
-/* Opens and configures the port (115200 8N1, raw) and starts the receive thread.
- * RC_SUCCESS, RC_NOT_CONNECTED (no port, or it is in use by another process) or
- * RC_THREAD_FAILED. Calling it again reconnects. */
+/* Opens and configures the port (115200 8N1, raw) and starts the receive thread; returns
+ * once that thread runs. RC_SUCCESS, RC_NOT_CONNECTED (no port, or it is in use by another
+ * process) or RC_THREAD_FAILED (the thread cannot be started; the port is closed again).
+ * Calling it again reconnects. */
 MORVANE_API int32_t Connect(void);
 /* Connect on the named device (a path such as "/dev/ttyUSB0"), ignoring MORVANE_PORT and
  * the default ports; with NULL it is Connect(). An empty or missing name, or a device in
