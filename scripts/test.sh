@@ -2,6 +2,8 @@
 # Sets up the machine, then builds and runs every test three times: a plain optimised
 # build, one under AddressSanitizer with UndefinedBehaviorSanitizer, and one under
 # ThreadSanitizer. Build trees go to build-test-*/ next to this script's project.
+# The utility's GUI tests run in the first two: Debian's Qt is not built for
+# ThreadSanitizer, which then reports races inside Qt's own thread pool.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -23,5 +25,5 @@ run() {
 
 run plain
 run asan-ubsan -DMORVANE_SANITIZE=address,undefined
-run tsan -DMORVANE_SANITIZE=thread
+run tsan -DMORVANE_SANITIZE=thread -DMORVANE_BUILD_UTILITY=OFF
 echo "=== all tests passed (plain, asan-ubsan, tsan)"
