@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Start-up of Morvane_Utility against the simulated board (unpaced): the time from
-launch until the window is shown, until Config 1's staged load has finished (its nine
-100 ms spacings put the last step 0.9 s after the first), and the peak memory.
+launch until the window is shown and until Config 1's staged load has finished, how
+late its last step starts against its schedule (nine 100 ms spacings put it 0.9 s after
+the first; the step itself holds a 50 ms pause between its two queries), and the peak
+memory.
 
 Usage: bench/utility_startup.py BUILD_DIR [RUNS]
 Prints the minimum, median and maximum of each figure over RUNS runs (default 10)."""
@@ -27,7 +29,7 @@ def main():
                 if os.path.exists(port):
                     break
                 time.sleep(0.05)
-            shown, loaded, late, peak = [], [], [], []
+            shown, loaded, late, last_step, peak = [], [], [], [], []
             env = dict(os.environ, QT_QPA_PLATFORM=os.environ.get("QT_QPA_PLATFORM", "offscreen"))
             for _ in range(runs):
                 rss_file = os.path.join(work, "rss")
@@ -38,7 +40,8 @@ def main():
                 moments = dict(line.split() for line in out.splitlines() if line.strip())
                 shown.append(float(moments["shown"]) - launched)
                 loaded.append(float(moments["config1-loaded"]) - launched)
-                late.append(float(moments["config1-loaded"]) - float(moments["shown"]) - 0.9)
+                late.append(float(moments["config1-last-step"]) - float(moments["config1-first-step"]) - 0.9)
+                last_step.append(float(moments["config1-loaded"]) - float(moments["config1-last-step"]))
                 with open(rss_file) as f:
                     peak.append(int(f.read().split()[-1]) / 1024)
         finally:
@@ -52,7 +55,8 @@ def main():
     print(f"Morvane_Utility start-up, {runs} runs, simulator unpaced")
     row("window shown after launch", shown, "ms", 1000)
     row("Config 1 loaded after launch", loaded, "ms", 1000)
-    row("Config 1 loaded past its 0.9 s schedule", late, "ms", 1000)
+    row("Config 1 last step past its 0.9 s schedule", late, "ms", 1000)
+    row("Config 1 last step's own duration", last_step, "ms", 1000)
     row("peak resident memory", peak, "MB")
 
 

@@ -10,7 +10,11 @@
 namespace morvane::utility {
 
 Page::Page(QWidget* parent) : QWidget(parent), load_timer_(new QTimer(this)), poll_timer_(new QTimer(this)) {
-    for (QTimer* timer : {load_timer_, poll_timer_}) timer->setSingleShot(true);
+    for (QTimer* timer : {load_timer_, poll_timer_}) {
+        timer->setSingleShot(true);
+        // Coarse timers may fire 5 % late, which adds up over a page's steps.
+        timer->setTimerType(Qt::PreciseTimer);
+    }
     connect(load_timer_, &QTimer::timeout, this, [this] { OnTimer(ID_TIMER_LOAD); });
     connect(poll_timer_, &QTimer::timeout, this, [this] { OnTimer(ID_TIMER_POLL); });
 }
@@ -102,6 +106,7 @@ void Page::OnTimer(int id) {
         StopTimer(ID_TIMER_LOAD);
         const auto steps = static_cast<int>(plan_.steps.size());
         if (m_nLoadStep >= 0 && m_nLoadStep < steps) {
+            emit LoadStepStarting(m_nLoadStep);
             plan_.steps[static_cast<std::size_t>(m_nLoadStep)]();
             ++m_nLoadStep;
             if (m_nLoadStep == steps) emit LoadCompleted();

@@ -79,6 +79,8 @@ public:
     void RepaintNow();
 
 signals:
+    // A step of the staged load is about to run.
+    void LoadStepStarting(int step);
     // The last step of the staged load has run.
     void LoadCompleted();
 

@@ -20,6 +20,10 @@ void PrintMoment(const char* what) {
 
 StartupReport::StartupReport(CMorvane_UtilityDlg& window) : QObject(&window) {
     connect(&window, &CMorvane_UtilityDlg::Shown, this, [] { PrintMoment("shown"); });
+    connect(&window.Config1(), &Page::LoadStepStarting, this, [](int step) {
+        if (step == 0) PrintMoment("config1-first-step");
+        if (step == 9) PrintMoment("config1-last-step");
+    });
     connect(&window.Config1(), &Page::LoadCompleted, this, [&window] {
         PrintMoment("config1-loaded");
         QTimer::singleShot(0, &window, &QDialog::close);

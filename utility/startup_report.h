@@ -1,6 +1,6 @@
 // For the start-up benchmark: prints the wall-clock moments (Unix time in seconds, to
-// the microsecond) at which the window was first shown and Config 1's staged load
-// finished, then closes the window.
+// the microsecond) at which the window was first shown, Config 1's first and last load
+// steps started and its load finished, then closes the window.
 #pragma once
 
 #include <QObject>
