@@ -73,7 +73,7 @@ void AddWrite(CommandTree& tree) {
             args->first = CheckedRegister(args->reg, 1);
             const int32_t room = std::min(kMaxGsensorWrite, kLastGsensorRegister - args->first + 1);
             if (args->values.size() > static_cast<std::size_t>(room)) {
-                throw CLI::ValidationError("VALUE", "at most " + std::to_string(room) + " bytes from register " +
+                throw CLI::ValidationError("VALUE", "at most " + std::to_string(room) + " values from register " +
                                                         std::to_string(args->first) + " (got " +
                                                         std::to_string(args->values.size()) + ")");
             }

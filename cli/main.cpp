@@ -15,6 +15,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,8 +28,12 @@ std::string VersionText() {
     return "morvane " MORVANE_VERSION " (library " + std::to_string(major) + "." + std::to_string(minor) + ")";
 }
 
-std::string FailureMessage(const CLI::App*, const CLI::Error& error) {
-    return std::string("morvane: ") + error.what() + "\nRun with --help for more information.\n";
+std::string FailureMessage(const CLI::App* app, const CLI::Error& error) {
+    std::string what = error.what();
+    // A word that is no command reads better as such than as a missing subcommand.
+    const std::vector<std::string> left = app->remaining(true);
+    if (error.get_name() == "RequiredError" && !left.empty()) what = "not a command: " + left.front();
+    return "morvane: " + what + "\nRun with --help for more information.\n";
 }
 
 }  // namespace

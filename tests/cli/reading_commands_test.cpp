@@ -1,0 +1,149 @@
+// The reading commands against the simulated board: what each prints as text and as
+// JSON (parsed back here) is what the board holds, also after the board was changed
+// away from its starting values.
+#include "board_defaults.h"
+#include "cli_fixture.h"
+
+#include <nlohmann/json.hpp>
+
+using namespace morvane::test;
+using namespace morvane::sim;
+using nlohmann::json;
+
+namespace {
+
+class ReadingCommandsTest : public CliTest {
+protected:
+    void SetUp() override {
+        board.Model([](BoardModel& m) {
+            m.ignition = 0;
+            m.SetSupplyDecivolts(245);  // 24.5 V: still on mains, a 24 V vehicle
+            m.input_frequency = 50;
+            m.digital_inputs = 0x05;
+            m.settings.watchdog_control = 0x80;
+            m.settings.watchdog_timeout = 90;
+            m.settings.sim_select = {1, 1};
+            m.settings.delay_option = 0xDA;  // power-off delay 2 (5 min), on delay 3 (5 min), both switches on
+            m.settings.alarm = {23, 59, 58};
+            m.settings.pcie_mode = 1;
+            m.poe.Attach(6, 2, 5);
+            m.gsensor.SetSampleJitter(0);
+            m.gsensor.SetRestPosition({-300, 17, 256});
+            const uint8_t bw_rate = 0x0C;
+            m.gsensor.Write(44, {&bw_rate, 1});
+            m.SetBatteryCapacity(42);
+            m.SetBatteryTemperature(31);
+        });
+    }
+};
+
+struct ReadingCase {
+    std::vector<std::string> args;
+    std::string label;  // a text line
+    std::string text;   // what it shows
+    std::string key;    // a JSON pointer
+    json value;         // what it holds
+};
+
+TEST_F(ReadingCommandsTest, EachCommandShowsTheBoardAsTextAndAsJson) {
+    const ReadingCase cases[] = {
+        {{"info"}, "MCU firmware", "KM730R21", "/mcu_firmware", defaults::kMcuVersion},
+        {{"info"}, "PCB revision", "B", "/pcb_revision", defaults::kHwVersion},
+        {{"info"}, "MCU boot loader", "2", "/mcu_boot_loader", defaults::kBlVersion},
+        {{"info"}, "Library", "1.0", "/library", "1.0"},
+        {{"poe"}, "Port 6", "power on, 5 W, Good, Class 2", "/ports/5/output_w", 5},
+        {{"poe"}, "Port 4", "power off, 0 W, Open Circuit, Unknown", "/ports/3/detection", 6},
+        {{"poe"}, "Total output", "35 W", "/total_output_w", 35},
+        {{"poe"}, "Temperatures", "38 °C, 41 °C", "/temperature2_c", 41},
+        {{"battery"}, "Capacity", "42 %", "/capacity_percent", 42},
+        {{"battery"}, "Temperature", "31 °C", "/temperature_c", 31},
+        {{"battery"}, "Firmware", "Pellix_R12", "/firmware", defaults::kExbatMcuVersion},
+        {{"battery"}, "Power mode", "24 V", "/power_mode", 1},
+        {{"battery"}, "Delay time", "10 min", "/delay_time", 1},
+        {{"gsensor", "axes"}, "X", "-300", "/x", -300},
+        {{"gsensor", "axes"}, "Z", "256", "/z", 256},
+        {{"gsensor", "read", "44"}, "44 BW_RATE", "0x0C", "/registers/0/value", 0x0C},
+        {{"gsensor", "read", "power_ctl", "2"}, "46 INT_ENABLE", "0x00", "/registers/1/name", "INT_ENABLE"},
+        {{"gsensor", "read", "0"}, "0 DEVID", "0xE5", "/registers/0/register", 0},
+    };
+    for (const ReadingCase& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.label);
+        const Finished text = Run(c.args);
+        EXPECT_EQ(text.exit_code, 0) << text.err;
+        EXPECT_EQ(text.err, "");
+        EXPECT_EQ(TextOf(text.out, c.label), c.text) << text.out;
+
+        std::vector<std::string> json_args = c.args;
+        json_args.push_back("--json");
+        const Finished as_json = Run(json_args);
+        ASSERT_EQ(as_json.exit_code, 0) << as_json.err;
+        EXPECT_EQ(json::parse(as_json.out).at(json::json_pointer(c.key)), c.value) << as_json.out;
+    }
+}
+
+TEST_F(ReadingCommandsTest, StatusShowsEveryPartInOneGo) {
+    const Finished text = Run({"status"});
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    const std::pair<std::string, std::string> lines[] = {
+        {"Ignition", "off"},
+        {"Input voltage", "24.5 V"},
+        {"Input frequency", "50 Hz"},
+        {"Watchdog", "on"},
+        {"Time-out", "90 s"},
+        {"SIM of WWAN 1", "SIM card 3"},
+        {"SIM of WWAN 2", "SIM card 2"},
+        {"GPI 1", "high"},
+        {"GPI 2", "low"},
+        {"Mini-PCIe CN9", "PCIE"},
+        {"Low-battery protection", "level 1: start-up 12.0 V, shut-down 11.0 V (24 V system: 24.0 V, 22.0 V)"},
+        {"Delayed power-off", "on, 5 min"},
+        {"Delayed power-on", "on, 5 min"},
+        {"Wake-up alarm", "23:59:58, off"},
+        {"45 POWER_CTL", "0x08"},
+        {"Port 6", "power on, 5 W, Good, Class 2"},
+    };
+    for (const auto& [label, shown] : lines) EXPECT_EQ(TextOf(text.out, label), shown) << label;
+    for (const char* heading : {"Versions", "System", "Watchdog", "Radios", "Inputs and outputs", "Power", "G-sensor",
+                                "Battery module", "PoE"}) {
+        EXPECT_NE(("\n" + text.out).find(std::string("\n") + heading + "\n"), std::string::npos) << heading;
+    }
+
+    const Finished as_json = Run({"status", "--json"});
+    ASSERT_EQ(as_json.exit_code, 0) << as_json.err;
+    const auto status = nlohmann::ordered_json::parse(as_json.out);
+    std::vector<std::string> parts;
+    for (const auto& part : status.items()) parts.push_back(part.key());
+    EXPECT_EQ(parts, (std::vector<std::string>{"versions", "system", "watchdog", "radios", "io", "power", "gsensor",
+                                               "battery", "poe"}));
+    EXPECT_EQ(status["system"]["input_voltage_mv"], 24500);
+    EXPECT_EQ(status["watchdog"]["timeout_s"], 90);
+    EXPECT_EQ(status["radios"]["sim_card_wwan1"], 3);
+    EXPECT_EQ(status["io"]["gpi3"], 1);
+    EXPECT_EQ(status["power"]["power_off_delay"], 2);
+    EXPECT_EQ(status["power"]["alarm"], "23:59:58");
+    EXPECT_EQ(status["gsensor"]["registers"].size(), 30u);  // the device id and registers 29 to 57
+    EXPECT_EQ(status["gsensor"]["registers"][16]["name"], "BW_RATE");
+    EXPECT_EQ(status["gsensor"]["registers"][16]["value"], 0x0C);
+    EXPECT_EQ(status["battery"]["capacity_percent"], 42);
+    // The same rows make the parts on their own.
+    EXPECT_EQ(json::parse(Run({"poe", "--json"}).out), status["poe"]);
+    EXPECT_EQ(json::parse(Run({"info", "--json"}).out), status["versions"]);
+}
+
+TEST_F(ReadingCommandsTest, ValuesTheBoardDoesNotDefineAreShownAsUndefined) {
+    board.Model([](BoardModel& m) {
+        m.settings.gps = 3;
+        m.power_type = 7;
+        m.poe.SetPort(2, {.detection = 7, .class_code = 5, .watts = 0});
+    });
+    const Finished text = Run({"status"});
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_EQ(TextOf(text.out, "GPS"), "undefined (3)");
+    EXPECT_EQ(TextOf(text.out, "Power type"), "undefined (7)");
+    EXPECT_EQ(TextOf(text.out, "Port 2"), "power off, 0 W, undefined (7), undefined (5)");
+    const json status = json::parse(Run({"status", "--json"}).out);
+    EXPECT_EQ(status["radios"]["gps"], 3);
+    EXPECT_EQ(status["poe"]["ports"][1]["class"], 5);
+}
+
+}  // namespace
