@@ -11,6 +11,8 @@ packages=(
   fonts-dejavu-extra          # the dialog font, DejaVu Sans Condensed
   xvfb xauth                  # the demo and the screenshots on machines without a display
   dbus-daemon python3-dbusmock  # the suspend test's private bus and mock logind
+  libcli11-dev nlohmann-json3-dev  # the command-line tool's arguments and JSON
+  dpkg-dev file pkg-config    # the Debian packages (CPack's dependency list) and their check
 )
 
 missing=()

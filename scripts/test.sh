@@ -24,6 +24,9 @@ run() {
 }
 
 run plain
+echo "=== packages: build, unpack into a scratch root, build and run the example against them"
+"$root/scripts/package.sh" "$root/build-test-plain"
+"$root/packaging/check_packages.sh" "$root/build-test-plain/packages"
 run asan-ubsan -DMORVANE_SANITIZE=address,undefined
 run tsan -DMORVANE_SANITIZE=thread -DMORVANE_BUILD_UTILITY=OFF
 echo "=== all tests passed (plain, asan-ubsan, tsan)"
