@@ -7,4 +7,11 @@ QString EnableStateText(int value) {
     return TableText(kTexts, value);
 }
 
+QString IgnitionText(int value) {
+    static const char* const kTexts[] = {"OFF", "ON"};
+    return TableText(kTexts, value);
+}
+
+QString VoltageText(int millivolts) { return QString::asprintf("%2.1f V", millivolts / 1000.0); }
+
 }  // namespace morvane::utility

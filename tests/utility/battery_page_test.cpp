@@ -3,12 +3,12 @@
 // carries on where it stopped, the two "Update" buttons, the setting buttons, the
 // missing module, and the red event indicators latched until "Clear".
 #include "pages/battery_texts.h"
+#include "text_rules.h"
 #include "pages/config_tab5.h"
 #include "utility_test_support.h"
 
 #include <QComboBox>
 #include <QLineEdit>
-#include "page_tabs.h"
 #include <map>
 
 using namespace morvane;

@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
-#include "page_tabs.h"
 #include <QTime>
 #include <atomic>
 #include <functional>

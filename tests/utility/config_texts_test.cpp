@@ -1,6 +1,7 @@
 // The texts of the Config pages: formats, the values outside each table, the SIM routing
 // line and its card lists, and the delay texts that differ from their list items.
 #include "pages/config_texts.h"
+#include "text_rules.h"
 #include "utility_test_support.h"
 
 using namespace morvane::utility;

@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
-#include "page_tabs.h"
 #include <QTreeWidget>
 
 using namespace morvane;

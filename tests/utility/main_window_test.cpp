@@ -10,7 +10,6 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include "page_tabs.h"
 #include <thread>
 
 using namespace morvane;

@@ -6,7 +6,6 @@
 #include "pages/poe_texts.h"
 #include "utility_test_support.h"
 
-#include "page_tabs.h"
 #include <map>
 
 using namespace morvane;

@@ -12,7 +12,6 @@
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QScrollBar>
-#include "page_tabs.h"
 #include <QTemporaryFile>
 #include <atomic>
 #include <chrono>

@@ -8,6 +8,7 @@
 #include "main_window.h"
 #include "message_boxes.h"
 #include "page.h"
+#include "page_tabs.h"
 #include "pages/config_tab1.h"
 #include "pages/config_tab2.h"
 #include "pages/config_tab3.h"

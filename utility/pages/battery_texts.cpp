@@ -5,20 +5,12 @@
 namespace morvane::utility::battery {
 namespace {
 
-const char* const kIgnition[] = {"OFF", "ON"};
 const char* const kThresholds[] = {"12.5V  11.5V  /  25.0V   23.0V", "13.0V  12.0V  /  26.0V   24.0V"};
 const char* const kPowerModes[] = {"12V", "24V"};
 const char* const kOutputLevels[] = {"Low", "High"};
 const char* const kBatteryStates[] = {"N/A",          "Charge Finish.", "Charge Now.",
                                       "Discharge Now.", "Charge Stop.",   "Idle."};
 const char* const kDelayTimes[] = {"5 Mins", "10 Mins", "15 Mins", "20 Mins", "30 Mins", "45 Mins"};
-
-template <std::size_t N>
-QStringList Items(const char* const (&texts)[N]) {
-    QStringList items;
-    for (const char* text : texts) items << QString::fromUtf8(text);
-    return items;
-}
 
 }  // namespace
 
@@ -27,10 +19,6 @@ QString ModuleVersionText(int version) { return QString::asprintf("Pellix_R%02d"
 QString ModuleRevisionText(int revision) {
     return QString(QChar(static_cast<char16_t>(65u + static_cast<unsigned>(revision))));
 }
-
-QString IgnitionText(int ignition) { return TableText(kIgnition, ignition); }
-
-QString VoltageText(int millivolts) { return QString::asprintf("%2.1f V", millivolts / 1000.0); }
 
 QString ThresholdText(int range) { return TableText(kThresholds, range); }
 
@@ -48,8 +36,8 @@ QString DelayTimeText(int option) { return TableText(kDelayTimes, option); }
 
 QString DelayCountText(int seconds) { return QString::asprintf("%d Sec", seconds); }
 
-QStringList OutputLevelItems() { return Items(kOutputLevels); }
+QStringList OutputLevelItems() { return TableItems(kOutputLevels); }
 
-QStringList DelayTimeItems() { return Items(kDelayTimes); }
+QStringList DelayTimeItems() { return TableItems(kDelayTimes); }
 
 }  // namespace morvane::utility::battery

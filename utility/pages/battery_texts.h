@@ -9,8 +9,6 @@ namespace morvane::utility::battery {
 
 QString ModuleVersionText(int version);     // "Pellix_R%02d"
 QString ModuleRevisionText(int revision);   // the letter 'A' + revision
-QString IgnitionText(int ignition);         // "OFF", "ON"
-QString VoltageText(int millivolts);        // volts, one decimal: "12.3 V"
 QString ThresholdText(int range);           // the two pairs of thresholds of a setting
 QString PowerModeText(int type);            // "12V", "24V"
 QString OutputLevelText(int level);         // 0 "Low", any other "High"

@@ -3,6 +3,7 @@
 #include "Morvane.h"
 #include "pages/battery_texts.h"
 #include "status_text.h"
+#include "text_rules.h"
 #include "ui_thread.h"
 
 #include <chrono>

@@ -5,7 +5,6 @@
 namespace morvane::utility {
 namespace {
 
-const char* const kIgnition[] = {"OFF", "ON"};
 const char* const kSimWwan[] = {"WWAN 1 (CN11)", "WWAN 2 (CN12)"};
 const char* const kSimCardsOfWwan1[] = {"SIM Card 2", "SIM Card 3"};
 const char* const kSimCardsOfWwan2[] = {"SIM Card 1", "SIM Card 2"};
@@ -27,28 +26,17 @@ const char* const kPowerOffDelayItems[] = {"20 Sec", "1 Min", "5 Mins", "10 Mins
 const char* const kPowerOnDelay[] = {"10 sec", "30 sec", "1 Min", "5 Mins", "10 Mins", "15 Mins", "30 Mins", "1 Hour"};
 const char* const kPowerOnDelayItems[] = {"10 Sec", "30 Sec", "1Min", "5 Mins", "10 Mins", "15 Mins", "30 Mins", "1 Hour"};
 
-template <std::size_t N>
-QStringList Items(const char* const (&texts)[N]) {
-    QStringList items;
-    for (const char* text : texts) items << QString::fromUtf8(text);
-    return items;
-}
-
 }  // namespace
 
 QString McuVersionText(int version) { return QString::asprintf("KM730R%02d", version); }
-
-QString IgnitionText(int value) { return TableText(kIgnition, value); }
-
-QString VoltageText(int millivolts) { return QString::asprintf("%2.1f V", millivolts / 1000.0); }
 
 QString FrequencyText(int hertz) { return QString::asprintf("%d Hz", hertz); }
 
 QString SecondsText(int seconds) { return QString::asprintf("%d Sec", seconds); }
 
-QStringList SimWwanItems() { return Items(kSimWwan); }
+QStringList SimWwanItems() { return TableItems(kSimWwan); }
 
-QStringList SimCardItems(int wwan) { return wwan == 0 ? Items(kSimCardsOfWwan1) : Items(kSimCardsOfWwan2); }
+QStringList SimCardItems(int wwan) { return wwan == 0 ? TableItems(kSimCardsOfWwan1) : TableItems(kSimCardsOfWwan2); }
 
 QString SimRouteText(int wwan, int selection) {
     const QStringList modules = SimWwanItems();
@@ -76,9 +64,9 @@ QString PowerOffDelayText(int code) { return TableText(kPowerOffDelay, code); }
 
 QString PowerOnDelayText(int code) { return TableText(kPowerOnDelay, code); }
 
-QStringList PowerOffDelayItems() { return Items(kPowerOffDelayItems); }
+QStringList PowerOffDelayItems() { return TableItems(kPowerOffDelayItems); }
 
-QStringList PowerOnDelayItems() { return Items(kPowerOnDelayItems); }
+QStringList PowerOnDelayItems() { return TableItems(kPowerOnDelayItems); }
 
 QStringList ItemsOf(QString (*text)(int), int count) {
     QStringList items;

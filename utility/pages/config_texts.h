@@ -11,8 +11,6 @@ namespace morvane::utility {
 
 // ---- Config 1: system information ----
 QString McuVersionText(int version);     // "KM730R%02d"
-QString IgnitionText(int value);         // 0 "OFF", 1 "ON"
-QString VoltageText(int millivolts);     // "%2.1f V" of the volts
 QString FrequencyText(int hertz);        // "%d Hz"
 inline const QString kUnknownFrequency = QStringLiteral("? Hz");  // a failed frequency query
 QString SecondsText(int seconds);        // "%d Sec", the watchdog's time-out
