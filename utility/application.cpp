@@ -27,7 +27,7 @@ CMorvane_UtilityApp::CMorvane_UtilityApp(int& argc, char** argv) : QApplication(
 
 int CMorvane_UtilityApp::InitInstance(const UtilityOptions& options) {
     {
-        CMorvane_UtilityDlg window;
+        CMorvane_UtilityDlg window(nullptr, QString::fromStdString(options.port.value_or(std::string())));
         if (options.tour) new PageTour(window, QDir(QString::fromStdString(*options.tour)));
         if (options.startup_report) new StartupReport(window);
         window.exec();

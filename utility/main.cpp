@@ -5,7 +5,6 @@
 #include "utility_options.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 int main(int argc, char** argv) {
@@ -27,9 +26,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Morvane_Utility: %s\n", missing.c_str());
         return 1;
     }
-    // Before any thread starts: the library reads it at Connect.
-    if (options.port) setenv("MORVANE_PORT", options.port->c_str(), 1);
-
     // The sleep key's suspend: the stand-in when one was asked for, else the login manager.
     LogindSuspend logind;
     std::optional<SuspendStandIn> stand_in;

@@ -52,7 +52,7 @@ void SetStatusText(const QString& text) {
 
 CMorvane_UtilityDlg* CMorvane_UtilityDlg::MainWindow() { return main_window; }
 
-CMorvane_UtilityDlg::CMorvane_UtilityDlg(QWidget* parent)
+CMorvane_UtilityDlg::CMorvane_UtilityDlg(QWidget* parent, QString port)
     : QDialog(parent),
       tabs_(new PageTabs(this)),
       status_(new QLineEdit(this)),
@@ -66,7 +66,7 @@ CMorvane_UtilityDlg::CMorvane_UtilityDlg(QWidget* parent)
       poe_(new CDialogConfigTab6(tabs_)),
       system_event_(new CDialogConfigTab7(tabs_)) {
     main_window = this;
-    OnInitDialog();
+    OnInitDialog(port);
 }
 
 CMorvane_UtilityDlg::~CMorvane_UtilityDlg() {
@@ -74,7 +74,7 @@ CMorvane_UtilityDlg::~CMorvane_UtilityDlg() {
     if (main_window == this) main_window = nullptr;
 }
 
-void CMorvane_UtilityDlg::OnInitDialog() {
+void CMorvane_UtilityDlg::OnInitDialog(const QString& port) {
     setWindowTitle(kWindowCaption);
     setWindowIcon(QIcon(QStringLiteral(":/morvane-utility.svg")));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -125,7 +125,8 @@ void CMorvane_UtilityDlg::OnInitDialog() {
     Get_DLL_Version(&major, &minor);
     const QString dll = QStringLiteral("DLL ver : %1.%2").arg(major).arg(minor);
     SetStatusText(dll);
-    if (Connect() == RC_SUCCESS) {
+    const int32_t connected = port.isEmpty() ? Connect() : ConnectPort(port.toLocal8Bit().constData());
+    if (connected == RC_SUCCESS) {
         SetStatusText(dll + QStringLiteral(", ") + PcbText() + QStringLiteral(", ") +
                       VersionText("MCU DTP", GetDTPVersion) + QStringLiteral(", ") +
                       VersionText("MCU BL", GetBLVersion));

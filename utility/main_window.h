@@ -29,7 +29,8 @@ class CMorvane_UtilityDlg : public QDialog {
 public:
     enum Tab { kConfig1, kConfig2, kConfig3, kGSensor, kBattery, kPoE, kSystemEvent, kTabCount };
 
-    explicit CMorvane_UtilityDlg(QWidget* parent = nullptr);
+    // Connects to `port`, or with an empty name to the library's default choice.
+    explicit CMorvane_UtilityDlg(QWidget* parent = nullptr, QString port = {});
     ~CMorvane_UtilityDlg() override;
 
     // The application's main window, or null.
@@ -61,7 +62,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void OnInitDialog();
+    void OnInitDialog(const QString& port);
     void OnTabChanged(int index);
     void OnSave();
     void OnLoadDefault();

@@ -78,6 +78,15 @@ private slots:
         QVERIFY(window->Config1().TimerActive(ID_TIMER_LOAD) || window->Config1().m_nLoadStep > 0);
     }
 
+    void ANamedPortIsOpenedWhateverTheEnvironmentSays() {
+        SimulatedBoard board;
+        const QString port = QString::fromStdString(board->port());
+        NoBoard();
+        utility::CMorvane_UtilityDlg window(nullptr, port);
+        QVERIFY(boxes_->Texts().isEmpty());
+        QCOMPARE(window.StatusText(), QStringLiteral("DLL ver : 1.0, PCB : B, MCU DTP : 3, MCU BL : 2"));
+    }
+
     void StatusLineIsShownAndTabChangesClearIt() {
         SimulatedBoard board;
         auto window = OpenWindow();
