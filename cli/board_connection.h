@@ -2,6 +2,7 @@
 // board, closed when the run ends.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace morvane::cli {
@@ -10,7 +11,7 @@ class BoardConnection {
 public:
     // Opens `port` when one is named (--port), otherwise what the library opens by itself
     // (MORVANE_PORT, then its default ports). Throws BoardFailure when it cannot.
-    explicit BoardConnection(const std::string& port);
+    explicit BoardConnection(const std::optional<std::string>& port);
     ~BoardConnection();
     BoardConnection(const BoardConnection&) = delete;
     BoardConnection& operator=(const BoardConnection&) = delete;

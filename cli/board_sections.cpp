@@ -68,13 +68,6 @@ int32_t GsensorAxes(Readout& r) {
     return result;
 }
 
-ShowFunction LibraryVersionText() {
-    return [](const Readout& r) {
-        const std::string text = std::to_string(r.values[0]) + "." + std::to_string(r.values[1]);
-        return Shown{text, text};
-    };
-}
-
 // The SIM card a WWAN module uses: its selection 0 or 1 counts from `first_card`.
 ShowFunction SimCard(int32_t first_card) {
     return [first_card](const Readout& r) {
@@ -83,6 +76,7 @@ ShowFunction SimCard(int32_t first_card) {
     };
 }
 
+// Two version numbers as "major.minor".
 ShowFunction VersionPair() {
     return [](const Readout& r) {
         const std::string text = std::to_string(r.values[0]) + "." + std::to_string(r.values[1]);
@@ -143,7 +137,7 @@ std::vector<Section> MakeSections() {
     sections.push_back({"versions",
                         "Versions",
                         {
-                            {"Get_DLL_Version", LibraryVersion, {{"Library", "/library", LibraryVersionText()}}},
+                            {"Get_DLL_Version", LibraryVersion, {{"Library", "/library", VersionPair()}}},
                             {"Get_BIOS_Version", BiosVersion, {{"BIOS", "/bios", TextOrUnknown()}}},
                             {"GetMCUVersion", One<GetMCUVersion>, {{"MCU firmware", "/mcu_firmware", Release(0, "KM730R")}}},
                             {"GetHWVersion", One<GetHWVersion>, {{"PCB revision", "/pcb_revision", RevisionLetter(0)}}},

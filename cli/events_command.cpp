@@ -22,6 +22,7 @@
 #include <poll.h>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -166,12 +167,10 @@ struct Arguments {
 
 int WatchEvents(const Arguments& args) {
     EventQueue& queue = Queue();
-    if (queue.wake_read < 0) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
-        queue.wake_read = fds[0];
-        queue.wake_write = fds[1];
-    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+    queue.wake_read = fds[0];
+    queue.wake_write = fds[1];
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
     RegisterKeyCallBackFunction(OnSleepKey);

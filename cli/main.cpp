@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Reads and sets the Morvane board: its MCU, PoE controller and battery module.\n"
                  "Exit codes: 0 success, 1 the board failed or refused, 2 usage, 3 no connection.",
                  "morvane"};
-    std::string port;
+    std::optional<std::string> port;
     app.add_option("--port", port,
                    "The board's serial device (default: $MORVANE_PORT, else /dev/ttyS5, then /dev/morvane-mcu)");
     app.set_version_flag("--version", VersionText());
