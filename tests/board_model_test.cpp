@@ -179,7 +179,10 @@ TEST(BoardCommandsTest, OneEntryPerExportWithDistinctFrames) {
 
 // ---- The firmware's side of the tunnel ----------------------------------------------
 
-ReceivedFrame Tunnel(Bytes payload) { return {0x80, 0x06, 0x01, std::move(payload), {}}; }
+ReceivedFrame Tunnel(Bytes payload) {
+    using morvane::test::kTunnel;
+    return {kTunnel.target, kTunnel.kind, kTunnel.command, std::move(payload), {}};
+}
 
 TEST(BoardFirmwareTest, TunnelRequestsAreCheckedBeforeTheModuleSeesThem) {
     BoardModel model({}, 0, 1);
