@@ -1,22 +1,17 @@
 #include "device_link.h"
 
 #include "device_events.h"
-#include "receive_loop.h"
 #include "receive_priority.h"
 #include "trace.h"
 
 #include <cstdlib>
 #include <latch>
 #include <string>
-#include <sys/eventfd.h>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace morvane::link {
 namespace {
-
-constexpr std::chrono::milliseconds kWriteLimit{1500};
 
 // A device named by the caller is the only candidate; else MORVANE_PORT names it when
 // set; otherwise the board's fixed port, then the name a udev rule can give it.
@@ -58,25 +53,23 @@ Connected DeviceLink::Connect(const char* device) {
     StopReceiver();
     std::shared_ptr<const SerialPort> port = OpenFirstPort(device);
     if (!port) return Connected::kNoPort;
-    const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_fd < 0) return Connected::kNoThread;
     // Shared, so that the latch outlives a count-down still returning when Connect goes on.
     const auto running = std::make_shared<std::latch>(1);
+    std::shared_ptr<LineReader> line;
     try {
-        receiver_ = std::thread([this, port, wake_fd, real_time, running] {
-            ReceiveLoop loop(port, wake_fd, pending_, &OnUnsolicitedFrame, [this] { pending_.Abandon(); });
+        line = std::make_shared<LineReader>(std::move(port), &OnUnsolicitedFrame);
+        receiver_ = std::thread([line, real_time, running] {
             if (real_time) RaiseToRealTime();
             running->count_down();
-            loop.Run();
+            while (line->ServeWhileNoCallWaits()) {
+            }
         });
     } catch (const std::system_error&) {
-        ::close(wake_fd);
         return Connected::kNoThread;
     }
     running->wait();
-    wake_fd_ = wake_fd;
-    std::lock_guard lock(port_mutex_);
-    port_ = std::move(port);
+    std::lock_guard lock(line_mutex_);
+    line_ = std::move(line);
     return Connected::kYes;
 }
 
@@ -86,32 +79,19 @@ void DeviceLink::Disconnect() {
 }
 
 void DeviceLink::StopReceiver() {
+    std::shared_ptr<LineReader> line;
     {
-        std::lock_guard lock(port_mutex_);
-        port_.reset();  // the descriptor closes once an in-flight write lets go of it
+        std::lock_guard lock(line_mutex_);
+        line.swap(line_);
     }
-    pending_.Abandon();
-    if (receiver_.joinable()) {
-        const uint64_t one = 1;
-        (void)!::write(wake_fd_, &one, sizeof one);
-        receiver_.join();
-        ::close(wake_fd_);
-        wake_fd_ = -1;
-    }
+    // Ends a waiting call too; the port closes once the last holder lets go of it.
+    if (line) line->Stop();
+    if (receiver_.joinable()) receiver_.join();
 }
 
-std::shared_ptr<const SerialPort> DeviceLink::Port() const {
-    std::lock_guard lock(port_mutex_);
-    return port_;
-}
-
-bool DeviceLink::IsOpen() const { return Port() != nullptr; }
-
-bool DeviceLink::Write(std::span<const uint8_t> frame) const {
-    const auto port = Port();
-    if (!port) return false;
-    TraceBytes("tx", frame);
-    return port->WriteAll(frame, kWriteLimit);
+std::shared_ptr<LineReader> DeviceLink::Line() const {
+    std::lock_guard lock(line_mutex_);
+    return line_;
 }
 
 }  // namespace morvane::link

@@ -4,7 +4,8 @@
 // the exchange went, in its own terms.
 #pragma once
 
-#include "pending_request.h"
+#include "expected_reply.h"
+#include "line_reader.h"
 
 #include <array>
 #include <chrono>
@@ -25,12 +26,6 @@ struct Request {
     std::array<uint8_t, kMaxRequestPayload> bytes{};
     std::size_t length = 0;
     std::span<const uint8_t> Payload() const { return {bytes.data(), length}; }
-};
-
-enum class Exchanged {
-    kAnswered,     // the reply holds the answer's payload
-    kWriteFailed,  // the request could not be written (the port closed meanwhile, too)
-    kTimedOut,     // no answer in time, or the line went away meanwhile
 };
 
 // Holds the transaction lock for its lifetime. The lock is held across the whole wait,
