@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <set>
 
 using namespace morvane::test;
@@ -44,13 +43,22 @@ void CollectCommands(const std::string& path, std::vector<std::string>& commands
     }
 }
 
+// The page's words without its markup: hyphen escapes as hyphens, no font changes, no quotes.
 std::string ManualText(const std::string& page) {
     std::ifstream file(std::string(MORVANE_MANUALS) + "/" + page);
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    // Plain words: no hyphen escapes, font changes or quotes.
-    text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
-    text = std::regex_replace(text, std::regex(R"(\\f[BIRP])"), "");
-    return std::regex_replace(text, std::regex("\""), "");
+    const std::string source((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        if (source.compare(i, 2, "\\-") == 0) {
+            text += '-';
+            ++i;
+        } else if (source.compare(i, 2, "\\f") == 0 && i + 2 < source.size()) {
+            i += 2;
+        } else if (source[i] != '"') {
+            text += source[i];
+        }
+    }
+    return text;
 }
 
 TEST(CompletionAndManualTest, BashCompletesCommandsOptionsAndPorts) {
@@ -96,9 +104,9 @@ TEST(CompletionAndManualTest, TheSimulatorsManualDescribesEveryOption) {
     }
     const std::string manual = ManualText("morvane-sim.1.in");
     std::set<std::string> options;
-    const std::regex option(R"(--[a-z-]+)");
-    for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option); it != std::sregex_iterator(); ++it) {
-        options.insert(it->str());
+    for (auto start = usage.find("--"); start != std::string::npos; start = usage.find("--", start + 2)) {
+        const auto end = usage.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", start + 2);
+        options.insert(usage.substr(start, end - start));
     }
     EXPECT_GE(options.size(), 7u) << usage;
     for (const std::string& name : options) EXPECT_NE(manual.find(name), std::string::npos) << name;

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <memory>
-#include <regex>
 #include <thread>
 
 using namespace morvane::test;
@@ -16,6 +16,18 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 namespace {
+
+// True when `text` has the shape: '#' stands for a digit, '~' for + or -, other characters for themselves.
+bool Shaped(const std::string& text, const std::string& shape) {
+    if (text.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool fits = shape[i] == '#'   ? std::isdigit(static_cast<unsigned char>(text[i])) != 0
+                          : shape[i] == '~' ? text[i] == '+' || text[i] == '-'
+                                            : text[i] == shape[i];
+        if (!fits) return false;
+    }
+    return true;
+}
 
 class EventsCommandTest : public CliTest {
 protected:
@@ -47,9 +59,8 @@ TEST_F(EventsCommandTest, PrintsEachEventAsOneJsonObjectAsItArrives) {
     EXPECT_EQ(finished.out, "");  // nothing beyond the three lines
 
     ASSERT_TRUE(key && alarm && battery);
-    const std::regex iso_time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
     const json lines[] = {json::parse(*key), json::parse(*alarm), json::parse(*battery)};
-    for (const json& line : lines) EXPECT_TRUE(std::regex_match(line["time"].get<std::string>(), iso_time)) << line;
+    for (const json& line : lines) EXPECT_TRUE(Shaped(line["time"], "####-##-##T##:##:##~##:##")) << line;
     EXPECT_EQ(lines[0]["event"], "sleep_key");
     EXPECT_FALSE(lines[0].contains("value"));
     EXPECT_EQ(lines[1]["event"], "system_alarm");
@@ -68,9 +79,9 @@ TEST_F(EventsCommandTest, TextLinesNameEverySetBitInBitOrder) {
     const auto battery = events->ReadLine(10s);
     EXPECT_EQ(events->Wait().exit_code, 0);
     ASSERT_TRUE(alarm && battery);
-    const std::regex alarm_line(
-        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d system alarm 0xF1: over voltage, fan error, bit 5, bit 6, bit 7)");
-    EXPECT_TRUE(std::regex_match(*alarm, alarm_line)) << *alarm;
+    const std::string stamp = "####-##-## ##:##:## ";
+    EXPECT_TRUE(Shaped(alarm->substr(0, stamp.size()), stamp)) << *alarm;
+    EXPECT_EQ(alarm->substr(stamp.size()), "system alarm 0xF1: over voltage, fan error, bit 5, bit 6, bit 7");
     EXPECT_TRUE(battery->ends_with(" battery event 0x00")) << *battery;
 }
 
