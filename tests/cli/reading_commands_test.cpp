@@ -31,8 +31,8 @@ protected:
             m.gsensor.SetRestPosition({-300, 17, 256});
             const uint8_t bw_rate = 0x0C;
             m.gsensor.Write(44, {&bw_rate, 1});
-            m.SetBatteryCapacity(42);
-            m.SetBatteryTemperature(31);
+            // Fully charged: the charge and the temperature stand still, however slow the run.
+            m.SetBatteryCapacity(100);
         });
     }
 };
@@ -55,8 +55,9 @@ TEST_F(ReadingCommandsTest, EachCommandShowsTheBoardAsTextAndAsJson) {
         {{"poe"}, "Port 4", "power off, 0 W, Open Circuit, Unknown", "/ports/3/detection", 6},
         {{"poe"}, "Total output", "35 W", "/total_output_w", 35},
         {{"poe"}, "Temperatures", "38 °C, 41 °C", "/temperature2_c", 41},
-        {{"battery"}, "Capacity", "42 %", "/capacity_percent", 42},
-        {{"battery"}, "Temperature", "31 °C", "/temperature_c", 31},
+        {{"battery"}, "State", "Charge Finish", "/state", 1},
+        {{"battery"}, "Capacity", "100 %", "/capacity_percent", 100},
+        {{"battery"}, "Temperature", "25 °C", "/temperature_c", 25},
         {{"battery"}, "Firmware", "Pellix_R12", "/firmware", defaults::kExbatMcuVersion},
         {{"battery"}, "Power mode", "24 V", "/power_mode", 1},
         {{"battery"}, "Delay time", "10 min", "/delay_time", 1},
@@ -124,7 +125,7 @@ TEST_F(ReadingCommandsTest, StatusShowsEveryPartInOneGo) {
     EXPECT_EQ(status["gsensor"]["registers"].size(), 30u);  // the device id and registers 29 to 57
     EXPECT_EQ(status["gsensor"]["registers"][16]["name"], "BW_RATE");
     EXPECT_EQ(status["gsensor"]["registers"][16]["value"], 0x0C);
-    EXPECT_EQ(status["battery"]["capacity_percent"], 42);
+    EXPECT_EQ(status["battery"]["capacity_percent"], 100);
     // The same rows make the parts on their own.
     EXPECT_EQ(json::parse(Run({"poe", "--json"}).out), status["poe"]);
     EXPECT_EQ(json::parse(Run({"info", "--json"}).out), status["versions"]);
