@@ -168,6 +168,23 @@ private:
     std::array<uint8_t, morvane::wire::kMaxCollected> body_{};
 };
 
+// Context switches of every thread but the calling one: how often they woke up.
+long OtherThreadsWakeUps() {
+    long total = 0;
+    const std::string self = std::to_string(gettid());
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return -1;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.' || self == entry->d_name) continue;
+        std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+        }
+    }
+    closedir(dir);
+    return total;
+}
+
 void PrintHeader() {
     std::printf("%-9s %-18s %9s %9s %9s %10s %8s %8s\n", "line", "caller", "median us", "p99 us", "mean us",
                 "CPU us", "time x", "CPU x");
@@ -196,29 +213,15 @@ void CompareOnLine(const char* name, unsigned pace_baud, int calls) {
         return GetMCUVersion(&version) == RC_SUCCESS;
     };
     (void)Measure(1, calls / 10, call);
+    const long wake_ups = OtherThreadsWakeUps();  // the caller is this thread
     const Figures one = Measure(1, calls, call);
+    const long receiver_wake_ups = OtherThreadsWakeUps() - wake_ups;
     const Figures four = Measure(4, calls, call);
     Disconnect();
     PrintRow(name, "bare client", bare, bare);
     PrintRow(name, "library, 1 caller", one, bare);
     PrintRow(name, "library, 4 callers", four, bare);
-}
-
-// Context switches of every thread but the calling one: how often they woke up.
-long OtherThreadsWakeUps() {
-    long total = 0;
-    const std::string self = std::to_string(gettid());
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return -1;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.' || self == entry->d_name) continue;
-        std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
-        }
-    }
-    closedir(dir);
-    return total;
+    std::printf("%-9s receive thread wake-ups over %d calls of 1 caller: %ld\n", name, calls, receiver_wake_ups);
 }
 
 void MeasureIdle(int idle_seconds) {
