@@ -7,12 +7,7 @@
 # virtual one, shows each of its seven pages in turn and saves a picture of each.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
-
-dir="$root/build-demo"
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMORVANE_BUILD_TESTS=OFF -DMORVANE_BUILD_BENCH=OFF >/dev/null
-ninja -C "$dir" morvane-sim Morvane_Utility
+dir=$("$root/scripts/build_demo.sh")
 
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   echo "no display: touring the utility's pages under a virtual one"
