@@ -13,20 +13,24 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 export QT_QPA_PLATFORM=offscreen
 
+# Line tables are all a failure's backtrace needs; full debug information and -O2 make
+# the sanitizer builds several times slower to compile, and the sanitizers' own advice is -O1.
 run() {
-  local name=$1; shift
+  local name=$1 optimise=$2; shift 2
   local dir="$root/build-test-$name"
+  local flags="$optimise -g1 -DNDEBUG"
   echo "=== $name: configure and build"
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" "$@" >/dev/null
   ninja -C "$dir"
   echo "=== $name: test"
   ctest --test-dir "$dir" --output-on-failure --timeout 600
 }
 
-run plain
+run plain -O2
 echo "=== packages: build, unpack into a scratch root, build and run the example against them"
 "$root/scripts/package.sh" "$root/build-test-plain"
 "$root/packaging/check_packages.sh" "$root/build-test-plain/packages"
-run asan-ubsan -DMORVANE_SANITIZE=address,undefined
-run tsan -DMORVANE_SANITIZE=thread -DMORVANE_BUILD_UTILITY=OFF
+run asan-ubsan -O1 -DMORVANE_SANITIZE=address,undefined
+run tsan -O1 -DMORVANE_SANITIZE=thread -DMORVANE_BUILD_UTILITY=OFF
 echo "=== all tests passed (plain, asan-ubsan, tsan)"
