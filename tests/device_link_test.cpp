@@ -1,6 +1,7 @@
 // The link over a real pseudo-terminal: framing on the receive side, reply matching,
 // time-outs, connection life cycle and a line that goes away.
 #include "connected_fixture.h"
+#include "process_threads.h"
 #include "protocol_bytes.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <iterator>
 #include <ostream>
 #include <pthread.h>
@@ -27,17 +27,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::set<pid_t> ThreadIds() {
-    std::set<pid_t> ids;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] != '.') ids.insert(static_cast<pid_t>(std::atoi(entry->d_name)));
-        }
-        closedir(dir);
-    }
-    return ids;
-}
 
 struct Priority {
     int policy;
@@ -76,15 +65,6 @@ bool MayUseRealTime() {
     return allowed;
 }
 
-int ThreadCount() {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-        closedir(dir);
-    }
-    return count;
-}
-
 // Runs a command and returns what it printed on standard output.
 std::string RunCommand(const std::string& command) {
     std::string out;
@@ -110,19 +90,19 @@ TEST(Disconnected, EveryCallIsNotConnectedBeforeItsArgumentChecks) {
 }
 
 TEST(Disconnected, ConnectFailsWhenThePortDoesNotExist) {
-    const int before = ThreadCount();
+    const std::size_t before = ThreadIds().size();
     ::setenv("MORVANE_PORT", "/dev/morvane-no-such-port", 1);
     EXPECT_EQ(Connect(), RC_NOT_CONNECTED);
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(ThreadIds().size(), before);
     ::setenv("MORVANE_PORT", "/dev/null", 1);  // exists, but is not a serial line
     EXPECT_EQ(Connect(), RC_NOT_CONNECTED);
 }
 
 TEST(Disconnected, ConnectPortFailsOnAMissingOrEmptyName) {
-    const int before = ThreadCount();
+    const std::size_t before = ThreadIds().size();
     for (const char* name : {"/dev/morvane-no-such-port", "", "/dev/null"}) {
         EXPECT_EQ(ConnectPort(name), RC_NOT_CONNECTED) << '"' << name << '"';
-        EXPECT_EQ(ThreadCount(), before);
+        EXPECT_EQ(ThreadIds().size(), before);
     }
     int32_t value = 0;
     EXPECT_EQ(GetMCUVersion(&value), RC_NOT_CONNECTED);
@@ -216,15 +196,15 @@ TEST_F(LinkTest, LateReplyIsNotTakenByTheNextRequest) {
 }
 
 TEST_F(LinkTest, ConnectTwiceLeavesOneReceiveThread) {
-    const int before = ThreadCount();
+    const std::size_t before = ThreadIds().size();
     ASSERT_EQ(Connect(), RC_SUCCESS);
     ASSERT_EQ(Connect(), RC_SUCCESS);
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(ThreadIds().size(), before);
     board().Reply(kMcuVersion, {0x05});
     int32_t version = 0;
     EXPECT_EQ(GetMCUVersion(&version), RC_SUCCESS);
     Disconnect();
-    EXPECT_EQ(ThreadCount(), before - 1);
+    EXPECT_EQ(ThreadIds().size(), before - 1);
     Disconnect();
     EXPECT_EQ(GetMCUVersion(&version), RC_NOT_CONNECTED);
 }

@@ -3,15 +3,12 @@
 # through the shared library and receives the board's events.
 set -euo pipefail
 sim=$1 client=$2
+source "$(dirname "$0")/support/simulator_console.sh"
 work=$(mktemp -d)
-pid=""
-trap '[[ -n $pid ]] && kill $pid 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+sim_pid=""
+trap '[[ -n $sim_pid ]] && kill $sim_pid 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 
-mkfifo "$work/console"
-"$sim" --link "$work/port" <"$work/console" >"$work/sim.log" 2>&1 &
-pid=$!
-exec 3>"$work/console"
-for _ in $(seq 200); do [[ -e $work/port ]] && break; sleep 0.05; done
+start_simulator "$sim" "$work"
 
 MORVANE_PORT=/dev/morvane-no-such-port "$client" --port "$work/port" --watch 2 >"$work/out" &
 client_pid=$!

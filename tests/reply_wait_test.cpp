@@ -6,6 +6,7 @@
 // through calls.
 #include "connected_fixture.h"
 #include "event_recorder.h"
+#include "process_threads.h"
 #include "protocol_bytes.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <set>
 #include <string>
@@ -55,17 +54,6 @@ bool AlarmSeen(uint8_t flags) {
     return g_seen.WaitUntil([flags](const EventRecord& r) {
         return std::find(r.alarms.begin(), r.alarms.end(), flags) != r.alarms.end();
     });
-}
-
-std::set<pid_t> ThreadIds() {
-    std::set<pid_t> ids;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] != '.') ids.insert(static_cast<pid_t>(std::atoi(entry->d_name)));
-        }
-        closedir(dir);
-    }
-    return ids;
 }
 
 long VoluntarySwitches(pid_t thread) {

@@ -5,15 +5,12 @@
 #   watchdog_service_against_simulator.sh MORVANE_SIM WATCHDOG_SERVICE
 set -euo pipefail
 sim=$1 service=$2
+source "$(dirname "$0")/../support/simulator_console.sh"
 work=$(mktemp -d)
 sim_pid="" service_pid=""
 trap '[[ -n $service_pid ]] && kill $service_pid 2>/dev/null; [[ -n $sim_pid ]] && kill $sim_pid 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 
-mkfifo "$work/console"
-"$sim" --link "$work/port" <"$work/console" >"$work/sim.log" 2>&1 &
-sim_pid=$!
-exec 3>"$work/console"
-for _ in $(seq 200); do [[ -e $work/port ]] && break; sleep 0.05; done
+start_simulator "$sim" "$work"
 
 wait_for() {  # wait_for FILE TEXT: until the file holds the text (10 s at most)
   for _ in $(seq 200); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
