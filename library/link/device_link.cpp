@@ -51,7 +51,7 @@ Connected DeviceLink::Connect(const char* device) {
     // The old receive thread and port go first: the port is held exclusively, so
     // reopening the same device needs the old descriptor closed.
     StopReceiver();
-    std::shared_ptr<const SerialPort> port = OpenFirstPort(device);
+    std::unique_ptr<const SerialPort> port = OpenFirstPort(device);
     if (!port) return Connected::kNoPort;
     // Shared, so that the latch outlives a count-down still returning when Connect goes on.
     const auto running = std::make_shared<std::latch>(1);
@@ -84,7 +84,7 @@ void DeviceLink::StopReceiver() {
         std::lock_guard lock(line_mutex_);
         line.swap(line_);
     }
-    // Ends a waiting call too; the port closes once the last holder lets go of it.
+    // Ends a waiting call too, and returns once the port is closed.
     if (line) line->Stop();
     if (receiver_.joinable()) receiver_.join();
 }

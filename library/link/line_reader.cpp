@@ -26,8 +26,8 @@ timespec ToTimespec(std::chrono::nanoseconds left) {
 
 }  // namespace
 
-LineReader::LineReader(std::shared_ptr<const SerialPort> port, UnsolicitedSink sink)
-    : port_(std::move(port)), sink_(sink) {
+LineReader::LineReader(std::unique_ptr<const SerialPort> port, UnsolicitedSink sink)
+    : sink_(sink), port_(std::move(port)) {
     stop_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
     epoll_event stop{EPOLLIN, {.fd = stop_fd_}};
@@ -50,6 +50,11 @@ void LineReader::Stop() {
     stopped_.store(true, std::memory_order_release);
     const uint64_t one = 1;
     (void)!::write(stop_fd_, &one, sizeof one);  // stays readable: wakes every wait, now and later
+    // A waiting call wakes at once and lets go of the line; the port closes here and not
+    // when the last holder of this reader lets go of it, which may be later.
+    std::lock_guard lock(mutex_);
+    if (port_ && !line_lost_) (void)epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, port_->fd(), nullptr);
+    port_.reset();
 }
 
 bool LineReader::ServeWhileNoCallWaits() {
@@ -60,7 +65,7 @@ bool LineReader::ServeWhileNoCallWaits() {
     // may have read what woke us: look again before reading, since a read of a line with
     // nothing waiting says the same as a line that went away.
     std::lock_guard lock(mutex_);
-    if (line_lost_) return true;  // the port has left the set; only the stop wakes us now
+    if (!Serving()) return true;  // the port has left the set; only the stop wakes us now
     pollfd port{port_->fd(), POLLIN, 0};
     if (::poll(&port, 1, 0) <= 0) return true;
     bool unused = false;

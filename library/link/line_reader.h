@@ -36,7 +36,7 @@ enum class Exchanged {
 class LineReader {
 public:
     // Throws std::system_error when the descriptors it needs cannot be made.
-    LineReader(std::shared_ptr<const SerialPort> port, UnsolicitedSink sink);
+    LineReader(std::unique_ptr<const SerialPort> port, UnsolicitedSink sink);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -51,8 +51,10 @@ public:
     Exchanged Exchange(std::span<const uint8_t> frame, const Expected& expected, std::chrono::milliseconds wait,
                        Reply& reply);
 
-    // Ends the receive thread's service and any wait in progress, at once; later
-    // exchanges fail their write. Any thread.
+    // Ends the receive thread's service and any wait in progress, at once, and closes
+    // the port as soon as that wait has let go of it, so that the device can be opened
+    // again when Stop returns; later exchanges fail their write. Any thread but one
+    // inside an exchange.
     void Stop();
 
 private:
@@ -65,15 +67,17 @@ private:
     void WatchPort(bool watch);
     // The device went away: the port leaves the epoll set for good. Holds mutex_.
     void LoseLine();
+    // Whether the port is still there to read (not stopped, not lost). Holds mutex_.
+    bool Serving() const { return port_ && !line_lost_; }
     bool Stopped() const { return stopped_.load(std::memory_order_acquire); }
 
-    const std::shared_ptr<const SerialPort> port_;
     const UnsolicitedSink sink_;
     int stop_fd_ = -1;   // an eventfd, readable once stopped
     int epoll_fd_ = -1;  // the receive thread's: stop_fd_ and, while it serves, the port
     std::atomic<bool> stopped_{false};
 
     std::mutex mutex_;  // held by whoever reads the line; guards everything below
+    std::unique_ptr<const SerialPort> port_;  // null once stopped
     bool line_lost_ = false;
     wire::FrameCollector collector_;
     std::array<uint8_t, 4096> input_{};
