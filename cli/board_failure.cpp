@@ -25,6 +25,7 @@ constexpr std::array kResultNames{
     ResultName{RC_BAD_CRC, "RC_BAD_CRC"},
     ResultName{RC_FRAME_OVERFLOW, "RC_FRAME_OVERFLOW"},
     ResultName{RC_NULL_POINTER, "RC_NULL_POINTER"},
+    ResultName{RC_READ_ONLY, "RC_READ_ONLY"},
 };
 
 std::string NameOf(int32_t result) {

@@ -28,6 +28,7 @@ const Named kNamed[] = {
     {RC_BAD_CRC, "The reply's checksum is wrong"},
     {RC_FRAME_OVERFLOW, "A received frame was too long"},
     {RC_NULL_POINTER, "A required pointer is null"},
+    {RC_READ_ONLY, "Refused: the daemon's read-only socket does not change the board"},
 };
 
 constexpr const char* kRefused = "The device refused the command";
@@ -52,7 +53,7 @@ TEST(ResultText, EveryAcknowledgementByteAboveOneIsARefusal) {
 }
 
 TEST(ResultText, CodesTheLibraryNeverReturnsAreUnknown) {
-    for (int32_t code : {-3, -10, -11, -12, -14, 256, 1000, INT32_MIN, INT32_MAX}) {
+    for (int32_t code : {-3, -10, -11, -12, -15, 256, 1000, INT32_MIN, INT32_MAX}) {
         EXPECT_STREQ(GetResultText(code), kUnknown) << code;
     }
 }

@@ -10,7 +10,7 @@
  *   RC_FAILED (0)         the device answered without a valid result
  *   2 to 255              a control's acknowledgement byte, passed through (the device refused)
  *   negative              RC_NOT_CONNECTED, RC_WRITE_FAILED, RC_TIMEOUT, RC_BAD_ARGUMENT,
- *                         RC_BAD_FRAME, RC_BAD_CRC, RC_NULL_POINTER
+ *                         RC_BAD_FRAME, RC_BAD_CRC, RC_NULL_POINTER, RC_READ_ONLY
  * A call waits at most 1000 ms for its reply (2000 ms for ExBat_ exports). Input values
  * are compared as unsigned numbers, so a negative value is always out of range. The
  * link state is checked first: before Connect every transaction returns RC_NOT_CONNECTED,
@@ -19,6 +19,17 @@
  * Port. Connect opens the device named by the environment variable MORVANE_PORT when it
  * is set, otherwise /dev/ttyS5, then /dev/morvane-mcu; ConnectPort opens the device it is
  * given. The port is taken exclusively.
+ *
+ * Daemon. Several programs share one board through morvaned, which owns the port. Connect
+ * first tries the daemon's socket named by MORVANE_SOCKET, when set; then MORVANE_PORT;
+ * then, when MORVANE_PORT is not set, the daemon's default socket
+ * /run/morvane/morvane.sock when a daemon listens there; then the ports above. A socket's
+ * path given as MORVANE_PORT or to ConnectPort reaches that daemon. Through the daemon
+ * every export, result, wait, callback and Disconnect behaves as on the port itself; the
+ * daemon serves the programs' calls in turn, first come, first served. On the daemon's
+ * read-only socket, every request that would change the board returns RC_READ_ONLY and
+ * is not sent. If the daemon loses the port or stops, a waiting call ends at once with
+ * RC_TIMEOUT and later calls return RC_WRITE_FAILED, until Connect succeeds again.
  *
  * Environment, read at each Connect or ConnectPort:
  *   MORVANE_TRACE      when set, every frame is printed in hex to standard error.
@@ -56,7 +67,8 @@ enum MorvaneResult {
     RC_BAD_FRAME = -7,
     RC_BAD_CRC = -8,
     RC_FRAME_OVERFLOW = -9, /* receive side only; never returned by an export */
-    RC_NULL_POINTER = -13
+    RC_NULL_POINTER = -13,
+    RC_READ_ONLY = -14 /* refused by the daemon's read-only socket; nothing was sent */
 };
 
 /* Event callbacks. Each runs on a thread of its own and may call any export. */

@@ -2,7 +2,6 @@
 
 namespace morvane::api {
 
-bool IsTunnelAnswer(std::span<const uint8_t> payload) { return !payload.empty() && !wire::IsBatteryEvent(payload); }
 
 int32_t ReadTunnelAnswer(std::span<const uint8_t> payload, wire::DecodedFrame& inner) {
     if (payload.size() == wire::kTunnelLeadingBytes) return RC_FAILED;

@@ -18,10 +18,9 @@ inline constexpr std::chrono::milliseconds kTunnelReplyWait{2000};
 inline constexpr std::size_t kMinInnerReply = 7;
 inline constexpr std::size_t kMaxInnerReply = 128;
 
-// What answers a tunnel request: any tunnel frame but an empty one or a battery event,
-// whatever its command byte.
-bool IsTunnelAnswer(std::span<const uint8_t> payload);
-inline constexpr Family kTunnelFamily{wire::TARGET_EXBAT, wire::KIND_TUNNEL, kTunnelReplyWait, false, IsTunnelAnswer};
+// What answers a tunnel request: any tunnel frame but an empty one or a battery event
+// (wire::IsTunnelAnswer), whatever its command byte.
+inline constexpr Family kTunnelFamily{wire::TARGET_EXBAT, wire::KIND_TUNNEL, kTunnelReplyWait, false, true};
 
 // The inner frame a request carries, as built by the export.
 struct InnerRequest {

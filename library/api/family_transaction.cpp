@@ -7,6 +7,7 @@ int32_t ResultOf(link::Exchanged exchanged) {
         case link::Exchanged::kAnswered: return RC_SUCCESS;
         case link::Exchanged::kWriteFailed: return RC_WRITE_FAILED;
         case link::Exchanged::kTimedOut: return RC_TIMEOUT;
+        case link::Exchanged::kRefused: return RC_READ_ONLY;
     }
     return RC_TIMEOUT;
 }

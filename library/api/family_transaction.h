@@ -21,7 +21,7 @@ struct Family {
     uint8_t kind;
     std::chrono::milliseconds wait;
     bool answer_command_read = true;   // false: an answer of any command byte will do
-    link::AnswerTest answers = nullptr;  // which payloads of that header answer; null: all
+    bool tunnel_answer = false;         // only a tunnel answer will do, never a battery event
 };
 
 inline constexpr std::chrono::milliseconds kReplyWait{1000};
@@ -43,7 +43,7 @@ int32_t Transact(const Family& family, uint8_t command, Prepare&& prepare, Deliv
     if (const int32_t checked = prepare(request); checked != RC_SUCCESS) return checked;
     const link::Expected expected{family.target, family.kind,
                                   family.answer_command_read ? std::optional<uint8_t>(command) : std::nullopt,
-                                  family.answers};
+                                  family.tunnel_answer};
     link::Reply reply;
     const link::Exchanged exchanged = transaction.Exchange(request, expected, family.wait, reply);
     if (exchanged != link::Exchanged::kAnswered) return ResultOf(exchanged);

@@ -22,6 +22,7 @@ constexpr std::array kResultTexts{
     ResultText{RC_BAD_CRC, "The reply's checksum is wrong"},
     ResultText{RC_FRAME_OVERFLOW, "A received frame was too long"},
     ResultText{RC_NULL_POINTER, "A required pointer is null"},
+    ResultText{RC_READ_ONLY, "Refused: the daemon's read-only socket does not change the board"},
 };
 
 // Control acknowledgements pass the device's refusal byte through as the result.

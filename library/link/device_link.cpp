@@ -1,6 +1,8 @@
 #include "device_link.h"
 
+#include "daemon_line.h"
 #include "device_events.h"
+#include "port_line.h"
 #include "receive_priority.h"
 #include "trace.h"
 
@@ -13,17 +15,44 @@
 namespace morvane::link {
 namespace {
 
-// A device named by the caller is the only candidate; else MORVANE_PORT names it when
-// set; otherwise the board's fixed port, then the name a udev rule can give it.
-std::vector<std::string> PortCandidates(const char* device) {
-    if (device != nullptr) return {device};
-    if (const char* named = std::getenv("MORVANE_PORT")) return {named};
-    return {"/dev/ttyS5", "/dev/morvane-mcu"};
+constexpr const char* kDefaultSocket = "/run/morvane/morvane.sock";
+
+// Where to look for the line, in order: a device or daemon socket named by the caller is
+// the only candidate. Otherwise the daemon at MORVANE_SOCKET, when set and listening;
+// then MORVANE_PORT, when set, as the only one left; then the daemon at its default
+// socket, when it is listening; then the board's fixed port and the name a udev rule
+// can give it.
+struct Candidate {
+    std::string path;
+    bool daemon;  // a socket, which only a listening daemon makes a candidate
+};
+
+std::vector<Candidate> LineCandidates(const char* device) {
+    const auto named = [](const std::string& path) { return Candidate{path, IsSocket(path)}; };
+    if (device != nullptr) return {named(device)};
+    std::vector<Candidate> candidates;
+    if (const char* socket = std::getenv("MORVANE_SOCKET")) candidates.push_back({socket, true});
+    if (const char* port = std::getenv("MORVANE_PORT")) {
+        candidates.push_back(named(port));
+        return candidates;
+    }
+    candidates.push_back({kDefaultSocket, true});
+    candidates.push_back({"/dev/ttyS5", false});
+    candidates.push_back({"/dev/morvane-mcu", false});
+    return candidates;
 }
 
-std::unique_ptr<SerialPort> OpenFirstPort(const char* device) {
-    for (const std::string& path : PortCandidates(device)) {
-        if (auto port = SerialPort::Open(path)) return port;
+// The first line that opens. A daemon that answers but has no port ends the search: it
+// holds the device the later candidates would name.
+std::unique_ptr<LineEnd> OpenFirstLine(const char* device) {
+    for (const Candidate& candidate : LineCandidates(device)) {
+        if (!candidate.daemon) {
+            if (auto port = SerialPort::Open(candidate.path)) return std::make_unique<PortLine>(std::move(port));
+            continue;
+        }
+        DaemonLine::Opened opened;
+        if (auto line = DaemonLine::Open(candidate.path, opened)) return line;
+        if (opened == DaemonLine::Opened::kUnavailable) return nullptr;
     }
     return nullptr;
 }
@@ -48,16 +77,16 @@ Connected DeviceLink::Connect(const char* device) {
     std::lock_guard control(control_mutex_);
     RefreshTraceSetting();
     const bool real_time = RealTimeRequested();
-    // The old receive thread and port go first: the port is held exclusively, so
+    // The old receive thread and line go first: the port is held exclusively, so
     // reopening the same device needs the old descriptor closed.
     StopReceiver();
-    std::unique_ptr<const SerialPort> port = OpenFirstPort(device);
-    if (!port) return Connected::kNoPort;
+    std::unique_ptr<LineEnd> end = OpenFirstLine(device);
+    if (!end) return Connected::kNoPort;
     // Shared, so that the latch outlives a count-down still returning when Connect goes on.
     const auto running = std::make_shared<std::latch>(1);
     std::shared_ptr<LineReader> line;
     try {
-        line = std::make_shared<LineReader>(std::move(port), &OnUnsolicitedFrame);
+        line = std::make_shared<LineReader>(std::move(end), &OnUnsolicitedFrame);
         receiver_ = std::thread([line, real_time, running] {
             if (real_time) RaiseToRealTime();
             running->count_down();

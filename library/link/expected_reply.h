@@ -5,6 +5,7 @@
 #pragma once
 
 #include "frame_codec.h"
+#include "inner_frame.h"
 
 #include <array>
 #include <cstdint>
@@ -13,20 +14,18 @@
 
 namespace morvane::link {
 
-// Tells, for a frame of the expected target, kind and command, whether its payload is
-// the answer (the tunnel carries battery events under the same header as its answers).
-using AnswerTest = bool (*)(std::span<const uint8_t> payload);
-
 // The frame that answers a request.
 struct Expected {
     uint8_t target;
     uint8_t kind;
     std::optional<uint8_t> command;  // none: any command byte
-    AnswerTest answers = nullptr;    // none: any payload
+    // The tunnel carries battery events under the same header as its answers: only a
+    // payload that wire::IsTunnelAnswer takes will do. Otherwise any payload.
+    bool tunnel_answer = false;
 
     bool AnsweredBy(const wire::DecodedFrame& frame) const {
         return frame.target == target && frame.kind == kind && (!command || frame.command == *command) &&
-               (answers == nullptr || answers(frame.payload));
+               (!tunnel_answer || wire::IsTunnelAnswer(frame.payload));
     }
 };
 

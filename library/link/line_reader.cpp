@@ -13,8 +13,6 @@
 namespace morvane::link {
 namespace {
 
-constexpr std::chrono::milliseconds kWriteLimit{1500};
-
 const char* DropReason(wire::Decoded result) {
     return result == wire::Decoded::kBadCrc ? "dropped: bad CRC" : "dropped: malformed";
 }
@@ -26,14 +24,13 @@ timespec ToTimespec(std::chrono::nanoseconds left) {
 
 }  // namespace
 
-LineReader::LineReader(std::unique_ptr<const SerialPort> port, UnsolicitedSink sink)
-    : sink_(sink), port_(std::move(port)) {
+LineReader::LineReader(std::unique_ptr<LineEnd> end, UnsolicitedSink sink) : sink_(sink), end_(std::move(end)) {
     stop_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
     epoll_event stop{EPOLLIN, {.fd = stop_fd_}};
-    epoll_event bytes{EPOLLIN, {.fd = port_->fd()}};
+    epoll_event bytes{EPOLLIN, {.fd = end_->fd()}};
     if (stop_fd_ < 0 || epoll_fd_ < 0 || epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, stop_fd_, &stop) != 0 ||
-        epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, port_->fd(), &bytes) != 0) {
+        epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, end_->fd(), &bytes) != 0) {
         const int error = errno;
         if (stop_fd_ >= 0) ::close(stop_fd_);
         if (epoll_fd_ >= 0) ::close(epoll_fd_);
@@ -50,11 +47,11 @@ void LineReader::Stop() {
     stopped_.store(true, std::memory_order_release);
     const uint64_t one = 1;
     (void)!::write(stop_fd_, &one, sizeof one);  // stays readable: wakes every wait, now and later
-    // A waiting call wakes at once and lets go of the line; the port closes here and not
+    // A waiting call wakes at once and lets go of the line; the line closes here and not
     // when the last holder of this reader lets go of it, which may be later.
     std::lock_guard lock(mutex_);
-    if (port_ && !line_lost_) (void)epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, port_->fd(), nullptr);
-    port_.reset();
+    if (Serving()) (void)epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, end_->fd(), nullptr);
+    end_.reset();
 }
 
 bool LineReader::ServeWhileNoCallWaits() {
@@ -65,82 +62,92 @@ bool LineReader::ServeWhileNoCallWaits() {
     // may have read what woke us: look again before reading, since a read of a line with
     // nothing waiting says the same as a line that went away.
     std::lock_guard lock(mutex_);
-    if (!Serving()) return true;  // the port has left the set; only the stop wakes us now
-    pollfd port{port_->fd(), POLLIN, 0};
-    if (::poll(&port, 1, 0) <= 0) return true;
-    bool unused = false;
-    (void)ReadAndDispatch(nullptr, nullptr, unused);
+    if (!Serving()) return true;  // the line has left the set; only the stop wakes us now
+    pollfd line{end_->fd(), POLLIN, 0};
+    if (::poll(&line, 1, 0) <= 0) return true;
+    (void)ReadAndDispatch();
     return true;
 }
 
 Exchanged LineReader::Exchange(std::span<const uint8_t> frame, const Expected& expected,
                                std::chrono::milliseconds wait, Reply& reply) {
     std::lock_guard lock(mutex_);
-    if (Stopped()) return Exchanged::kWriteFailed;
+    if (Stopped() || line_lost_) return Exchanged::kWriteFailed;
     WatchPort(false);
+    pending_ = {&expected, &reply, std::nullopt};
     const auto outcome = [&] {
         TraceBytes("tx", frame);
-        if (!port_->WriteAll(frame, kWriteLimit)) return Exchanged::kWriteFailed;
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        bool answered = false;
+        if (!end_->Send(frame, expected, wait)) return Exchanged::kWriteFailed;
+        const auto deadline = std::chrono::steady_clock::now() + end_->WaitLimit(wait);
         while (!line_lost_) {
             const auto left = deadline - std::chrono::steady_clock::now();
-            if (left <= decltype(left)::zero()) break;
+            if (left <= decltype(left)::zero()) {
+                if (end_->SilenceLosesLine()) LoseLine();
+                break;
+            }
             const timespec limit = ToTimespec(left);
-            pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {port_->fd(), POLLIN, 0}};
+            pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {end_->fd(), POLLIN, 0}};
             const int ready = ::ppoll(fds, 2, &limit, nullptr);
             if (ready < 0 && errno != EINTR) break;
             if (fds[0].revents != 0) break;
             if (ready <= 0 || fds[1].revents == 0) continue;
-            if (ReadAndDispatch(&expected, &reply, answered) == Read::kBytes && answered) return Exchanged::kAnswered;
+            if (ReadAndDispatch() == Read::kBytes && pending_.outcome) return *pending_.outcome;
         }
         return Exchanged::kTimedOut;
     }();
+    pending_ = {};
     WatchPort(true);
     return outcome;
 }
 
-LineReader::Read LineReader::ReadAndDispatch(const Expected* expected, Reply* reply, bool& answered) {
-    const ssize_t n = port_->ReadSome(input_);
+LineReader::Read LineReader::ReadAndDispatch() {
+    const ssize_t n = end_->ReadSome(input_);
     if (n > 0) {
-        Dispatch({input_.data(), static_cast<std::size_t>(n)}, expected, reply, answered);
-        return Read::kBytes;
+        if (end_->Feed({input_.data(), static_cast<std::size_t>(n)}, *this)) return Read::kBytes;
+        TraceBytes("rx", {}, "dropped: the daemon's stream is broken");
+    } else if (n < 0 && errno == EAGAIN) {
+        return Read::kNothing;
     }
-    if (n < 0 && errno == EAGAIN) return Read::kNothing;
-    // End of line, EIO or a hang-up without data: the device went away.
+    // End of line, EIO, a hang-up without data, or a daemon that makes no sense: the
+    // line went away.
     LoseLine();
     return Read::kLineLost;
 }
 
-void LineReader::Dispatch(std::span<const uint8_t> bytes, const Expected* expected, Reply* reply, bool& answered) {
-    while (!bytes.empty()) {
-        const auto step = collector_.Feed(bytes);
-        bytes = bytes.subspan(step.consumed);
-        if (step.outcome == wire::FrameCollector::Outcome::kOverflow) TraceBytes("rx", {}, "dropped: overflow");
-        if (step.outcome != wire::FrameCollector::Outcome::kFrame) continue;
-        wire::DecodedFrame frame;
-        const wire::Decoded result = wire::DecodeFrame(collector_.Collected(), body_, frame);
-        TraceCollected(collector_.Collected(), result == wire::Decoded::kFrame ? "" : DropReason(result));
-        if (result != wire::Decoded::kFrame) continue;
-        if (expected != nullptr && !answered && expected->AnsweredBy(frame)) {
-            reply->count = std::min(frame.payload.size(), reply->bytes.size());
-            std::copy_n(frame.payload.begin(), reply->count, reply->bytes.begin());
-            answered = true;
-        } else {
-            sink_(frame);
-        }
+void LineReader::OnFrame(std::span<const uint8_t> collected, Origin origin) {
+    wire::DecodedFrame frame;
+    const wire::Decoded result = wire::DecodeFrame(collected, body_, frame);
+    TraceCollected(collected, result == wire::Decoded::kFrame ? "" : DropReason(result));
+    if (result != wire::Decoded::kFrame) return;
+    const bool waiting = pending_.expected != nullptr && !pending_.outcome;
+    // Off the serial line the answer is told by its header; the daemon tells it itself.
+    const bool answer = origin == Origin::kAnswer || (origin == Origin::kLine && pending_.expected != nullptr &&
+                                                      pending_.expected->AnsweredBy(frame));
+    if (answer && waiting) {
+        Reply& reply = *pending_.reply;
+        reply.count = std::min(frame.payload.size(), reply.bytes.size());
+        std::copy_n(frame.payload.begin(), reply.count, reply.bytes.begin());
+        pending_.outcome = Exchanged::kAnswered;
+    } else if (origin != Origin::kAnswer) {
+        sink_(frame);
     }
+}
+
+void LineReader::OnOverflow() { TraceBytes("rx", {}, "dropped: overflow"); }
+
+void LineReader::OnVerdict(Exchanged verdict) {
+    if (pending_.expected != nullptr && !pending_.outcome) pending_.outcome = verdict;
 }
 
 void LineReader::WatchPort(bool watch) {
     if (line_lost_) return;
-    epoll_event bytes{watch ? static_cast<uint32_t>(EPOLLIN) : 0u, {.fd = port_->fd()}};
-    (void)epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, port_->fd(), &bytes);
+    epoll_event bytes{watch ? static_cast<uint32_t>(EPOLLIN) : 0u, {.fd = end_->fd()}};
+    (void)epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, end_->fd(), &bytes);
 }
 
 void LineReader::LoseLine() {
     line_lost_ = true;
-    (void)epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, port_->fd(), nullptr);
+    (void)epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, end_->fd(), nullptr);
     TraceBytes("line lost", {});
 }
 

@@ -1,4 +1,5 @@
-// The reading end of one connection, with one reader at a time. While a transaction
+// The reading end of one connection (a serial port or morvaned's socket, line_end.h),
+// with one reader at a time. While a transaction
 // waits for its answer, its own thread reads the line: it writes the request, sleeps in
 // poll until bytes come, collects and decodes frames, keeps the answer and hands every
 // other frame to the sink for unsolicited frames (the events, which start threads of
@@ -13,30 +14,24 @@
 
 #include "expected_reply.h"
 #include "frame_codec.h"
-#include "frame_collector.h"
-#include "serial_port.h"
+#include "line_end.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 
 namespace morvane::link {
 
 using UnsolicitedSink = void (*)(const wire::DecodedFrame& frame);
 
-enum class Exchanged {
-    kAnswered,     // the reply holds the answer's payload
-    kWriteFailed,  // the request could not be written (the port closed meanwhile, too)
-    kTimedOut,     // no answer in time, or the line went away or was stopped meanwhile
-};
-
-class LineReader {
+class LineReader final : private LineInput {
 public:
     // Throws std::system_error when the descriptors it needs cannot be made.
-    LineReader(std::unique_ptr<const SerialPort> port, UnsolicitedSink sink);
+    LineReader(std::unique_ptr<LineEnd> end, UnsolicitedSink sink);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -46,8 +41,8 @@ public:
     bool ServeWhileNoCallWaits();
 
     // A transaction's turn: writes `frame`, then reads the line on the calling thread
-    // until a frame as `expected` comes (copied into `reply`), `wait` passes, the line
-    // goes away or Stop is called.
+    // until a frame as `expected` comes (copied into `reply`), `wait` passes (or the
+    // daemon says so), the line goes away or Stop is called.
     Exchanged Exchange(std::span<const uint8_t> frame, const Expected& expected, std::chrono::milliseconds wait,
                        Reply& reply);
 
@@ -60,15 +55,18 @@ public:
 private:
     enum class Read { kBytes, kNothing, kLineLost };
     // Reads what is waiting and dispatches every complete frame; an answer as `expected`
-    // (when given) goes into `reply` and sets `answered`. Holds mutex_.
-    Read ReadAndDispatch(const Expected* expected, Reply* reply, bool& answered);
-    void Dispatch(std::span<const uint8_t> bytes, const Expected* expected, Reply* reply, bool& answered);
+    // (while a call waits) goes into its reply. Holds mutex_.
+    Read ReadAndDispatch();
+    // LineInput, called under mutex_ by the line end while it splits what was read.
+    void OnFrame(std::span<const uint8_t> collected, Origin origin) override;
+    void OnOverflow() override;
+    void OnVerdict(Exchanged verdict) override;
     // Puts the port into the receive thread's epoll interest, or takes it out. Holds mutex_.
     void WatchPort(bool watch);
     // The device went away: the port leaves the epoll set for good. Holds mutex_.
     void LoseLine();
-    // Whether the port is still there to read (not stopped, not lost). Holds mutex_.
-    bool Serving() const { return port_ && !line_lost_; }
+    // Whether the line is still there to read (not stopped, not lost). Holds mutex_.
+    bool Serving() const { return end_ && !line_lost_; }
     bool Stopped() const { return stopped_.load(std::memory_order_acquire); }
 
     const UnsolicitedSink sink_;
@@ -77,9 +75,14 @@ private:
     std::atomic<bool> stopped_{false};
 
     std::mutex mutex_;  // held by whoever reads the line; guards everything below
-    std::unique_ptr<const SerialPort> port_;  // null once stopped
+    std::unique_ptr<LineEnd> end_;  // null once stopped
     bool line_lost_ = false;
-    wire::FrameCollector collector_;
+    // The waiting call's: what answers it, where the answer goes, and how it ended.
+    struct Pending {
+        const Expected* expected = nullptr;
+        Reply* reply = nullptr;
+        std::optional<Exchanged> outcome;
+    } pending_;
     std::array<uint8_t, 4096> input_{};
     std::array<uint8_t, wire::kMaxCollected> body_{};
 };

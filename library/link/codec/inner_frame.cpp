@@ -54,4 +54,6 @@ bool IsBatteryEvent(std::span<const uint8_t> p) {
            p[3] == KIND_EVENT && p[4] == kBatteryEventCommand && p[7] == FRAME_END;
 }
 
+bool IsTunnelAnswer(std::span<const uint8_t> p) { return !p.empty() && !IsBatteryEvent(p); }
+
 }  // namespace morvane::wire

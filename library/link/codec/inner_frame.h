@@ -50,5 +50,7 @@ std::optional<std::span<const uint8_t>> TunnelRequestInner(std::span<const uint8
 // battery's target, the event kind and command, a value byte, a CRC byte and F2. Its CRC
 // is not checked here.
 bool IsBatteryEvent(std::span<const uint8_t> tunnel_payload);
+// What answers a tunnel request: any tunnel payload but an empty one or a battery event.
+bool IsTunnelAnswer(std::span<const uint8_t> tunnel_payload);
 
 }  // namespace morvane::wire

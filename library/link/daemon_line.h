@@ -1,0 +1,44 @@
+// morvaned's socket as the library's line: the daemon owns the serial port and shares it
+// among programs. A request goes out with what answers it and how long to wait; the
+// daemon sends back this client's answer, or its verdict, and every frame that answered
+// no request (relay_messages.h).
+#pragma once
+
+#include "line_end.h"
+#include "relay_messages.h"
+
+#include <memory>
+#include <string>
+
+namespace morvane::link {
+
+class DaemonLine final : public LineEnd {
+public:
+    enum class Opened {
+        kYes,
+        kNoDaemon,     // nothing listens there, or it is no morvaned
+        kUnavailable,  // the daemon answered, but has no port open now
+    };
+    // Connects to the daemon's socket at `path` and waits for its greeting.
+    static std::unique_ptr<DaemonLine> Open(const std::string& path, Opened& opened);
+    ~DaemonLine() override;
+    DaemonLine(const DaemonLine&) = delete;
+    DaemonLine& operator=(const DaemonLine&) = delete;
+
+    int fd() const override { return fd_; }
+    bool Send(std::span<const uint8_t> frame, const Expected& expected, std::chrono::milliseconds wait) override;
+    ssize_t ReadSome(std::span<uint8_t> buffer) override;
+    bool Feed(std::span<const uint8_t> bytes, LineInput& input) override;
+    std::chrono::milliseconds WaitLimit(std::chrono::milliseconds wait) const override;
+    bool SilenceLosesLine() const override { return true; }
+
+private:
+    explicit DaemonLine(int fd) : fd_(fd) {}
+    int fd_;
+    relay::MessageCollector collector_{relay::kDaemonTypes};
+};
+
+// Whether `path` names a Unix socket (a daemon's) rather than a device.
+bool IsSocket(const std::string& path);
+
+}  // namespace morvane::link
