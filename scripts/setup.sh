@@ -12,6 +12,7 @@ packages=(
   xvfb xauth                  # the demo and the screenshots on machines without a display
   dbus-daemon python3-dbusmock  # the suspend test's private bus and mock logind
   libcli11-dev nlohmann-json3-dev  # the command-line tool's arguments and JSON
+  libsystemd-dev              # morvaned: sd_notify and socket activation
   dpkg-dev file pkg-config    # the Debian packages (CPack's dependency list) and their check
 )
 

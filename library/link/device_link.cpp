@@ -37,8 +37,7 @@ std::vector<Candidate> LineCandidates(const char* device) {
         return candidates;
     }
     candidates.push_back({kDefaultSocket, true});
-    candidates.push_back({"/dev/ttyS5", false});
-    candidates.push_back({"/dev/morvane-mcu", false});
+    for (const char* port : kBoardPorts) candidates.push_back({port, false});
     return candidates;
 }
 

@@ -10,6 +10,10 @@
 
 namespace morvane::link {
 
+// The board's MCU port (COM6 in Linux numbering), then the name a udev rule can give it:
+// where the library and morvaned look when no port is named.
+inline constexpr const char* kBoardPorts[] = {"/dev/ttyS5", "/dev/morvane-mcu"};
+
 class SerialPort {
 public:
     // Opens and configures `path`; null when the device is missing, held by another

@@ -1,0 +1,56 @@
+#include "client_session.h"
+
+#include <cerrno>
+#include <fstream>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace morvane::daemon {
+namespace {
+
+std::string ProcessName(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name.empty() ? "?" : name;
+}
+
+std::string Describe(int fd, relay::Access access) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    std::string who = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0
+                          ? "pid " + std::to_string(peer.pid) + " (" + ProcessName(peer.pid) + ") uid " +
+                                std::to_string(peer.uid)
+                          : "an unknown peer";
+    if (access == relay::Access::kReadOnly) who += " on the read-only socket";
+    return who;
+}
+
+}  // namespace
+
+ClientSession::ClientSession(int fd, relay::Access access) : fd_(fd), access_(access), who_(Describe(fd, access)) {}
+
+ClientSession::~ClientSession() { ::close(fd_); }
+
+bool ClientSession::Send(std::span<const uint8_t> message) {
+    if (unsent_.size() - sent_ + message.size() > kMaxUnsent) return false;
+    unsent_.insert(unsent_.end(), message.begin(), message.end());
+    return Flush();
+}
+
+bool ClientSession::Flush() {
+    while (HasUnsent()) {
+        const ssize_t n = ::send(fd_, unsent_.data() + sent_, unsent_.size() - sent_, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent_ += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    unsent_.clear();
+    sent_ = 0;
+    return true;
+}
+
+}  // namespace morvane::daemon

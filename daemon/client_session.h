@@ -1,0 +1,50 @@
+// One program connected to the daemon: its socket, who it is (SO_PEERCRED), the
+// messages it sends as they are split from its stream, and what waits to be sent to it,
+// bounded so that a program that stops reading never holds the daemon up.
+#pragma once
+
+#include "relay_messages.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace morvane::daemon {
+
+// A program that lets this much wait unread is disconnected.
+inline constexpr std::size_t kMaxUnsent = 64 * 1024;
+
+class ClientSession {
+public:
+    ClientSession(int fd, relay::Access access);
+    ~ClientSession();
+    ClientSession(const ClientSession&) = delete;
+    ClientSession& operator=(const ClientSession&) = delete;
+
+    int fd() const { return fd_; }
+    relay::Access access() const { return access_; }
+    // "pid 1234 (name) uid 1000", for the log.
+    const std::string& who() const { return who_; }
+
+    relay::MessageCollector& input() { return input_; }
+    bool waiting = false;  // a request of this program is queued or on the line
+
+    // Queues `message` and sends what the socket takes now. False when the program has
+    // let too much wait, or its socket failed: it is to be dropped.
+    bool Send(std::span<const uint8_t> message);
+    // Sends more of what waits (the socket became writable). False as above.
+    bool Flush();
+    bool HasUnsent() const { return sent_ < unsent_.size(); }
+
+private:
+    int fd_;
+    relay::Access access_;
+    std::string who_;
+    relay::MessageCollector input_{relay::kClientTypes};
+    std::vector<uint8_t> unsent_;
+    std::size_t sent_ = 0;  // bytes of unsent_ already written
+};
+
+}  // namespace morvane::daemon

@@ -1,0 +1,24 @@
+// morvaned's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace morvane::daemon {
+
+inline constexpr const char* kDefaultSocket = "/run/morvane/morvane.sock";
+
+struct DaemonOptions {
+    std::optional<std::string> port;               // else MORVANE_PORT, else the board's ports
+    std::string socket = kDefaultSocket;
+    std::optional<std::string> group;              // else the port's own group
+    std::optional<std::string> read_only_socket;   // none: no read-only socket
+    std::optional<std::string> read_only_group;    // else the read-only socket is for everyone
+};
+
+enum class Parsed { kRun, kExitSuccess, kExitUsage };
+
+// Fills `options`; prints --help, --version and usage errors itself.
+Parsed ParseOptions(int argc, char** argv, DaemonOptions& options);
+
+}  // namespace morvane::daemon

@@ -1,0 +1,82 @@
+// morvaned: owns the board's serial line and shares it among programs through a Unix
+// socket (and optionally a read-only one for monitoring). Foreground, systemd style.
+#include "daemon_log.h"
+#include "daemon_options.h"
+#include "listening_socket.h"
+#include "relay.h"
+
+#include <cstdlib>
+#include <exception>
+#include <sys/stat.h>
+#include <systemd/sd-daemon.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace morvane::daemon;
+
+std::vector<std::string> PortsToTry(const DaemonOptions& options) {
+    if (options.port) return {*options.port};
+    if (const char* named = std::getenv("MORVANE_PORT")) return {named};
+    return {std::begin(morvane::link::kBoardPorts), std::end(morvane::link::kBoardPorts)};
+}
+
+// The port's own group, so that exactly those who may open the port may use the daemon.
+std::optional<gid_t> SocketGroup(const DaemonOptions& options, const std::vector<std::string>& ports) {
+    if (options.group) return GroupNamed(*options.group);
+    for (const std::string& port : ports) {
+        if (const auto group = GroupOfFile(port)) return group;
+    }
+    return getegid();
+}
+
+// A socket handed over by systemd under `name`, or one made at `path`; the second item
+// says whether this process made the file (and removes it at exit).
+std::pair<int, bool> SocketFor(const char* name, const std::string& path, mode_t mode, std::optional<gid_t> group) {
+    if (const auto activated = ActivatedSocket(name)) return {*activated, false};
+    if (!group) return {-1, false};
+    return {ListenAt(path, mode, *group), true};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    DaemonOptions options;
+    switch (ParseOptions(argc, argv, options)) {
+        case Parsed::kRun: break;
+        case Parsed::kExitSuccess: return 0;
+        case Parsed::kExitUsage: return 2;
+    }
+    const std::vector<std::string> ports = PortsToTry(options);
+    std::vector<Listener> listeners;
+    std::vector<std::string> made;
+    const auto [control, control_made] = SocketFor("control", options.socket, 0660, SocketGroup(options, ports));
+    if (control < 0) return 1;
+    listeners.push_back({control, morvane::relay::Access::kFull});
+    if (control_made) made.push_back(options.socket);
+    if (options.read_only_socket || ActivatedSocket("read-only")) {
+        const bool grouped = options.read_only_group.has_value();
+        const auto group = grouped ? GroupNamed(*options.read_only_group) : std::optional<gid_t>(getegid());
+        const auto [read_only, read_only_made] =
+            SocketFor("read-only", options.read_only_socket.value_or(""), grouped ? 0660 : 0666, group);
+        if (read_only < 0) return 1;
+        listeners.push_back({read_only, morvane::relay::Access::kReadOnly});
+        if (read_only_made) made.push_back(*options.read_only_socket);
+    }
+    int status = 0;
+    try {
+        Relay relay(ports, listeners);
+        relay.OpenLine();
+        Log("listening at %s%s%s", options.socket.c_str(), options.read_only_socket ? " and read-only at " : "",
+            options.read_only_socket.value_or("").c_str());
+        sd_notify(0, "READY=1");
+        status = relay.Run() ? 0 : 1;
+    } catch (const std::exception& error) {
+        Log("%s", error.what());
+        status = 1;
+    }
+    sd_notify(0, "STOPPING=1");
+    for (const std::string& path : made) ::unlink(path.c_str());
+    for (const Listener& listener : listeners) ::close(listener.fd);
+    return status;
+}
