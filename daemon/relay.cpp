@@ -208,8 +208,14 @@ void Relay::Drop(ClientId id, const char* why) {
     Log("%s %s", client->second->who().c_str(), why);
     (void)epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, client->second->fd(), nullptr);
     clients_.erase(client);
-    // Its queued request goes; one already on the line runs out, and its answer is lost.
+    // Its queued request goes. One already on the line is given up at once, as a caller
+    // that disconnects gives up its wait: the next program's request goes out now, and a
+    // late answer is one more frame that answers no request.
     std::erase_if(queue_, [id](const Queued& queued) { return queued.client == id; });
+    if (on_line_ && on_line_->client == id) {
+        FinishRequest();
+        StartNextRequest();
+    }
 }
 
 void Relay::SendTo(ClientId id, const std::vector<uint8_t>& message) {

@@ -111,7 +111,7 @@ TEST(Disconnected, ConnectPortFailsOnAMissingOrEmptyName) {
 class LinkTest : public ConnectedTest {};
 
 TEST_F(LinkTest, ConnectPortOpensTheNamedDeviceWhateverMorvanePortSays) {
-    const std::string named = board().port();
+    const std::string named = line();
     ::setenv("MORVANE_PORT", "/dev/morvane-no-such-port", 1);
     ASSERT_EQ(ConnectPort(named.c_str()), RC_SUCCESS);
     board().Reply(kMcuVersion, {0x21});

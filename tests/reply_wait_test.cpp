@@ -177,7 +177,7 @@ TEST_F(ReplyWaitTest, DisconnectOrUnplugInTheMiddleOfAReply) {
 TEST_F(ReplyWaitTest, ReceiveThreadSleepsThroughCalls) {
     Disconnect();
     const std::set<pid_t> before = ThreadIds();
-    ASSERT_EQ(ConnectPort(board().port().c_str()), RC_SUCCESS);
+    ASSERT_EQ(ConnectPort(line().c_str()), RC_SUCCESS);
     std::vector<pid_t> added;
     for (pid_t id : ThreadIds()) {
         if (!before.contains(id)) added.push_back(id);
