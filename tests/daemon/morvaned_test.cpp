@@ -1,0 +1,300 @@
+// morvaned as a separate process between programs and the simulated board: what the
+// read-only socket lets through, who may connect, and programs that misbehave (garbage,
+// killed mid-call, never reading during an event storm) without harm to the others; the
+// daemon killed mid-call and started again; the board's line lost and back; a clean stop.
+#include "Morvane.h"
+#include "board_simulator.h"
+#include "daemon_process.h"
+#include "relay_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace morvane;
+using namespace morvane::test;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A program that speaks to the daemon's socket itself, byte by byte.
+class RawClient {
+public:
+    explicit RawClient(const std::string& path) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawClient() { ::close(fd_); }
+    bool connected() const { return connected_; }
+    int fd() const { return fd_; }
+
+    bool Write(std::span<const uint8_t> bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // Asks for the MCU version as the library does.
+    bool AskVersion() {
+        const auto frame = wire::EncodeFrame(wire::TARGET_MCU, wire::KIND_QUERY, 0x01, {});
+        return Write(relay::RequestMessage({1000ms, wire::TARGET_MCU, wire::KIND_QUERY, 0x01, 0}, frame));
+    }
+    // Reads until the daemon closes the connection or `limit` passes, counting the frames
+    // read into `frames`. True when it closed.
+    bool ReadUntilClosed(std::chrono::milliseconds limit, std::atomic<int>* frames = nullptr) {
+        relay::MessageCollector collector(relay::kDaemonTypes);
+        const auto end = Clock::now() + limit;
+        std::array<uint8_t, 4096> buffer;
+        while (Clock::now() < end) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+            if (n <= 0) return true;
+            std::span<const uint8_t> bytes(buffer.data(), static_cast<std::size_t>(n));
+            while (!bytes.empty()) {
+                const auto step = collector.Feed(bytes);
+                bytes = bytes.subspan(step.consumed);
+                if (step.outcome == relay::MessageCollector::Outcome::kMessage && frames != nullptr &&
+                    collector.MessageType() == relay::Type::kFrame) {
+                    ++*frames;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe)) out += line;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+int32_t McuVersion() {
+    int32_t version = 0;
+    return GetMCUVersion(&version);
+}
+
+class DaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        link_ = (std::filesystem::temp_directory_path() / ("morvaned-board-" + std::to_string(::getpid()))).string();
+        board_ = std::make_unique<sim::BoardSimulator>(sim::SimulatorOptions{.device = "", .link_path = link_});
+        StartDaemon();
+    }
+    void TearDown() override {
+        Disconnect();
+        daemon_.reset();
+        board_.reset();
+    }
+    void StartDaemon() {
+        daemon_ = std::make_unique<DaemonProcess>(MORVANED, link_);
+        ASSERT_TRUE(daemon_->running());
+    }
+    sim::BoardSimulator& board() { return *board_; }
+    DaemonProcess& daemon() { return *daemon_; }
+    // Waits until the board has seen `count` requests in all.
+    bool BoardSaw(std::size_t count) {
+        for (const auto end = Clock::now() + 5s; Clock::now() < end; std::this_thread::sleep_for(2ms)) {
+            if (board().requests().Entries().size() >= count) return true;
+        }
+        return false;
+    }
+
+    std::string link_;
+    std::unique_ptr<sim::BoardSimulator> board_;
+    std::unique_ptr<DaemonProcess> daemon_;
+};
+
+}  // namespace
+
+TEST_F(DaemonTest, ReadOnlySocketServesEveryQueryAndRefusesEveryControl) {
+    ASSERT_EQ(ConnectPort(daemon().read_only_socket().c_str()), RC_SUCCESS);
+    int32_t a = 0, b = 0, c = 0, d = 0;
+    uint8_t bytes[16] = {};
+    const std::vector<std::pair<const char*, std::function<int32_t()>>> queries = {
+        {"GetMCUVersion", [&] { return GetMCUVersion(&a); }},
+        {"GetSupplyVoltage", [&] { return GetSupplyVoltage(&a); }},
+        {"GetDelayTimeOption", [&] { return GetDelayTimeOption(&a, &b, &c, &d); }},
+        {"GetWatchdogConfig", [&] { return GetWatchdogConfig(&a, &b); }},
+        {"GetGsensorData", [&] { return GetGsensorData(0, bytes, 4); }},
+        {"GetSIMCardStatus", [&] { return GetSIMCardStatus(0, &a); }},
+        {"GetPOEStatus", [&] { return GetPOEStatus(bytes); }},
+        {"GetPortPowerConsumption", [&] { return GetPortPowerConsumption(1, &a); }},
+        {"ExBat_GetMCUVersion", [&] { return ExBat_GetMCUVersion(&a); }},
+        {"ExBat_GetSmartBatteryCapacity", [&] { return ExBat_GetSmartBatteryCapacity(&a); }},
+        {"ExBat_GetThresholdSetting", [&] { return ExBat_GetThresholdSetting(&a, &b); }},
+    };
+    for (const auto& [name, call] : queries) EXPECT_EQ(call(), RC_SUCCESS) << name;
+    const std::size_t answered = board().requests().Entries().size();
+    const uint8_t gsensor[] = {0x08};
+    const std::vector<std::pair<const char*, std::function<int32_t()>>> controls = {
+        {"SetLoadDefault", [] { return SetLoadDefault(); }},
+        {"SetRTCTimer", [] { return SetRTCTimer(1, 2, 3); }},
+        {"SetDelayTimeOption", [] { return SetDelayTimeOption(1, 1, 1, 1); }},
+        {"SetStartupShutdownOption", [] { return SetStartupShutdownOption(1); }},
+        {"SetAlarmTimer", [] { return SetAlarmTimer(1, 2, 3); }},
+        {"SetWWANControl", [] { return SetWWANControl(1, 0, 1); }},
+        {"SetWiFiControl", [] { return SetWiFiControl(1, 1, 0, 0); }},
+        {"SetBTControl", [] { return SetBTControl(0); }},
+        {"SetGPSControl", [] { return SetGPSControl(0); }},
+        {"SetUSBControl", [] { return SetUSBControl(1, 1, 1); }},
+        {"SetRTCControl", [] { return SetRTCControl(1); }},
+        {"SetWatchdogControl", [] { return SetWatchdogControl(1); }},
+        {"SetWatchdogTimer", [] { return SetWatchdogTimer(30); }},
+        {"SetFlashUpdate", [] { return SetFlashUpdate(); }},
+        {"SetMDOControl", [] { return SetMDOControl(1, 0, 1, 0); }},
+        {"SetGsensorData", [&] { return SetGsensorData(45, gsensor, 1); }},
+        {"SetSIMCardSelect", [] { return SetSIMCardSelect(0, 1); }},
+        {"SetProgramLEDControl", [] { return SetProgramLEDControl(1, 1, 1, 1); }},
+        {"SetWakeOnLanControl", [] { return SetWakeOnLanControl(1); }},
+        {"SetExternal12VControl", [] { return SetExternal12VControl(1); }},
+        {"SetPCIE_SATA_Mode", [] { return SetPCIE_SATA_Mode(1); }},
+        {"ExBat_SetFlashUpdate", [] { return ExBat_SetFlashUpdate(); }},
+        {"ExBat_SetMDOControl", [] { return ExBat_SetMDOControl(1, 1); }},
+        {"ExBat_SetDelayTimeControl", [] { return ExBat_SetDelayTimeControl(2); }},
+    };
+    for (const auto& [name, call] : controls) EXPECT_EQ(call(), RC_READ_ONLY) << name;
+    EXPECT_EQ(board().requests().Entries().size(), answered) << "a control reached the board";
+    EXPECT_EQ(GetMCUVersion(&a), RC_SUCCESS) << "the connection survives refusals";
+}
+
+// The socket takes the port's group and mode 0660: a user of that group gets in, others
+// do not.
+TEST_F(DaemonTest, OnlyThePortsGroupMayConnect) {
+    struct stat port {};
+    ASSERT_EQ(::stat(board().device().c_str(), &port), 0);
+    const std::string probe = std::string(CONNECT_PROBE) + " version";
+    const std::string as_user = "MORVANE_PORT=" + daemon().socket() + " setpriv --reuid=65534 --clear-groups ";
+    EXPECT_EQ(RunCommand(as_user + "--regid=65534 " + probe + " 2>&1"), "connect -1\nversion -1 -1\n");
+    EXPECT_EQ(RunCommand(as_user + "--regid=" + std::to_string(port.st_gid) + " " + probe + " 2>&1").substr(0, 12),
+              "connect 1\nve");
+    EXPECT_NE(daemon().Log().find(" uid 65534 connected"), std::string::npos) << daemon().Log();
+}
+
+TEST_F(DaemonTest, GarbageDropsOnlyItsSender) {
+    ASSERT_EQ(ConnectPort(daemon().socket().c_str()), RC_SUCCESS);
+    const std::vector<std::vector<uint8_t>> garbage = {
+        {'h', 'e', 'l', 'l', 'o', '\n'},                                   // not a message
+        relay::Message(relay::Type::kRequest, std::vector<uint8_t>(9, 0)),  // a request without a frame
+        {0x01, 0xFF, 0xFF},                                                // longer than any message
+        relay::Message(relay::Type::kWelcome, std::vector<uint8_t>{1, 0}),  // the daemon's own message
+    };
+    for (const auto& bytes : garbage) {
+        RawClient client(daemon().socket());
+        ASSERT_TRUE(client.connected());
+        EXPECT_TRUE(client.Write(bytes));
+        EXPECT_TRUE(client.ReadUntilClosed(3s)) << "the daemon kept a client that sent garbage";
+        EXPECT_EQ(McuVersion(), RC_SUCCESS);
+    }
+    EXPECT_NE(daemon().Log().find("dropped"), std::string::npos);
+}
+
+TEST_F(DaemonTest, ProgramKilledMidCallHarmsNobody) {
+    ASSERT_EQ(ConnectPort(daemon().socket().c_str()), RC_SUCCESS);
+    board().SetFault("GetMCUVersion", {sim::FaultKind::kDelay, 300}, 1);
+    const std::size_t seen = board().requests().Entries().size();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        RawClient client(daemon().socket());
+        (void)client.AskVersion();
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_TRUE(BoardSaw(seen + 1));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(McuVersion(), RC_SUCCESS) << i;
+    EXPECT_TRUE(daemon().running());
+}
+
+// One program never reads while the board sends thousands of alarms: the daemon drops it
+// once its queue is full and goes on; a program that reads gets every alarm.
+TEST_F(DaemonTest, ProgramThatNeverReadsIsDroppedDuringAnEventStorm) {
+    RawClient idle(daemon().socket());
+    RawClient reader(daemon().socket());
+    ASSERT_TRUE(idle.connected() && reader.connected());
+    constexpr int kAlarms = 40000;
+    std::atomic<int> frames{0};
+    std::thread read([&] { reader.ReadUntilClosed(20s, &frames); });
+    for (int i = 0; i < kAlarms; ++i) ASSERT_TRUE(board().SendSystemAlarm(static_cast<uint8_t>(i & 0x1F)));
+    for (const auto end = Clock::now() + 10s; Clock::now() < end; std::this_thread::sleep_for(10ms)) {
+        if (daemon().Log().find("stopped reading") != std::string::npos) break;
+    }
+    EXPECT_NE(daemon().Log().find("stopped reading"), std::string::npos) << daemon().Log();
+    // The reader is served on: the daemon answers it, then the test ends its read.
+    ASSERT_EQ(ConnectPort(daemon().socket().c_str()), RC_SUCCESS);
+    EXPECT_EQ(McuVersion(), RC_SUCCESS);
+    for (const auto end = Clock::now() + 10s; frames < kAlarms && Clock::now() < end;) std::this_thread::sleep_for(10ms);
+    ::shutdown(reader.fd(), SHUT_RDWR);
+    read.join();
+    EXPECT_EQ(frames.load(), kAlarms);
+}
+
+TEST_F(DaemonTest, DaemonKilledMidCallAndStartedAgain) {
+    ASSERT_EQ(ConnectPort(daemon().socket().c_str()), RC_SUCCESS);
+    board().SetFault("GetMCUVersion", {sim::FaultKind::kNoReply});
+    const std::size_t seen = board().requests().Entries().size();
+    std::thread killer([&] {
+        if (BoardSaw(seen + 1)) daemon().Stop(SIGKILL);
+    });
+    const auto start = Clock::now();
+    EXPECT_EQ(McuVersion(), RC_TIMEOUT);
+    EXPECT_LT(Clock::now() - start, 900ms) << "the call waited for its time limit";
+    killer.join();
+    EXPECT_EQ(McuVersion(), RC_WRITE_FAILED);
+    board().faults().ClearAll();
+    StartDaemon();
+    ASSERT_EQ(ConnectPort(daemon().socket().c_str()), RC_SUCCESS);
+    EXPECT_EQ(McuVersion(), RC_SUCCESS);
+}
+
+// The board's line goes away: the waiting call ends, later calls fail, a Connect while
+// the port is away fails, and once it is back (the daemon reopens it) Connect works.
+TEST_F(DaemonTest, LineLostAndBack) {
+    ASSERT_EQ(ConnectPort(daemon().socket().c_str()), RC_SUCCESS);
+    board().SetFault("GetMCUVersion", {sim::FaultKind::kHangUp}, 1);
+    EXPECT_EQ(McuVersion(), RC_TIMEOUT);
+    EXPECT_EQ(McuVersion(), RC_WRITE_FAILED);
+    EXPECT_EQ(ConnectPort(daemon().socket().c_str()), RC_NOT_CONNECTED);
+    board().Replug();
+    int32_t connected = RC_NOT_CONNECTED;
+    for (const auto end = Clock::now() + 5s; connected != RC_SUCCESS && Clock::now() < end;) {
+        std::this_thread::sleep_for(50ms);
+        connected = ConnectPort(daemon().socket().c_str());
+    }
+    ASSERT_EQ(connected, RC_SUCCESS);
+    EXPECT_EQ(McuVersion(), RC_SUCCESS);
+}
+
+TEST_F(DaemonTest, StopsCleanlyOnSigterm) {
+    ASSERT_EQ(ConnectPort(daemon().socket().c_str()), RC_SUCCESS);
+    const std::string socket = daemon().socket();
+    EXPECT_EQ(daemon().Stop(SIGTERM), 0);
+    EXPECT_FALSE(std::filesystem::exists(socket));
+    EXPECT_EQ(McuVersion(), RC_WRITE_FAILED);
+}
