@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The main job: sets up and builds the kit, starts the simulated board on a
-# pseudo-terminal (paced like the real 115200-baud line) and opens Morvane_Utility on it.
+# pseudo-terminal (paced like the real 115200-baud line) behind morvaned, which shares it,
+# and opens Morvane_Utility on it with `morvane events` printing beside it: two programs
+# on one board.
 # With a display, the simulator's console stays on this terminal: type its commands
 # (help lists them; "key sleep", "alarm 0x1F", "battery 0x05" raise events) and watch
 # the utility; "quit" ends the board. Without a display, the utility runs under a
@@ -17,19 +19,30 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
 fi
 
 work=$(mktemp -d)
-utility=""
+programs=""
 cleanup() {
-  [[ -n $utility ]] && kill "$utility" 2>/dev/null
+  for pid in $programs; do kill "$pid" 2>/dev/null; done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# The utility waits for the board's port, then opens on it; the sleep key only
-# pretends to suspend this computer.
+# Once the board's port is there, the daemon takes it; the utility and `morvane events`
+# then share the board through the daemon's socket. The sleep key only pretends to
+# suspend this computer.
 (
   for _ in $(seq 100); do [[ -e $work/port ]] && break; sleep 0.05; done
-  MORVANE_SUSPEND_STAND_IN=succeed exec "$dir/utility/Morvane_Utility" --port "$work/port"
+  exec "$dir/daemon/morvaned" --port "$work/port" --socket "$work/morvane.sock" 2>"$work/daemon.log"
 ) &
-utility=$!
+programs="$!"
+(
+  for _ in $(seq 100); do [[ -S $work/morvane.sock ]] && break; sleep 0.05; done
+  MORVANE_SUSPEND_STAND_IN=succeed exec "$dir/utility/Morvane_Utility" --port "$work/morvane.sock"
+) &
+programs="$programs $!"
+(
+  for _ in $(seq 100); do [[ -S $work/morvane.sock ]] && break; sleep 0.05; done
+  MORVANE_SOCKET="$work/morvane.sock" exec "$dir/cli/morvane" events
+) &
+programs="$programs $!"
 echo "the simulated board's console: type help for its commands, quit to end"
 "$dir/simulator/morvane-sim" --link "$work/port" --pace-baud 115200 --processing-delay 1

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Opens Morvane_Utility on the simulated board (paced like the real 115200-baud line)
-# under a virtual X display, lets the board raise a few events, shows each of the seven
-# pages in turn after its load and saves a picture of each into OUT_DIR.
-# Usage: page_tour.sh BUILD_DIR OUT_DIR   (both built: morvane-sim and Morvane_Utility)
+# behind morvaned, with `morvane events` printing beside it, under a virtual X display;
+# lets the board raise a few events, shows each of the seven pages in turn after its load
+# and saves a picture of each into OUT_DIR.
+# Usage: page_tour.sh BUILD_DIR OUT_DIR   (built: morvane-sim, morvaned, Morvane_Utility, morvane)
 set -euo pipefail
 build=$1 out=$2
 mkdir -p "$out"
 work=$(mktemp -d)
-sim=""
+sim="" daemon="" events=""
 cleanup() {
-  [[ -n $sim ]] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
+  for pid in $events $daemon $sim; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -20,10 +21,15 @@ mkfifo "$work/console"
 sim=$!
 exec 3>"$work/console"
 for _ in $(seq 100); do [[ -e $work/port ]] && break; sleep 0.05; done
+"$build/daemon/morvaned" --port "$work/port" --socket "$work/morvane.sock" 2>"$work/daemon.log" &
+daemon=$!
+for _ in $(seq 100); do [[ -S $work/morvane.sock ]] && break; sleep 0.05; done
+MORVANE_SOCKET="$work/morvane.sock" "$build/cli/morvane" events &
+events=$!
 
 # The sleep key suspends nothing here: the stand-in only says what it would do.
 MORVANE_SUSPEND_STAND_IN=succeed xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
-  "$build/utility/Morvane_Utility" --port "$work/port" --tour "$out" >"$work/tour" 2>"$work/utility.log" &
+  "$build/utility/Morvane_Utility" --port "$work/morvane.sock" --tour "$out" >"$work/tour" 2>"$work/utility.log" &
 utility=$!
 # Once Config 1 has been pictured the window is connected: the events go out then, and
 # the Battery and System Event pages show them when their turn comes.
