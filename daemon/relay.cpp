@@ -40,11 +40,6 @@ void Arm(int timer_fd, std::chrono::nanoseconds after) {
     (void)timerfd_settime(timer_fd, 0, &spec, nullptr);
 }
 
-void Disarm(int timer_fd) {
-    itimerspec spec{};
-    (void)timerfd_settime(timer_fd, 0, &spec, nullptr);
-}
-
 void Drain(int timer_fd) {
     uint64_t expirations;
     (void)!::read(timer_fd, &expirations, sizeof expirations);
@@ -161,30 +156,29 @@ void Relay::Accept(const Listener& listener) {
     }
 }
 
+// One read per wake-up: what is left wakes the loop again.
 void Relay::ReadClient(ClientId id) {
     std::array<uint8_t, 4096> input;
-    for (;;) {
-        const auto client = clients_.find(id);
-        if (client == clients_.end()) return;
-        const ssize_t n = ::recv(client->second->fd(), input.data(), input.size(), 0);
-        if (n == 0) return Drop(id, "disconnected");
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN) Drop(id, "disconnected: its socket failed");
-            return;
+    ClientSession& client = *clients_.at(id);
+    ssize_t n;
+    do {
+        n = ::recv(client.fd(), input.data(), input.size(), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0) return Drop(id, "disconnected");
+    if (n < 0) {
+        if (errno != EAGAIN) Drop(id, "disconnected: its socket failed");
+        return;
+    }
+    std::span<const uint8_t> bytes(input.data(), static_cast<std::size_t>(n));
+    while (!bytes.empty()) {
+        const auto step = client.input().Feed(bytes);
+        bytes = bytes.subspan(step.consumed);
+        if (step.outcome == relay::MessageCollector::Outcome::kBad) {
+            return Drop(id, "dropped: it sent something that is no request");
         }
-        std::span<const uint8_t> bytes(input.data(), static_cast<std::size_t>(n));
-        while (!bytes.empty()) {
-            auto& collector = client->second->input();
-            const auto step = collector.Feed(bytes);
-            bytes = bytes.subspan(step.consumed);
-            if (step.outcome == relay::MessageCollector::Outcome::kBad) {
-                return Drop(id, "dropped: it sent something that is no request");
-            }
-            if (step.outcome == relay::MessageCollector::Outcome::kMessage) {
-                Handle(id, collector.Body());
-                if (!clients_.contains(id)) return;
-            }
+        if (step.outcome == relay::MessageCollector::Outcome::kMessage) {
+            Handle(id, client.input().Body());
+            if (!clients_.contains(id)) return;
         }
     }
 }
@@ -292,7 +286,7 @@ void Relay::StartNextRequest() {
         queue_.pop_front();
         if (!clients_.contains(next.client)) continue;
         if (!port_->WriteAll(next.frame, kWriteLimit)) return LoseLine("the request could not be written");
-        on_line_ = OnLine{next.client, next.header};
+        on_line_ = OnLine{next.client, next.header, Clock::now() + next.header.wait};
         Arm(request_timer_fd_, next.header.wait);
     }
 }
@@ -300,12 +294,16 @@ void Relay::StartNextRequest() {
 void Relay::FinishRequest() {
     if (!on_line_) return;
     if (const auto client = clients_.find(on_line_->client); client != clients_.end()) client->second->waiting = false;
+    // The timer stays armed: when it fires it finds the next request's deadline not yet
+    // reached and sets itself again, which costs less than a disarm per answer.
     on_line_.reset();
-    Disarm(request_timer_fd_);
 }
 
 void Relay::OnRequestTimeLimit() {
     if (!on_line_) return;
+    if (const auto left = on_line_->deadline - Clock::now(); left > Clock::duration::zero()) {
+        return Arm(request_timer_fd_, left);
+    }
     const ClientId asker = on_line_->client;
     FinishRequest();
     SendTo(asker, relay::Message(relay::Type::kNoAnswer));
@@ -317,7 +315,6 @@ void Relay::LoseLine(const char* why) {
     (void)epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, port_->fd(), nullptr);
     port_.reset();
     on_line_.reset();
-    Disarm(request_timer_fd_);
     queue_.clear();
     // A closed connection is what a program sees of a line that went away: its waiting
     // call ends, its later calls fail, and a new Connect reaches the daemon again.

@@ -56,6 +56,7 @@ private:
     struct OnLine {
         ClientId client;
         relay::RequestHeader header;
+        Clock::time_point deadline;
     };
 
     void Watch(int fd, uint32_t events, uint64_t key);
