@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -82,6 +83,8 @@ std::optional<int> ActivatedSocket(const char* name) {
         for (int i = 0; i < count; ++i) std::free(names[i]);
         std::free(names);
     }
+    // The loop accepts until nothing is pending, which a blocking socket would never say.
+    if (found) (void)::fcntl(*found, F_SETFL, ::fcntl(*found, F_GETFL) | O_NONBLOCK);
     return found;
 }
 

@@ -13,6 +13,7 @@ packages=(
   dbus-daemon python3-dbusmock  # the suspend test's private bus and mock logind
   libcli11-dev nlohmann-json3-dev  # the command-line tool's arguments and JSON
   libsystemd-dev              # morvaned: sd_notify and socket activation
+  systemd                     # systemd-socket-activate, for the daemon's socket-activation test
   dpkg-dev file pkg-config    # the Debian packages (CPack's dependency list) and their check
 )
 

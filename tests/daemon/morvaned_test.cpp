@@ -291,6 +291,32 @@ TEST_F(DaemonTest, LineLostAndBack) {
     EXPECT_EQ(McuVersion(), RC_SUCCESS);
 }
 
+// Started by socket activation, the daemon takes the socket it is handed under the name
+// "control" instead of making its own.
+TEST_F(DaemonTest, TakesItsSocketFromSocketActivation) {
+    const std::string socket = daemon().directory() + "/activated.sock";
+    const pid_t activator = ::fork();
+    if (activator == 0) {
+        (void)!::freopen("/dev/null", "w", stderr);  // the activator's and the daemon's log
+        ::execlp("systemd-socket-activate", "systemd-socket-activate", "--listen", socket.c_str(), "--fdname=control",
+                 MORVANED, "--port", link_.c_str(), "--socket", "/nonexistent/unused.sock",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    daemon().Stop();  // the port is the activated daemon's now
+    bool connected = false;
+    for (const auto end = Clock::now() + 5s; !connected && Clock::now() < end; std::this_thread::sleep_for(20ms)) {
+        connected = std::filesystem::exists(socket) && ConnectPort(socket.c_str()) == RC_SUCCESS;
+    }
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(McuVersion(), RC_SUCCESS);
+    Disconnect();
+    ::kill(activator, SIGTERM);
+    int status = 0;
+    ::waitpid(activator, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST_F(DaemonTest, StopsCleanlyOnSigterm) {
     ASSERT_EQ(ConnectPort(daemon().socket().c_str()), RC_SUCCESS);
     const std::string socket = daemon().socket();
