@@ -192,7 +192,9 @@ void Relay::Handle(ClientId id, std::span<const uint8_t> body) {
         return SendTo(id, relay::Message(relay::Type::kRefused));
     }
     client.waiting = true;
-    queue_.push_back({id, request->header, {request->frame.begin(), request->frame.end()}});
+    relay::RequestHeader header = request->header;
+    header.wait = std::min(header.wait, relay::kLongestWait);
+    queue_.push_back({id, header, {request->frame.begin(), request->frame.end()}});
     if (!on_line_) StartNextRequest();
 }
 

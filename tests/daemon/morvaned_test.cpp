@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -50,10 +51,23 @@ public:
     bool Write(std::span<const uint8_t> bytes) {
         return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
-    // Asks for the MCU version as the library does.
-    bool AskVersion() {
+    // Asks for the MCU version as the library does, willing to wait `wait`.
+    bool AskVersion(std::chrono::milliseconds wait = 1000ms) {
         const auto frame = wire::EncodeFrame(wire::TARGET_MCU, wire::KIND_QUERY, 0x01, {});
-        return Write(relay::RequestMessage({1000ms, wire::TARGET_MCU, wire::KIND_QUERY, 0x01, 0}, frame));
+        return Write(relay::RequestMessage({wait, wire::TARGET_MCU, wire::KIND_QUERY, 0x01, 0}, frame));
+    }
+    // The next message's type, within `limit`.
+    std::optional<relay::Type> NextMessage(std::chrono::milliseconds limit) {
+        const auto end = Clock::now() + limit;
+        uint8_t byte;
+        while (Clock::now() < end) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            if (::recv(fd_, &byte, 1, 0) != 1) return std::nullopt;
+            const auto step = collector_.Feed({&byte, 1});
+            if (step.outcome == relay::MessageCollector::Outcome::kMessage) return collector_.MessageType();
+        }
+        return std::nullopt;
     }
     // Reads until the daemon closes the connection or `limit` passes, counting the frames
     // read into `frames`. True when it closed.
@@ -82,6 +96,7 @@ public:
 private:
     int fd_ = -1;
     bool connected_ = false;
+    relay::MessageCollector collector_{relay::kDaemonTypes};
 };
 
 std::string RunCommand(const std::string& command) {
@@ -212,6 +227,18 @@ TEST_F(DaemonTest, GarbageDropsOnlyItsSender) {
         EXPECT_EQ(McuVersion(), RC_SUCCESS);
     }
     EXPECT_NE(daemon().Log().find("dropped"), std::string::npos);
+}
+
+// A program that asks to wait a minute for a silent board holds the line no longer than
+// the library's longest wait.
+TEST_F(DaemonTest, NoRequestHoldsTheLineLongerThanTheLongestWait) {
+    board().SetFault("GetMCUVersion", {sim::FaultKind::kNoReply});
+    RawClient client(daemon().socket());
+    ASSERT_EQ(client.NextMessage(3s), relay::Type::kWelcome);
+    ASSERT_TRUE(client.AskVersion(60000ms));
+    const auto asked = Clock::now();
+    EXPECT_EQ(client.NextMessage(10s), relay::Type::kNoAnswer);
+    EXPECT_LT(Clock::now() - asked, 5s);
 }
 
 TEST_F(DaemonTest, ProgramKilledMidCallHarmsNobody) {

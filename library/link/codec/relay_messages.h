@@ -42,6 +42,9 @@ inline constexpr std::size_t kHeaderSize = 3;
 // A request's header: its wait in milliseconds (16 bits, little-endian), the answer's
 // target, kind and command, and its Match bits.
 inline constexpr std::size_t kRequestHeaderSize = 6;
+// No request holds the line longer than the library's longest wait (the battery
+// module's), whatever it asks for.
+inline constexpr std::chrono::milliseconds kLongestWait{2000};
 // No body is longer than a request's header and a frame the receiver could collect.
 inline constexpr std::size_t kMaxBody = kRequestHeaderSize + wire::kMaxCollected + 2;
 
