@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -19,16 +20,6 @@ namespace {
 
 using namespace morvane::wire;
 using Bytes = std::vector<uint8_t>;
-
-// What one completed step of the collector gave.
-struct Seen {
-    FrameCollector::Outcome outcome = FrameCollector::Outcome::kNothing;
-    Bytes collected;
-    Decoded decoded = Decoded::kMalformed;
-    uint8_t target = 0, kind = 0, command = 0;
-    Bytes payload;
-    bool operator==(const Seen&) const = default;
-};
 
 // A frame of the given body bytes as a sender puts it on the wire, each reserved
 // byte escaped.
@@ -60,35 +51,31 @@ Bytes Canonical(std::span<const uint8_t> collected) {
     return wire;
 }
 
-Seen Decode(FrameCollector::Outcome outcome, std::span<const uint8_t> collected) {
-    Seen seen;
-    seen.outcome = outcome;
-    seen.collected.assign(collected.begin(), collected.end());
-    if (outcome != FrameCollector::Outcome::kFrame) return seen;
+// A collected frame decodes within a body buffer of exactly the promised size, and
+// what it decodes to encodes back to the bytes it came from.
+void CheckDecoding(std::span<const uint8_t> collected) {
     PROPERTY(collected.size() <= kMaxCollected);
-    // Exactly as large as the contract asks, so that a write past it is caught.
     Bytes body(collected.size());
     DecodedFrame frame;
-    seen.decoded = DecodeFrame(collected, body, frame);
-    if (seen.decoded != Decoded::kFrame) return seen;
+    if (DecodeFrame(collected, body, frame) != Decoded::kFrame) return;
     PROPERTY(frame.payload.empty() || (frame.payload.data() >= body.data() &&
                                        frame.payload.data() + frame.payload.size() <= body.data() + body.size()));
-    seen.target = frame.target;
-    seen.kind = frame.kind;
-    seen.command = frame.command;
-    seen.payload.assign(frame.payload.begin(), frame.payload.end());
     // A three-byte body is target, kind and CRC, the CRC taken as the command.
     const uint8_t header[] = {frame.target, frame.kind, frame.command};
-    const bool three_bytes = frame.payload.empty() && Canonical(collected) == Framed(header);
-    if (three_bytes) PROPERTY(Crc8(std::span(header).first(2)) == frame.command);
-    else PROPERTY(EncodeFrame(frame.target, frame.kind, frame.command, frame.payload) == Canonical(collected));
-    return seen;
+    const Bytes canonical = Canonical(collected);
+    if (frame.payload.empty() && canonical == Framed(header)) {
+        PROPERTY(Crc8(std::span(header).first(2)) == frame.command);
+    } else {
+        PROPERTY(EncodeFrame(frame.target, frame.kind, frame.command, frame.payload) == canonical);
+    }
 }
 
-// Feeds `stream` in the given pieces (the rest in one) and records every completed step.
-std::vector<Seen> Collect(std::span<const uint8_t> stream, const std::vector<std::size_t>& pieces) {
+// Feeds `stream` in the given pieces (the rest in one) and writes down every step that
+// completed something: its outcome and the collected bytes, which alone decide what a
+// frame decodes to. Checks the decoding of every frame when asked.
+Bytes Transcript(std::span<const uint8_t> stream, const std::vector<std::size_t>& pieces, bool check_frames) {
     FrameCollector collector;
-    std::vector<Seen> seen;
+    Bytes transcript;
     const auto feed = [&](std::span<const uint8_t> piece) {
         while (true) {
             const auto step = collector.Feed(piece);
@@ -98,7 +85,12 @@ std::vector<Seen> Collect(std::span<const uint8_t> stream, const std::vector<std
                 return;
             }
             PROPERTY(step.consumed > 0);
-            seen.push_back(Decode(step.outcome, collector.Collected()));
+            const auto collected = collector.Collected();
+            const uint8_t record[] = {static_cast<uint8_t>(step.outcome), static_cast<uint8_t>(collected.size() >> 8),
+                                      static_cast<uint8_t>(collected.size())};
+            transcript.insert(transcript.end(), std::begin(record), std::end(record));
+            transcript.insert(transcript.end(), collected.begin(), collected.end());
+            if (check_frames && step.outcome == FrameCollector::Outcome::kFrame) CheckDecoding(collected);
             piece = piece.subspan(step.consumed);
         }
     };
@@ -108,7 +100,7 @@ std::vector<Seen> Collect(std::span<const uint8_t> stream, const std::vector<std
         stream = stream.subspan(length);
     }
     feed(stream);
-    return seen;
+    return transcript;
 }
 
 }  // namespace
@@ -121,8 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (std::size_t& length : pieces) length = input.ConsumeIntegralInRange<std::size_t>(0, 1100);
     const Bytes stream = input.ConsumeRemainingBytes<uint8_t>();
 
-    const std::vector<Seen> whole = Collect(stream, {});
-    PROPERTY(Collect(stream, pieces) == whole);
-    PROPERTY(Collect(stream, std::vector<std::size_t>(stream.size(), 1)) == whole);
+    const Bytes whole = Transcript(stream, {}, true);
+    PROPERTY(Transcript(stream, pieces, false) == whole);
+    PROPERTY(Transcript(stream, std::vector<std::size_t>(stream.size(), 1), false) == whole);
     return 0;
 }

@@ -13,6 +13,7 @@ packages=(
   dbus-daemon python3-dbusmock  # the suspend test's private bus and mock logind
   libcli11-dev nlohmann-json3-dev  # the command-line tool's arguments and JSON
   dpkg-dev file pkg-config    # the Debian packages (CPack's dependency list) and their check
+  clang-14 libclang-rt-14-dev  # the fuzz targets (libFuzzer and clang's sanitizer runtimes)
 )
 
 missing=()
