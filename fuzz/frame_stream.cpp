@@ -1,8 +1,9 @@
 // The receive side fed an arbitrary byte stream, as the serial line may deliver it:
 // the collector and the decoder stay inside their buffers; every frame they accept
 // encodes back to the very bytes it came from (a bare 0xF3 escaped, the one liberty a
-// sender has); and the stream yields the same frames, failures and overflows whether it
-// arrives in one piece, byte by byte, or in the pieces the input's tail asks for.
+// sender has; a three-byte body, whose CRC stands as its command, checked on its own);
+// and the stream yields the same frames, failures and overflows whether it arrives in
+// one piece, byte by byte, or in the pieces the input's tail asks for.
 #include "frame_codec.h"
 #include "frame_collector.h"
 #include "property.h"
