@@ -15,6 +15,7 @@ packages=(
   libsystemd-dev              # morvaned: sd_notify and socket activation
   systemd                     # systemd-socket-activate, for the daemon's socket-activation test
   dpkg-dev file pkg-config    # the Debian packages (CPack's dependency list) and their check
+  clang-14 libclang-rt-14-dev  # the fuzz targets (libFuzzer and clang's sanitizer runtimes)
 )
 
 missing=()

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs every test three times: a plain optimised
 # build, one under AddressSanitizer with UndefinedBehaviorSanitizer, and one under
-# ThreadSanitizer. Build trees go to build-test-*/ next to this script's project.
+# ThreadSanitizer; then runs every fuzz target for a short while (scripts/fuzz.sh).
+# Build trees go to build-test-*/ and build-fuzz/ next to this script's project.
 # The utility's GUI tests run in the first two: Debian's Qt is not built for
 # ThreadSanitizer, which then reports races inside Qt's own thread pool.
+#
+# The tests spend nearly all their time waiting on timers and the simulated line, so
+# each tree's tests run while the next tree builds at the lowest priority; the build's
+# output is shown when it is done. Tests that measure the wall clock never run beside
+# each other (their RESOURCE_LOCK), the others run two or more at a time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -12,25 +18,70 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 export QT_QPA_PLATFORM=offscreen
+fuzz_seconds=20  # per target
 
-# Line tables are all a failure's backtrace needs; full debug information and -O2 make
-# the sanitizer builds several times slower to compile, and the sanitizers' own advice is -O1.
-run() {
+started=$SECONDS
+stage() { echo "=== $* ($((SECONDS - started)) s)"; }
+
+# Line tables are all a failure's backtrace needs. The sanitizer builds are not optimised:
+# their instrumented code then compiles in half the time, and their tests spend their time
+# waiting on the line and on timers, not computing.
+build() {
   local name=$1 optimise=$2; shift 2
   local dir="$root/build-test-$name"
   local flags="$optimise -g1 -DNDEBUG"
-  echo "=== $name: configure and build"
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BUILD_BENCH=OFF \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" "$@" >/dev/null
   ninja -C "$dir"
-  echo "=== $name: test"
-  ctest --test-dir "$dir" --output-on-failure --timeout 600
 }
 
-run plain -O2
-echo "=== packages: build, unpack into a scratch root, build and run the example against them"
+run_tests() {
+  stage "$1: test"
+  ctest --test-dir "$root/build-test-$1" --output-on-failure --timeout 600 --parallel "$(($(nproc) + 1))"
+}
+
+# Runs one step in the background at the lowest priority, in a process group of its own
+# (so that a failure elsewhere stops it whole), its output kept in a log.
+set -m
+background=""
+trap '[[ -n $background ]] && kill -- "-$background" 2>/dev/null; true' EXIT
+in_background() {
+  local log=$1; shift
+  mkdir -p "$(dirname "$log")"
+  ( renice -n 19 -p "$BASHPID" >/dev/null; "$@" ) >"$log" 2>&1 &
+  background=$!
+}
+# Waits for the background step and shows its log.
+finish_background() {
+  local what=$1 log=$2 status=0
+  wait "$background" || status=$?
+  background=""
+  cat "$log"
+  if ((status)); then
+    echo "=== $what failed"
+    exit 1
+  fi
+  stage "$what: done"
+}
+
+stage "plain: configure and build"
+build plain -O2
+
+in_background "$root/build-test-asan-ubsan/build.log" build asan-ubsan -O0 -DMORVANE_SANITIZE=address,undefined
+run_tests plain
+stage "packages: build, unpack into a scratch root, build and run the example against them"
 "$root/scripts/package.sh" "$root/build-test-plain"
 "$root/packaging/check_packages.sh" "$root/build-test-plain/packages"
-run asan-ubsan -O1 -DMORVANE_SANITIZE=address,undefined
-run tsan -O1 -DMORVANE_SANITIZE=thread -DMORVANE_BUILD_UTILITY=OFF
-echo "=== all tests passed (plain, asan-ubsan, tsan)"
+stage "asan-ubsan: configure and build (begun beside the plain tests)"
+finish_background "asan-ubsan: configure and build" "$root/build-test-asan-ubsan/build.log"
+
+in_background "$root/build-test-tsan/build.log" build tsan -O0 -DMORVANE_SANITIZE=thread -DMORVANE_BUILD_UTILITY=OFF
+run_tests asan-ubsan
+stage "tsan: configure and build (begun beside the asan-ubsan tests)"
+finish_background "tsan: configure and build" "$root/build-test-tsan/build.log"
+
+in_background "$root/build-fuzz/run.log" "$root/scripts/fuzz.sh" "$fuzz_seconds"
+run_tests tsan
+stage "fuzz: $fuzz_seconds s per target (begun beside the tsan tests)"
+finish_background "fuzz" "$root/build-fuzz/run.log"
+stage "all tests passed (plain, asan-ubsan, tsan, fuzz)"

@@ -21,19 +21,30 @@ private:
     std::span<const uint8_t> bytes_;
 };
 
-// For every position of the table, where the first pair of zero bytes at or after it
-// begins (kNoPair when none begins before the table's last byte). One pass, so that
-// the walk stays linear whatever the table holds.
+// Where the first pair of zero bytes at or after a position begins (kNoPair when none
+// begins before the table's last byte). Past the bytes given every position begins one
+// (the rest reads as zero), so one pass over the given bytes serves the whole walk,
+// which thus stays linear in the table's size whatever it holds.
 constexpr std::size_t kNoPair = kSmbiosTableSize;
 
-std::vector<uint16_t> NextZeroPairs(const ZeroExtended& data) {
-    static_assert(kSmbiosTableSize <= UINT16_MAX);
-    std::vector<uint16_t> next(kSmbiosTableSize, kNoPair);
-    for (std::size_t i = kSmbiosTableSize - 1; i-- > 0;) {
-        next[i] = data[i] == 0 && data[i + 1] == 0 ? static_cast<uint16_t>(i) : next[i + 1];
+class ZeroPairs {
+public:
+    explicit ZeroPairs(std::span<const uint8_t> data) : next_(data.size()) {
+        static_assert(kSmbiosTableSize <= UINT16_MAX);
+        const ZeroExtended bytes(data);
+        for (std::size_t i = data.size(); i-- > 0;) {
+            const bool pair = i + 1 < kSmbiosTableSize && bytes[i] == 0 && bytes[i + 1] == 0;
+            next_[i] = static_cast<uint16_t>(pair ? i : At(i + 1));
+        }
     }
-    return next;
-}
+    std::size_t At(std::size_t position) const {
+        if (position < next_.size()) return next_[position];
+        return position + 1 < kSmbiosTableSize ? position : kNoPair;
+    }
+
+private:
+    std::vector<uint16_t> next_;
+};
 
 }  // namespace
 
@@ -64,14 +75,14 @@ std::optional<std::string> GetSmbiosString(uint8_t number, std::span<const uint8
 uint8_t FindBiosVersion(std::span<const uint8_t> table, char* buffer, int32_t size) {
     const std::span<const uint8_t> data = table.first(std::min(table.size(), kSmbiosTableSize));
     const ZeroExtended bytes(data);
-    const std::vector<uint16_t> next_pair = NextZeroPairs(bytes);
+    const ZeroPairs pairs(data);
     std::size_t position = 0;
     while (position < kSmbiosTableSize) {
         const uint8_t type = bytes[position];
         const std::size_t length = bytes[position + kLengthOffset];
         const std::size_t strings_at = position + length;
         // The string set runs to its closing pair of zeros; without one it counts 0.
-        const std::size_t pair = strings_at < kSmbiosTableSize ? next_pair[strings_at] : kNoPair;
+        const std::size_t pair = pairs.At(strings_at);
         const std::size_t strings = pair == kNoPair ? 0 : pair - strings_at + 2;
         const std::size_t structure_size = length + strings;
         if (type == kBiosInformation) {

@@ -1,0 +1,121 @@
+// The receive side fed an arbitrary byte stream, as the serial line may deliver it:
+// the collector and the decoder stay inside their buffers; every frame they accept
+// encodes back to the very bytes it came from (a bare 0xF3 escaped, the one liberty a
+// sender has; a three-byte body, whose CRC stands as its command, checked on its own);
+// and the stream yields the same frames, failures and overflows whether it arrives in
+// one piece, byte by byte, or in the pieces the input's tail asks for.
+#include "frame_codec.h"
+#include "frame_collector.h"
+#include "property.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <span>
+#include <vector>
+
+namespace {
+
+using namespace morvane::wire;
+using Bytes = std::vector<uint8_t>;
+
+// A frame of the given body bytes as a sender puts it on the wire, each reserved
+// byte escaped.
+Bytes Framed(std::span<const uint8_t> body) {
+    Bytes wire{FRAME_START};
+    for (uint8_t b : body) {
+        if (NeedsEscape(b)) {
+            wire.push_back(FRAME_ESCAPE);
+            b = static_cast<uint8_t>(b - FRAME_ESCAPE);
+        }
+        wire.push_back(b);
+    }
+    wire.push_back(FRAME_END);
+    return wire;
+}
+
+// The collected bytes as a sender puts them on the wire: the same, with a bare 0xF3
+// escaped.
+Bytes Canonical(std::span<const uint8_t> collected) {
+    Bytes wire{FRAME_START};
+    for (uint8_t b : collected) {
+        if (b == kLastEscaped) {
+            wire.push_back(FRAME_ESCAPE);
+            b = static_cast<uint8_t>(b - FRAME_ESCAPE);
+        }
+        wire.push_back(b);
+    }
+    wire.push_back(FRAME_END);
+    return wire;
+}
+
+// A collected frame decodes within a body buffer of exactly the promised size, and
+// what it decodes to encodes back to the bytes it came from.
+void CheckDecoding(std::span<const uint8_t> collected) {
+    PROPERTY(collected.size() <= kMaxCollected);
+    Bytes body(collected.size());
+    DecodedFrame frame;
+    if (DecodeFrame(collected, body, frame) != Decoded::kFrame) return;
+    PROPERTY(frame.payload.empty() || (frame.payload.data() >= body.data() &&
+                                       frame.payload.data() + frame.payload.size() <= body.data() + body.size()));
+    // A three-byte body is target, kind and CRC, the CRC taken as the command.
+    const uint8_t header[] = {frame.target, frame.kind, frame.command};
+    const Bytes canonical = Canonical(collected);
+    if (frame.payload.empty() && canonical == Framed(header)) {
+        PROPERTY(Crc8(std::span(header).first(2)) == frame.command);
+    } else {
+        PROPERTY(EncodeFrame(frame.target, frame.kind, frame.command, frame.payload) == canonical);
+    }
+}
+
+// Feeds `stream` in the given pieces (the rest in one) and writes down every step that
+// completed something: its outcome and the collected bytes, which alone decide what a
+// frame decodes to. Checks the decoding of every frame when asked.
+Bytes Transcript(std::span<const uint8_t> stream, const std::vector<std::size_t>& pieces, bool check_frames) {
+    FrameCollector collector;
+    Bytes transcript;
+    const auto feed = [&](std::span<const uint8_t> piece) {
+        while (true) {
+            const auto step = collector.Feed(piece);
+            PROPERTY(step.consumed <= piece.size());
+            if (step.outcome == FrameCollector::Outcome::kNothing) {
+                PROPERTY(step.consumed == piece.size());
+                return;
+            }
+            PROPERTY(step.consumed > 0);
+            const auto collected = collector.Collected();
+            const uint8_t record[] = {static_cast<uint8_t>(step.outcome), static_cast<uint8_t>(collected.size() >> 8),
+                                      static_cast<uint8_t>(collected.size())};
+            transcript.insert(transcript.end(), std::begin(record), std::end(record));
+            transcript.insert(transcript.end(), collected.begin(), collected.end());
+            if (check_frames && step.outcome == FrameCollector::Outcome::kFrame) CheckDecoding(collected);
+            piece = piece.subspan(step.consumed);
+        }
+    };
+    for (std::size_t length : pieces) {
+        length = std::min(length, stream.size());
+        feed(stream.first(length));
+        stream = stream.subspan(length);
+    }
+    feed(stream);
+    return transcript;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    // The piece lengths come from the input's tail, so that the stream's bytes stay put
+    // while the fuzzer varies the split.
+    std::vector<std::size_t> pieces(input.ConsumeIntegralInRange<std::size_t>(0, 8));
+    for (std::size_t& length : pieces) length = input.ConsumeIntegralInRange<std::size_t>(0, 1100);
+    const Bytes stream = input.ConsumeRemainingBytes<uint8_t>();
+
+    const Bytes whole = Transcript(stream, {}, true);
+    PROPERTY(Transcript(stream, pieces, false) == whole);
+    PROPERTY(Transcript(stream, std::vector<std::size_t>(stream.size(), 1), false) == whole);
+    return 0;
+}
