@@ -81,8 +81,8 @@ void CheckRequest(std::span<const uint8_t> payload) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::span<const uint8_t> payload(data, size);
     const bool event = IsBatteryEvent(payload);
-    PROPERTY(api::IsTunnelAnswer(payload) == (!payload.empty() && !event));
-    if (api::IsTunnelAnswer(payload)) CheckAnswer(payload);
+    PROPERTY(wire::IsTunnelAnswer(payload) == (!payload.empty() && !event));
+    if (wire::IsTunnelAnswer(payload)) CheckAnswer(payload);
     if (event) CheckBatteryEvent(payload);
     CheckRequest(payload);
     // The receive thread's handling of the same bytes as an unsolicited tunnel frame and
