@@ -189,7 +189,6 @@ public:
                 connection_.reset();
                 std::cerr << "morvane: events: trying to connect again every second" << std::endl;
                 if (!Connect(false)) return exit_code_;
-                std::cerr << "morvane: events: the board answers again" << std::endl;
             }
             next_probe = Clock::now() + kProbeInterval;
         }
@@ -205,13 +204,16 @@ private:
     // ever come. Without --reconnect one failure ends the watch; with it, this tries
     // every second until it works or the watch ends (false then).
     bool Connect(bool first) {
-        for (;;) {
+        for (bool retried = !first;; retried = true) {
             const bool last_try = !args_.reconnect;
             try {
                 connection_.emplace(port_);
                 int32_t version = 0;
                 const int32_t result = GetMCUVersion(&version);
-                if (result == RC_SUCCESS) return true;
+                if (result == RC_SUCCESS) {
+                    if (retried) std::cerr << "morvane: events: the board answers again" << std::endl;
+                    return true;
+                }
                 if (last_try) {
                     exit_code_ = EndWithFailure("GetMCUVersion", result);
                     return false;
