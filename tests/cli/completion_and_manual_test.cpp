@@ -25,27 +25,6 @@ std::string Bash(const std::string& script) {
     return out;
 }
 
-// The commands of `morvane <path> --help`, followed down: "wwan set", "battery gpo set".
-void CollectCommands(const std::string& path, std::vector<std::string>& commands) {
-    std::vector<std::string> args;
-    std::istringstream words(path);
-    for (std::string word; words >> word;) args.push_back(word);
-    args.push_back("--help");
-    const Finished help = RunMorvane(args, "/nonexistent/morvane-port");
-    const auto subcommands = help.out.find("Subcommands:\n");
-    if (subcommands == std::string::npos) return;
-    std::istringstream lines(help.out.substr(subcommands + 13));
-    for (std::string line; std::getline(lines, line) && !line.empty();) {
-        std::istringstream fields(line);
-        std::string name;
-        fields >> name;
-        if (name.ends_with(",")) name.pop_back();  // "show, get": a command and its alias
-        const std::string command = path.empty() ? name : path + " " + name;
-        commands.push_back(command);
-        CollectCommands(command, commands);
-    }
-}
-
 // The page's words without its markup: hyphen escapes as hyphens, no font changes, no quotes.
 std::string ManualText(const std::string& page) {
     std::ifstream file(std::string(MORVANE_MANUALS) + "/" + page);
@@ -178,12 +157,11 @@ TEST(CompletionAndManualTest, ZshCompletesCommandsOptionsAndValues) {
 }
 
 TEST(CompletionAndManualTest, TheManualDescribesEveryCommand) {
-    std::vector<std::string> commands;
-    CollectCommands("", commands);
-    EXPECT_GT(commands.size(), 40u);
+    const std::vector<ToolCommand> commands = ListCommands();
+    EXPECT_GT(commands.size(), 60u);
     const std::string manual = ManualText("morvane.1.in");
-    for (const std::string& command : commands) {
-        EXPECT_NE(manual.find("morvane " + command), std::string::npos) << command << " is not in the manual";
+    for (const ToolCommand& command : commands) {
+        EXPECT_NE(manual.find("morvane " + command.path), std::string::npos) << command.path << " is not in the manual";
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sstream>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -132,6 +133,35 @@ Finished MorvaneProcess::Wait(std::chrono::milliseconds limit) {
 
 Finished RunMorvane(const std::vector<std::string>& args, const std::string& port) {
     return MorvaneProcess(args, port).Wait();
+}
+
+namespace {
+
+void CollectCommands(const std::string& path, std::vector<ToolCommand>& commands) {
+    std::vector<std::string> args;
+    std::istringstream words(path);
+    for (std::string word; words >> word;) args.push_back(word);
+    args.push_back("--help");
+    const Finished help = RunMorvane(args, "/nonexistent/morvane-port");
+    if (!path.empty()) commands.push_back({path, help.out});
+    const auto subcommands = help.out.find("Subcommands:\n");
+    if (subcommands == std::string::npos) return;
+    std::istringstream lines(help.out.substr(subcommands + 13));
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+        std::istringstream fields(line);
+        std::string name;
+        fields >> name;
+        if (name.ends_with(",")) name.pop_back();  // "show, get": a command and its alias
+        CollectCommands(path.empty() ? name : path + " " + name, commands);
+    }
+}
+
+}  // namespace
+
+std::vector<ToolCommand> ListCommands() {
+    std::vector<ToolCommand> commands;
+    CollectCommands("", commands);
+    return commands;
 }
 
 Finished RunMorvaneUnprivileged(const std::vector<std::string>& args, const std::string& port) {

@@ -59,6 +59,15 @@ private:
 // Runs the tool to its end.
 Finished RunMorvane(const std::vector<std::string>& args, const std::string& port);
 
+// A command of the tool ("battery gpo set") and its help text.
+struct ToolCommand {
+    std::string path;
+    std::string help;
+};
+
+// Every command and noun of the tool, from its help texts followed down.
+std::vector<ToolCommand> ListCommands();
+
 // Runs the tool as another user (nobody) when the test runs as root, so that file
 // permissions apply; otherwise as it is.
 Finished RunMorvaneUnprivileged(const std::vector<std::string>& args, const std::string& port);
