@@ -12,7 +12,11 @@ packages=(
   xvfb xauth                  # the demo and the screenshots on machines without a display
   dbus-daemon python3-dbusmock  # the suspend test's private bus and mock logind
   libcli11-dev nlohmann-json3-dev  # the command-line tool's arguments and JSON
+  python3-jsonschema          # the tool's JSON checked against its schema
+  prometheus                  # promtool, the check of the tool's metrics
+  fish zsh                    # the tool's completion tried in each shell
   dpkg-dev file pkg-config    # the Debian packages (CPack's dependency list) and their check
+  lintian                     # the packages checked as Debian checks them
 )
 
 missing=()
