@@ -15,9 +15,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string CommandName(pid_t pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+// The program's name: its first argument without the directory; the kernel's command
+// name (at most 15 characters) when there is none.
+std::string ProgramName(pid_t pid) {
+    const std::string process = "/proc/" + std::to_string(pid);
+    std::ifstream command_line(process + "/cmdline");
     std::string name;
+    std::getline(command_line, name, '\0');
+    if (!name.empty()) return fs::path(name).filename().string();
+    std::ifstream comm(process + "/comm");
     std::getline(comm, name);
     return name;
 }
@@ -73,7 +79,7 @@ std::vector<PortHolder> PortHolders(const std::string& path) {
     std::vector<PortHolder> holders;
     for (const pid_t pid : pids) {
         const bool listed = std::any_of(holders.begin(), holders.end(), [pid](const PortHolder& h) { return h.pid == pid; });
-        if (pid != ::getpid() && !listed) holders.push_back({pid, CommandName(pid)});
+        if (pid != ::getpid() && !listed) holders.push_back({pid, ProgramName(pid)});
     }
     return holders;
 }

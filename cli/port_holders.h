@@ -10,7 +10,7 @@ namespace morvane::cli {
 
 struct PortHolder {
     pid_t pid;
-    std::string name;  // the process's command name, "watchdog_servi" (at most 15 characters)
+    std::string name;  // its program's name, "watchdog_service"
 };
 
 // The holders of the device at `path`, this process left out; empty when none is found.

@@ -27,8 +27,9 @@ run() {
   ctest --test-dir "$dir" --output-on-failure --timeout 600
 }
 
-run plain -O2
-echo "=== packages: build, unpack into a scratch root, build and run the example against them"
+# The plain build is the packages' build too: Debian's flags and hardening (dpkg-buildflags).
+run plain -O2 -DMORVANE_DEBIAN_BUILDFLAGS=ON
+echo "=== packages: build, lintian, unpack into a scratch root, build and run the example against them"
 "$root/scripts/package.sh" "$root/build-test-plain"
 "$root/packaging/check_packages.sh" "$root/build-test-plain/packages"
 run asan-ubsan -O1 -DMORVANE_SANITIZE=address,undefined

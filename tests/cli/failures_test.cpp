@@ -167,7 +167,6 @@ protected:
         std::ofstream(plain_file) << "not a serial port\n";
         std::ofstream(dialout_file) << "";
         ::chmod(dialout_file.c_str(), 0660);
-        if (const group* dialout = ::getgrnam("dialout")) (void)::chown(dialout_file.c_str(), ::geteuid(), dialout->gr_gid);
     }
     void TearDown() override { std::filesystem::remove_all(scratch); }
 
@@ -212,6 +211,9 @@ TEST_F(ConnectionReasonsTest, EachFailureToOpenThePortSaysWhyAndWhatToDo) {
 }
 
 TEST_F(ConnectionReasonsTest, APortTheUserMayNotOpenNamesTheGroupThatMay) {
+    const group* dialout = ::getgrnam("dialout");
+    ASSERT_NE(dialout, nullptr);
+    if (::chown(dialout_file.c_str(), ::geteuid(), dialout->gr_gid) != 0) GTEST_SKIP() << "a file of the group dialout needs root";
     const Finished finished = RunMorvaneUnprivileged({"--port", dialout_file, "info"}, "/nonexistent/morvane-port");
     EXPECT_EQ(finished.exit_code, 3);
     EXPECT_TRUE(Contains(finished.err, "RC_NOT_CONNECTED: Permission denied (EACCES)")) << finished.err;
