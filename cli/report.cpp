@@ -110,14 +110,8 @@ void PrintLines(const std::vector<std::pair<std::string, std::string>>& lines, s
     }
 }
 
-}  // namespace
-
-ReportOutcome RunReport(std::span<const Section* const> sections, bool absent_part_fails) {
-    ReportRun run(absent_part_fails);
-    run.Run(sections);
-    return run.Take();
-}
-
+// The section's object: every item's members, null where its reading failed or was left
+// out; null for an optional part that is not present.
 nlohmann::ordered_json SectionJson(const SectionOutcome& section) {
     if (section.absent) return nullptr;
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
@@ -132,6 +126,14 @@ nlohmann::ordered_json SectionJson(const SectionOutcome& section) {
         }
     }
     return json;
+}
+
+}  // namespace
+
+ReportOutcome RunReport(std::span<const Section* const> sections, bool absent_part_fails) {
+    ReportRun run(absent_part_fails);
+    run.Run(sections);
+    return run.Take();
 }
 
 void PrintReport(const ReportOutcome& outcome, bool json, std::ostream& out) {

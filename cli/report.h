@@ -108,7 +108,4 @@ ReportOutcome RunReport(std::span<const Section* const> sections, bool absent_pa
 // JSON: the section's object, or an object of sections by key when there are several.
 void PrintReport(const ReportOutcome& outcome, bool json, std::ostream& out);
 
-// The JSON of one section's outcome.
-nlohmann::ordered_json SectionJson(const SectionOutcome& section);
-
 }  // namespace morvane::cli
