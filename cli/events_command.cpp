@@ -39,8 +39,8 @@ namespace {
 struct EventKind {
     std::string_view text;
     std::string_view json;
-    std::span<const vocabulary::EventBit> bits;  // empty: the event carries no value
-    bool has_value;
+    std::span<const vocabulary::EventBit> bits;  // the meanings of its bits
+    bool has_value;                              // false: the event carries no value
 };
 
 const EventKind kSleepKey{"sleep key", "sleep_key", {}, false};
