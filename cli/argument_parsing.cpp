@@ -1,9 +1,15 @@
 #include "argument_parsing.h"
 
+#include "board_vocabulary/limits.h"
+#include "did_you_mean.h"
+#include "value_texts.h"
+
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <sstream>
 #include <vector>
 
 namespace morvane::cli {
@@ -40,6 +46,22 @@ std::vector<Word> WordsOf(std::span<const std::string_view> names) {
     return words;
 }
 
+std::vector<Word> DurationWords(std::span<const int32_t> seconds) {
+    std::vector<Word> words;
+    for (std::size_t i = 0; i < seconds.size(); ++i) {
+        std::string word = DurationText(seconds[i]);
+        word.erase(std::remove(word.begin(), word.end(), ' '), word.end());
+        words.push_back({std::move(word), static_cast<int32_t>(i)});
+    }
+    return words;
+}
+
+std::vector<std::string> PlainWords(std::span<const Word> words) {
+    std::vector<std::string> plain;
+    for (const Word& word : words) plain.push_back(word.word);
+    return plain;
+}
+
 std::string JoinWords(std::span<const Word> words) {
     std::string joined;
     for (const Word& word : words) {
@@ -53,8 +75,8 @@ int32_t ChooseWord(std::span<const Word> words, std::string_view given, std::str
     for (const Word& word : words) {
         if (word.word == given) return word.value;
     }
-    throw CLI::ValidationError(std::string(what),
-                               "must be one of " + JoinWords(words) + " (got " + std::string(given) + ")");
+    throw CLI::ValidationError(std::string(what), "must be one of " + JoinWords(words) + " (got " + std::string(given) +
+                                                      ")" + DidYouMean(given, PlainWords(words)));
 }
 
 std::optional<int64_t> ParseInteger(std::string_view text) {
@@ -71,6 +93,17 @@ int32_t CheckedInteger(std::string_view text, std::string_view what, int64_t min
     return static_cast<int32_t>(*value);
 }
 
+double CheckedSeconds(std::string_view text, std::string_view what, double min, double max) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(value >= min && value <= max)) {
+        std::ostringstream range;
+        range << "must be a number of seconds from " << min << " to " << max << " (got " << text << ")";
+        throw CLI::ValidationError(std::string(what), range.str());
+    }
+    return value;
+}
+
 TimeOfDay CheckedTimeOfDay(std::string_view text, std::string_view what) {
     const auto parts = Split(text, ':');
     std::optional<int64_t> fields[3] = {std::nullopt, std::nullopt, 0};
@@ -78,7 +111,8 @@ TimeOfDay CheckedTimeOfDay(std::string_view text, std::string_view what) {
     for (std::size_t i = 0; shaped && i < parts.size(); ++i) {
         fields[i] = parts[i].size() <= 2 ? ParseDigits(parts[i], 10) : std::nullopt;
     }
-    if (!shaped || !fields[0] || !fields[1] || !fields[2] || *fields[0] > 23 || *fields[1] > 59 || *fields[2] > 59) {
+    if (!shaped || !fields[0] || !fields[1] || !fields[2] || !vocabulary::kHours.Holds(*fields[0]) ||
+        !vocabulary::kMinutes.Holds(*fields[1]) || !vocabulary::kSeconds.Holds(*fields[2])) {
         throw CLI::ValidationError(std::string(what), "must be a time of day HH:MM:SS from 00:00:00 to 23:59:59 (got " +
                                                           std::string(text) + ")");
     }

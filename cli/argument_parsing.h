@@ -22,10 +22,18 @@ struct Word {
 // case without blanks ("1 min" gives "1min"); empty names are left out.
 std::vector<Word> WordsOf(std::span<const std::string_view> names);
 
+// The words of a table of durations in seconds, code n for the duration at index n:
+// "20s", "1min", "18h".
+std::vector<Word> DurationWords(std::span<const int32_t> seconds);
+
 // "on, off": the words of a list, for help texts and messages.
 std::string JoinWords(std::span<const Word> words);
 
-// The value of `given` in `words`; otherwise throws "<what>: must be one of ...".
+// The words alone, for completion.
+std::vector<std::string> PlainWords(std::span<const Word> words);
+
+// The value of `given` in `words`; otherwise throws "<what>: must be one of ..." (and
+// the nearest word, when `given` looks like a typing error of one).
 int32_t ChooseWord(std::span<const Word> words, std::string_view given, std::string_view what);
 
 // A whole number, decimal ("45") or hexadecimal with 0x ("0x2D"); nothing else.
@@ -33,6 +41,9 @@ std::optional<int64_t> ParseInteger(std::string_view text);
 
 // ParseInteger within min to max; otherwise throws "<what>: must be ... from min to max".
 int32_t CheckedInteger(std::string_view text, std::string_view what, int64_t min, int64_t max);
+
+// A number of seconds with decimals ("0.5", "30") within min to max; otherwise throws.
+double CheckedSeconds(std::string_view text, std::string_view what, double min, double max);
 
 struct TimeOfDay {
     int32_t hour;

@@ -16,19 +16,34 @@ enum ExitCode : int {
     kExitNoConnection = 3,  // no port, or the line went away
 };
 
+// "RC_TIMEOUT", or "status 2" for a control the board refused.
+std::string ResultName(int32_t result);
+
 // "RC_TIMEOUT: <the library's text>", or "status 2: <text>" for a refused control.
 std::string DescribeResult(int32_t result);
 
-// The exit code a failed call gives: no connection for a port that could not be opened
-// or a line that is gone, the board's failure for everything else.
-ExitCode ExitCodeFor(int32_t result);
+// True when the line to the board is gone: no connection, or a write that failed (the
+// library refuses to write once the device has gone away).
+bool LineIsGone(int32_t result);
 
-// True when the line gives no answers at all, so that further calls would only wait
-// for nothing: no connection, a write that failed, or no reply in time.
-bool LineIsSilent(int32_t result);
+// After a call that got no reply in time: whether the line went away during it (the
+// call then ends at once) rather than the board staying silent. One query tells: it
+// fails at once when the line is gone, and waits for its reply otherwise.
+bool LineWentAway();
+
+// The exit code a failed call gives: no connection for a line that is gone, also when
+// it went away during the call, the board's failure for everything else.
+ExitCode ExitCodeFor(int32_t result);
 
 // Prints "morvane: <call>: <description>" on standard error.
 void PrintFailure(std::string_view call, int32_t result);
+
+// Says on standard error that the line to the board is gone.
+void PrintLineGone();
+
+// For a command that ends at a failed call: prints the failure, and that the line is
+// gone when it went away during the call; returns the exit code.
+ExitCode EndWithFailure(std::string_view call, int32_t result);
 
 // A call that did not succeed, thrown by the commands that stop at the first failure.
 class BoardFailure : public std::runtime_error {

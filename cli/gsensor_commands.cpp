@@ -4,7 +4,7 @@
 #include "argument_parsing.h"
 #include "board_failure.h"
 #include "board_sections.h"
-#include "gsensor_registers.h"
+#include "board_vocabulary/gsensor.h"
 #include "reading_commands.h"
 
 #include <algorithm>
@@ -15,14 +15,29 @@
 namespace morvane::cli {
 namespace {
 
-// A register given by number or name, from `first` to the last register.
+namespace v = vocabulary;
+
+// A register given by number or name, from `first` to the last register; the reserved
+// block is never accessed.
 int32_t CheckedRegister(const std::string& text, int32_t first) {
-    const auto number = GsensorRegisterNumber(text);
-    if (!number || *number < first) {
+    const auto number = ParseInteger(text);
+    const v::GsensorRegister* known = number ? v::FindGsensorRegister(*number) : v::FindGsensorRegister(text);
+    if (!known || known->number < first) {
         throw CLI::ValidationError("REG", "must be a register from " + std::to_string(first) + " to " +
-                                              std::to_string(kLastGsensorRegister) + " or its name (got " + text + ")");
+                                              std::to_string(v::kLastGsensorRegister) + " or its name, registers " +
+                                              std::to_string(v::kFirstReservedRegister) + " to " +
+                                              std::to_string(v::kLastReservedRegister) + " are reserved (got " + text + ")");
     }
-    return *number;
+    return known->number;
+}
+
+// The names of the registers from `first` on, for completion.
+std::vector<ValueWords> RegisterNames(int32_t first) {
+    std::vector<std::string> names;
+    for (const v::GsensorRegister& reg : v::kGsensorRegisters) {
+        if (reg.number >= first) names.push_back(std::string(reg.name));
+    }
+    return {{"", names}};
 }
 
 struct ReadArguments {
@@ -43,7 +58,7 @@ struct WriteArguments {
 void AddRead(CommandTree& tree) {
     auto args = std::make_shared<ReadArguments>();
     CLI::App& app = tree.Add(
-        "gsensor read", "Read COUNT registers (1 when not given) from REG (0 to 57, or a name such as POWER_CTL)",
+        "gsensor read", "Read COUNT registers (1 when not given) from REG (0 or 29 to 57, or a name such as POWER_CTL)",
         [args] {
             const Section section{"registers", "G-sensor registers", {GsensorRegisterReading(args->first, args->registers, 0)}};
             const Section* sections[] = {&section};
@@ -53,10 +68,11 @@ void AddRead(CommandTree& tree) {
         },
         [args] {
             args->first = CheckedRegister(args->reg, 0);
-            // Registers end at 57: a read past it would show bytes the board never sent.
-            args->registers = CheckedInteger(args->count, "COUNT", 1, kLastGsensorRegister - args->first + 1);
+            // Registers end at 57, and the device id stands alone before the reserved block.
+            const int32_t last = args->first == 0 ? 0 : v::kLastGsensorRegister;
+            args->registers = CheckedInteger(args->count, "COUNT", 1, last - args->first + 1);
         });
-    app.add_option("REG", args->reg, "First register: 0 to 57 or its name")->required();
+    tree.SetWords(app.add_option("REG", args->reg, "First register: 0 or 29 to 57, or its name")->required(), RegisterNames(0));
     app.add_option("COUNT", args->count, "Number of registers, up to the last one (57)");
     AddJsonFlag(app, args->json);
 }
@@ -64,14 +80,14 @@ void AddRead(CommandTree& tree) {
 void AddWrite(CommandTree& tree) {
     auto args = std::make_shared<WriteArguments>();
     CLI::App& app = tree.Add(
-        "gsensor write", "Write the bytes VALUE... to the registers from REG on (1 to 57, or a name)",
+        "gsensor write", "Write the bytes VALUE... to the registers from REG on (29 to 57, or a name)",
         [args] {
             Require("SetGsensorData", SetGsensorData(args->first, args->bytes.data(), static_cast<int32_t>(args->bytes.size())));
             return static_cast<int>(kExitSuccess);
         },
         [args] {
-            args->first = CheckedRegister(args->reg, 1);
-            const int32_t room = std::min(kMaxGsensorWrite, kLastGsensorRegister - args->first + 1);
+            args->first = CheckedRegister(args->reg, v::kLastReservedRegister + 1);
+            const int32_t room = std::min(v::kMaxGsensorWrite, v::kLastGsensorRegister - args->first + 1);
             if (args->values.size() > static_cast<std::size_t>(room)) {
                 throw CLI::ValidationError("VALUE", "at most " + std::to_string(room) + " values from register " +
                                                         std::to_string(args->first) + " (got " +
@@ -82,7 +98,9 @@ void AddWrite(CommandTree& tree) {
                 args->bytes.push_back(static_cast<uint8_t>(CheckedInteger(value, "VALUE", 0, 255)));
             }
         });
-    app.add_option("REG", args->reg, "First register: 1 to 57 or its name (0, the device id, is read-only)")->required();
+    tree.SetWords(app.add_option("REG", args->reg, "First register: 29 to 57 or its name (0, the device id, is read-only)")
+                      ->required(),
+                  RegisterNames(v::kLastReservedRegister + 1));
     app.add_option("VALUE", args->values, "Bytes, 0 to 255 each, decimal or hexadecimal (0x0A)")->required();
 }
 

@@ -1,14 +1,16 @@
 // morvane: reads and sets the Morvane board from a shell, for headless computers and
 // scripts. Exit codes: 0 success, 1 the board failed or refused, 2 usage, 3 no connection.
 #include "Morvane.h"
-#include "bash_completion.h"
 #include "board_connection.h"
 #include "board_failure.h"
 #include "command_tree.h"
+#include "completion.h"
 #include "events_command.h"
 #include "gsensor_commands.h"
+#include "metrics_command.h"
 #include "reading_commands.h"
 #include "setting_commands.h"
+#include "usage_errors.h"
 
 #include <CLI/CLI.hpp>
 
@@ -28,12 +30,21 @@ std::string VersionText() {
     return "morvane " MORVANE_VERSION " (library " + std::to_string(major) + "." + std::to_string(minor) + ")";
 }
 
-std::string FailureMessage(const CLI::App* app, const CLI::Error& error) {
-    std::string what = error.what();
-    // A word that is no command reads better as such than as a missing subcommand.
-    const std::vector<std::string> left = app->remaining(true);
-    if (error.get_name() == "RequiredError" && !left.empty()) what = "not a command: " + left.front();
-    return "morvane: " + what + "\nRun with --help for more information.\n";
+// Runs the chosen command, with the board connected when it needs it.
+int RunCommand(const Command& command, const std::optional<std::string>& port) {
+    if (!command.needs_board) return command.run();
+    std::optional<BoardConnection> connection;
+    try {
+        connection.emplace(port);
+    } catch (const ConnectionFailure& failure) {
+        failure.Print();
+        return kExitNoConnection;
+    }
+    try {
+        return command.run();
+    } catch (const BoardFailure& failure) {
+        return EndWithFailure(failure.call(), failure.result());
+    }
 }
 
 }  // namespace
@@ -42,42 +53,37 @@ int main(int argc, char** argv) {
     CLI::App app{"Reads and sets the Morvane board: its MCU, PoE controller and battery module.\n"
                  "Exit codes: 0 success, 1 the board failed or refused, 2 usage, 3 no connection.",
                  "morvane"};
+    // An option given twice takes its last value, as most tools do.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     std::optional<std::string> port;
-    app.add_option("--port", port,
-                   "The board's serial device (default: $MORVANE_PORT, else /dev/ttyS5, then /dev/morvane-mcu)");
+    CommandTree tree(app);
+    tree.SetTakesFile(app.add_option(
+        "--port", port, "The board's serial device (default: $MORVANE_PORT, else /dev/ttyS5, then /dev/morvane-mcu)"));
     app.set_version_flag("--version", VersionText());
     app.require_subcommand(1);
     app.fallthrough();
-    app.failure_message(FailureMessage);
 
-    CommandTree tree(app);
     AddReadingCommands(tree);
     AddGsensorCommands(tree);
-    AddEventsCommand(tree);
+    AddEventsCommand(tree, port);
+    AddMetricsCommand(tree, port);
     AddSettingCommands(tree);
-    AddBashCompletion(tree);
+    AddCompletionCommands(tree);
+
+    if (argc > 1 && argv[1] == kCompleteCommand) {
+        return PrintCandidates(tree, std::vector<std::string>(argv + 2, argv + argc));
+    }
 
     const Command* command = nullptr;
     try {
         app.parse(argc, argv);
         command = &tree.Chosen();
         if (command->check) command->check();
-    } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? kExitSuccess : kExitUsage;
+    } catch (const CLI::Success& help_or_version) {
+        return app.exit(help_or_version);
+    } catch (const CLI::Error& error) {
+        std::cerr << UsageMessage(tree, error);
+        return kExitUsage;
     }
-    if (!command->needs_board) return command->run();
-
-    std::optional<BoardConnection> connection;
-    try {
-        connection.emplace(port);
-    } catch (const BoardFailure& failure) {
-        PrintFailure(failure.call(), failure.result());
-        return kExitNoConnection;
-    }
-    try {
-        return command->run();
-    } catch (const BoardFailure& failure) {
-        PrintFailure(failure.call(), failure.result());
-        return ExitCodeFor(failure.result());
-    }
+    return RunCommand(*command, port);
 }

@@ -1,5 +1,6 @@
-// The commands that read the board and print what it reports: info, status, poe,
-// battery and gsensor axes, each a list of report sections.
+// The commands that read the board and print what it reports: info, status, system, poe,
+// and each noun's show ("morvane wwan", "morvane battery gpo show"), each a list of
+// report sections.
 #pragma once
 
 #include "command_tree.h"

@@ -4,64 +4,136 @@
 #include "board_failure.h"
 
 #include <algorithm>
+#include <iostream>
 #include <ostream>
 
 namespace morvane::cli {
 namespace {
 
-void AddLine(SectionOutcome& outcome, const std::string& label, const std::string& text) {
-    const auto line = std::find_if(outcome.lines.begin(), outcome.lines.end(),
-                                   [&label](const auto& existing) { return existing.first == label; });
-    if (line == outcome.lines.end()) {
-        outcome.lines.emplace_back(label, text);
+// Readings in a row without any answer after which the board counts as silent: each
+// costs a full wait, and a board that answers none of three will not answer the rest.
+constexpr int kSilentReadingsToStop = 3;
+
+// The order in which the report runs its readings and stops.
+class ReportRun {
+public:
+    explicit ReportRun(bool absent_part_fails) : absent_part_fails_(absent_part_fails) {}
+
+    void Run(std::span<const Section* const> sections) {
+        for (const Section* section : sections) {
+            SectionOutcome& outcome = outcome_.sections.emplace_back(SectionOutcome{section, false, {}});
+            for (std::size_t i = 0; i < section->readings.size(); ++i) {
+                ReadingOutcome& reading = outcome.readings.emplace_back(ReadingOutcome{&section->readings[i], {}, {}});
+                if (stopped_) continue;
+                reading.result = reading.reading->read(reading.readout);
+                if (reading.succeeded()) {
+                    silent_in_a_row_ = 0;
+                    last_timed_out_ = false;
+                    continue;
+                }
+                if (section->optional_part && i == 0 && !LineIsGone(*reading.result) && *reading.result != RC_TIMEOUT) {
+                    // It answered that there is no module: not a failure of the board.
+                    outcome.absent = true;
+                    if (absent_part_fails_) Failed(*reading.reading, *reading.result);
+                    silent_in_a_row_ = 0;
+                    break;
+                }
+                Failed(*reading.reading, *reading.result);
+            }
+        }
+        // A time-out at the end has no later reading to tell whether the line went away.
+        if (!stopped_ && last_timed_out_ && LineWentAway()) LineGone();
+    }
+
+    ReportOutcome Take() {
+        outcome_.stopped = stopped_;
+        return std::move(outcome_);
+    }
+
+private:
+    void Failed(const Reading& reading, int32_t result) {
+        PrintFailure(reading.call, result);
+        ++outcome_.failed_readings;
+        outcome_.exit_code = std::max<int>(outcome_.exit_code, kExitBoardFailed);
+        last_timed_out_ = result == RC_TIMEOUT;
+        if (LineIsGone(result)) {
+            LineGone();
+        } else if (result == RC_TIMEOUT && ++silent_in_a_row_ == kSilentReadingsToStop) {
+            std::cerr << "morvane: the board gave no answer to " << kSilentReadingsToStop
+                      << " queries in a row; the rest is not read" << std::endl;
+            stopped_ = true;
+        } else if (result != RC_TIMEOUT) {
+            silent_in_a_row_ = 0;
+        }
+    }
+
+    void LineGone() {
+        PrintLineGone();
+        outcome_.line_gone = true;
+        outcome_.exit_code = kExitNoConnection;
+        stopped_ = true;
+    }
+
+    bool absent_part_fails_;
+    ReportOutcome outcome_;
+    int silent_in_a_row_ = 0;
+    bool last_timed_out_ = false;
+    bool stopped_ = false;
+};
+
+void AddLine(std::vector<std::pair<std::string, std::string>>& lines, const std::string& label, const std::string& text) {
+    const auto line = std::find_if(lines.begin(), lines.end(), [&label](const auto& existing) { return existing.first == label; });
+    if (line == lines.end()) {
+        lines.emplace_back(label, text);
     } else {
         line->second += ", " + text;
     }
 }
 
-void Put(SectionOutcome& outcome, const Item& item, Shown shown) {
-    outcome.json[nlohmann::ordered_json::json_pointer(item.key)] = std::move(shown.json);
-    AddLine(outcome, item.label, shown.text);
+// The text lines of a section: each item's text, or "?" where its reading failed.
+std::vector<std::pair<std::string, std::string>> SectionLines(const SectionOutcome& section) {
+    if (section.absent) return {{section.section->title, "not present"}};
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const ReadingOutcome& reading : section.readings) {
+        for (const Item& item : reading.reading->items) {
+            AddLine(lines, item.label, reading.succeeded() ? item.presentation.show(reading.readout).text : "?");
+        }
+    }
+    return lines;
 }
 
-void PrintLines(const SectionOutcome& section, std::string_view indent, std::ostream& out) {
+void PrintLines(const std::vector<std::pair<std::string, std::string>>& lines, std::string_view indent, std::ostream& out) {
     std::size_t width = 0;
-    for (const auto& [label, text] : section.lines) width = std::max(width, label.size());
-    for (const auto& [label, text] : section.lines) {
+    for (const auto& [label, text] : lines) width = std::max(width, label.size());
+    for (const auto& [label, text] : lines) {
         out << indent << label << ':' << std::string(width - label.size() + 1, ' ') << text << '\n';
     }
+}
+
+// The section's object: every item's members, null where its reading failed or was left
+// out; null for an optional part that is not present.
+nlohmann::ordered_json SectionJson(const SectionOutcome& section) {
+    if (section.absent) return nullptr;
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    for (const ReadingOutcome& reading : section.readings) {
+        for (const Item& item : reading.reading->items) {
+            const std::vector<std::string>& suffixes = item.presentation.suffixes;
+            std::vector<nlohmann::ordered_json> values(suffixes.size(), nullptr);
+            if (reading.succeeded()) values = item.presentation.show(reading.readout).json;
+            for (std::size_t i = 0; i < suffixes.size(); ++i) {
+                json[nlohmann::ordered_json::json_pointer(item.key + suffixes[i])] = std::move(values.at(i));
+            }
+        }
+    }
+    return json;
 }
 
 }  // namespace
 
 ReportOutcome RunReport(std::span<const Section* const> sections, bool absent_part_fails) {
-    ReportOutcome report;
-    const auto failed = [&report](const Reading& reading, int32_t result) {
-        PrintFailure(reading.call, result);
-        report.exit_code = std::max<int>(report.exit_code, ExitCodeFor(result));
-    };
-    for (const Section* section : sections) {
-        SectionOutcome& outcome = report.sections.emplace_back(SectionOutcome{section, nlohmann::ordered_json::object(), {}});
-        for (std::size_t i = 0; i < section->readings.size(); ++i) {
-            const Reading& reading = section->readings[i];
-            Readout readout;
-            const int32_t result = reading.read(readout);
-            if (result == RC_SUCCESS) {
-                for (const Item& item : reading.items) Put(outcome, item, item.show(readout));
-                continue;
-            }
-            if (section->optional_part && i == 0) {
-                outcome.json = nullptr;
-                outcome.lines = {{section->title, "not present"}};
-                if (absent_part_fails) failed(reading, result);
-                break;
-            }
-            failed(reading, result);
-            for (const Item& item : reading.items) Put(outcome, item, {"?", nullptr});
-            if (LineIsSilent(result)) return report;
-        }
-    }
-    return report;
+    ReportRun run(absent_part_fails);
+    run.Run(sections);
+    return run.Take();
 }
 
 void PrintReport(const ReportOutcome& outcome, bool json, std::ostream& out) {
@@ -69,16 +141,16 @@ void PrintReport(const ReportOutcome& outcome, bool json, std::ostream& out) {
     if (json) {
         nlohmann::ordered_json document = nlohmann::ordered_json::object();
         if (several) {
-            for (const SectionOutcome& section : outcome.sections) document[section.section->key] = section.json;
+            for (const SectionOutcome& section : outcome.sections) document[section.section->key] = SectionJson(section);
         } else if (!outcome.sections.empty()) {
-            document = outcome.sections.front().json;
+            document = SectionJson(outcome.sections.front());
         }
         out << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
         return;
     }
     for (const SectionOutcome& section : outcome.sections) {
         if (several) out << section.section->title << '\n';
-        PrintLines(section, several ? "  " : "", out);
+        PrintLines(SectionLines(section), several ? "  " : "", out);
     }
 }
 

@@ -1,9 +1,12 @@
 // The reading commands' one mechanism: sections of readings, each reading one call of
-// the library whose values are shown as labelled text lines and as JSON members.
+// the library whose values are shown as labelled text lines, as JSON members and as
+// Prometheus samples.
 //
 // A report runs its readings in order. A reading that fails shows "?" (text) and null
-// (JSON) in each of its items and is reported on standard error; when the line gives
-// no answer at all the report stops there, so a silent board costs one wait, not forty.
+// (JSON) in each of its items, is reported on standard error, and the report goes on.
+// It stops early only when the line to the board is gone, or when three readings in a
+// row got no answer at all; the readings it leaves out show "?" and null too, so that
+// the JSON always has the same members.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -25,51 +28,80 @@ struct Readout {
     std::optional<std::string> text;
 };
 
-// One value as the user sees it and as a script reads it.
+// One value as the user sees it and as a script reads it: the text, and one JSON value
+// for each member the presentation names.
 struct Shown {
     std::string text;
-    nlohmann::ordered_json json;
+    std::vector<nlohmann::ordered_json> json;
 };
 
-using ShowFunction = std::function<Shown(const Readout&)>;
+// How a value is shown: the JSON members it fills, each named by a suffix of its item's
+// key ("" the key itself, "_code" the code beside a meaning, "_s" seconds), and the
+// function that shows it.
+struct Presentation {
+    std::vector<std::string> suffixes;
+    std::function<Shown(const Readout&)> show;
+};
 
 // One shown value. Items of a section with the same label share one text line, their
 // texts joined with ", ". `key` is a JSON pointer within the section ("/ports/0/output_w").
 struct Item {
     std::string label;
     std::string key;
-    ShowFunction show;
+    Presentation presentation;
 };
 
-// One call of the library and the items it yields. `call` names it in error messages.
+// One Prometheus sample of a reading: a metric, its labels ("port=\"3\"" or empty) and
+// its value from the readout (none: no sample).
+struct Metric {
+    std::string name;
+    std::string help;
+    std::string labels;
+    std::function<std::optional<double>(const Readout&)> value;
+};
+
+// One call of the library, the items and the samples it yields. `call` names it in error
+// messages.
 struct Reading {
     std::string call;
     std::function<int32_t(Readout&)> read;
     std::vector<Item> items;
+    std::vector<Metric> metrics = {};
 };
 
 struct Section {
     std::string key;    // its member in a report of several sections
     std::string title;  // its heading in text
     std::vector<Reading> readings;
-    // A part that may not be fitted (the battery module): when its first reading fails,
-    // the section is shown as not present instead of reading on.
+    // A part that may not be fitted (the battery module): when its first reading fails
+    // with an answer, the section is shown as not present instead of reading on.
     bool optional_part = false;
+};
+
+// What became of one reading: its result (none when the report stopped before it).
+struct ReadingOutcome {
+    const Reading* reading;
+    std::optional<int32_t> result;
+    Readout readout;
+    bool succeeded() const { return result == 1; }
 };
 
 struct SectionOutcome {
     const Section* section;
-    nlohmann::ordered_json json;  // an object; null when an optional part is not present
-    std::vector<std::pair<std::string, std::string>> lines;  // label, text
+    bool absent = false;  // an optional part that is not present
+    std::vector<ReadingOutcome> readings;
 };
 
 struct ReportOutcome {
     std::vector<SectionOutcome> sections;
     int exit_code = 0;
+    bool line_gone = false;  // the line went away: nothing more could be read
+    bool stopped = false;    // the report stopped early: the line went away or the board fell silent
+    int failed_readings = 0;
 };
 
-// Runs the sections' readings. An optional part that is not present counts as a
-// failure only with `absent_part_fails`.
+// Runs the sections' readings, printing each failure on standard error. An optional part
+// that is not present counts as a failure only with `absent_part_fails`.
 ReportOutcome RunReport(std::span<const Section* const> sections, bool absent_part_fails);
 
 // Text: "label: value" lines, under a heading per section when there are several.

@@ -3,6 +3,8 @@
 #include "Morvane.h"
 #include "argument_parsing.h"
 #include "board_failure.h"
+#include "board_vocabulary/limits.h"
+#include "board_vocabulary/sim_routing.h"
 #include "group_settings.h"
 
 #include <algorithm>
@@ -48,6 +50,7 @@ void AddEnableFlags(CLI::App& app, const std::string& what, std::optional<int32_
 void AddWatchdog(CommandTree& tree) {
     struct Arguments {
         std::optional<int32_t> enabled;
+        std::string timeout_text;
         std::optional<int32_t> timeout;
     };
     auto args = std::make_shared<Arguments>();
@@ -61,12 +64,15 @@ void AddWatchdog(CommandTree& tree) {
             return static_cast<int>(kExitSuccess);
         },
         [args] {
+            constexpr vocabulary::Range kTimeout = vocabulary::kWatchdogTimeoutSeconds;
+            args->timeout.reset();
+            if (!args->timeout_text.empty()) args->timeout = CheckedInteger(args->timeout_text, "--timeout", kTimeout.min, kTimeout.max);
             if (!args->timeout && !args->enabled) {
                 throw CLI::ValidationError("watchdog set", "give --enable, --disable or --timeout");
             }
         });
     AddEnableFlags(app, "the watchdog", args->enabled);
-    app.add_option("--timeout", args->timeout, "Time-out in seconds, 3 to 255")->check(CLI::Range(3, 255));
+    app.add_option("--timeout", args->timeout_text, "Time-out in seconds, 3 to 255");
 }
 
 void AddAlarm(CommandTree& tree) {
@@ -116,8 +122,8 @@ void AddClock(CommandTree& tree) {
     set.add_option("TIME", *time, "Time of day HH:MM:SS, 00:00:00 to 23:59:59")->required();
 }
 
-// The SIM card each WWAN module can use: WWAN 1 takes card 2 or 3, WWAN 2 card 1 or 2;
-// the board is told the module (0 or 1) and the choice (0 for the first card, 1 for the second).
+// The SIM card each WWAN module can use: the board is told the module (0 or 1) and the
+// choice among the module's two cards (0 or 1).
 void AddSimRouting(CommandTree& tree) {
     struct Arguments {
         std::string module;
@@ -125,9 +131,18 @@ void AddSimRouting(CommandTree& tree) {
         int32_t chosen_module = 0;
         int32_t chosen_card = 0;
     };
-    static const std::vector<Word> kModules{{"1", 0}, {"2", 1}};
-    static const std::array<std::vector<Word>, 2> kCards{std::vector<Word>{{"2", 0}, {"3", 1}},
-                                                         std::vector<Word>{{"1", 0}, {"2", 1}}};
+    static const auto [kModules, kCards] = [] {
+        std::vector<Word> modules;
+        std::array<std::vector<Word>, 2> cards;
+        for (std::size_t module = 0; module < vocabulary::kSimRouting.size(); ++module) {
+            const vocabulary::WwanModule& row = vocabulary::kSimRouting[module];
+            modules.push_back({std::to_string(row.number), static_cast<int32_t>(module)});
+            for (std::size_t selection = 0; selection < row.cards.size(); ++selection) {
+                cards[module].push_back({std::to_string(row.cards[selection]), static_cast<int32_t>(selection)});
+            }
+        }
+        return std::pair(modules, cards);
+    }();
     auto args = std::make_shared<Arguments>();
     tree.Node("sim", "Which SIM card each WWAN module uses");
     CLI::App& app = tree.Add(
@@ -141,8 +156,11 @@ void AddSimRouting(CommandTree& tree) {
             args->chosen_card = ChooseWord(kCards[static_cast<std::size_t>(args->chosen_module)], args->card,
                                            "CARD for WWAN " + args->module);
         });
-    app.add_option("WWAN", args->module, "The WWAN module: 1 or 2")->required();
-    app.add_option("CARD", args->card, "The SIM card: 2 or 3 for WWAN 1, 1 or 2 for WWAN 2")->required();
+    tree.SetWords(app.add_option("WWAN", args->module, "The WWAN module: 1 or 2")->required(), {{"", PlainWords(kModules)}});
+    std::vector<ValueWords> cards;
+    for (std::size_t module = 0; module < kModules.size(); ++module) cards.push_back({kModules[module].word, PlainWords(kCards[module])});
+    tree.SetWords(app.add_option("CARD", args->card, "The SIM card: 2 or 3 for WWAN 1, 1 or 2 for WWAN 2")->required(),
+                  std::move(cards));
 }
 
 }  // namespace

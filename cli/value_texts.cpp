@@ -1,10 +1,11 @@
 #include "value_texts.h"
 
-#include "board_vocabulary.h"
+#include "board_vocabulary/coded_names.h"
+#include "board_vocabulary/versions.h"
 
 #include <array>
+#include <cctype>
 #include <cstdio>
-#include <string>
 
 namespace morvane::cli {
 namespace {
@@ -16,69 +17,110 @@ std::string Format(const char* format, Args... args) {
     return text.data();
 }
 
+std::string Undefined(int32_t value) { return "undefined (" + std::to_string(value) + ")"; }
+
 }  // namespace
 
-ShowFunction Integer(std::size_t index, std::string_view unit) {
-    return [index, unit](const Readout& r) {
-        const int32_t value = r.values[index];
-        return Shown{std::to_string(value) + (unit.empty() ? "" : " " + std::string(unit)), value};
-    };
+Presentation TwoState(std::size_t index, std::string_view zero, std::string_view one) {
+    return {{""}, [=](const Readout& r) {
+                const int32_t value = r.values[index];
+                if (value == 0) return Shown{std::string(zero), {false}};
+                if (value == 1) return Shown{std::string(one), {true}};
+                return Shown{Undefined(value), {nullptr}};
+            }};
 }
 
-ShowFunction Scaled(std::size_t index, double divisor, int decimals, std::string_view unit) {
-    return [=](const Readout& r) {
-        const int32_t value = r.values[index];
-        return Shown{Format("%.*f", decimals, value / divisor) + " " + std::string(unit), value};
-    };
+Presentation Integer(std::size_t index, std::string_view unit) {
+    return {{""}, [index, unit](const Readout& r) {
+                const int32_t value = r.values[index];
+                return Shown{std::to_string(value) + (unit.empty() ? "" : " " + std::string(unit)), {value}};
+            }};
 }
 
-ShowFunction Named(std::size_t index, std::span<const std::string_view> names) {
-    return [index, names](const Readout& r) {
-        const int32_t value = r.values[index];
-        const bool named = value >= 0 && static_cast<std::size_t>(value) < names.size() &&
-                           !names[static_cast<std::size_t>(value)].empty();
-        return Shown{named ? std::string(names[static_cast<std::size_t>(value)]) : "undefined (" + std::to_string(value) + ")",
-                     value};
-    };
+Presentation Scaled(std::size_t index, double divisor, int decimals, std::string_view unit) {
+    return {{""}, [=](const Readout& r) {
+                const int32_t value = r.values[index];
+                return Shown{Format("%.*f", decimals, value / divisor) + " " + std::string(unit), {value}};
+            }};
 }
 
-ShowFunction OnOff(std::size_t index) { return Named(index, vocabulary::kOnOff); }
-
-ShowFunction LowHigh(std::size_t index) { return Named(index, vocabulary::kLowHigh); }
-
-ShowFunction Hexadecimal(std::size_t index, int digits) {
-    return [index, digits](const Readout& r) {
-        const int32_t value = r.values[index];
-        return Shown{Format("0x%0*X", digits, static_cast<unsigned>(value)), value};
-    };
+Presentation Coded(std::size_t index, Meaning meaning) {
+    return {{"", "_code"}, [index, meaning = std::move(meaning)](const Readout& r) {
+                const int32_t code = r.values[index];
+                const std::optional<std::string> text = meaning(code);
+                if (!text) return Shown{Undefined(code), {nullptr, code}};
+                return Shown{*text, {*text, code}};
+            }};
 }
 
-ShowFunction RevisionLetter(std::size_t index) {
-    return [index](const Readout& r) {
-        const int32_t value = r.values[index];
-        return Shown{value >= 0 && value < 26 ? std::string(1, static_cast<char>('A' + value)) : "undefined (" + std::to_string(value) + ")",
-                     value};
-    };
+Presentation Named(std::size_t index, std::span<const std::string_view> names) {
+    return Coded(index, [names](int32_t code) -> std::optional<std::string> {
+        const auto name = vocabulary::NameOf(names, code);
+        if (!name) return std::nullopt;
+        return std::string(*name);
+    });
 }
 
-ShowFunction Release(std::size_t index, std::string_view prefix) {
-    return [index, prefix](const Readout& r) {
-        const int32_t value = r.values[index];
-        return Shown{std::string(prefix) + Format("%02d", value), value};
-    };
+Presentation Duration(std::size_t index, std::span<const int32_t> seconds) {
+    return {{"_s", "_code"}, [index, seconds](const Readout& r) {
+                const int32_t code = r.values[index];
+                const auto duration = vocabulary::ValueOf(seconds, code);
+                if (!duration) return Shown{Undefined(code), {nullptr, code}};
+                return Shown{DurationText(*duration), {*duration, code}};
+            }};
 }
 
-ShowFunction TimeOfDayAt(std::size_t index) {
-    return [index](const Readout& r) {
-        const std::string text = Format("%02d:%02d:%02d", r.values[index], r.values[index + 1], r.values[index + 2]);
-        return Shown{text, text};
-    };
+Presentation Switch(std::size_t index) { return TwoState(index, "off", "on"); }
+
+Presentation Level(std::size_t index) { return TwoState(index, "low", "high"); }
+
+Presentation Hexadecimal(std::size_t index, int digits) {
+    return {{""}, [index, digits](const Readout& r) {
+                const int32_t value = r.values[index];
+                return Shown{Format("0x%0*X", digits, static_cast<unsigned>(value)), {value}};
+            }};
 }
 
-ShowFunction TextOrUnknown() {
-    return [](const Readout& r) {
-        return r.text ? Shown{*r.text, *r.text} : Shown{"unknown", nullptr};
-    };
+Presentation RevisionLetter(std::size_t index) {
+    return {{""}, [index](const Readout& r) {
+                const int32_t value = r.values[index];
+                const auto letter = vocabulary::RevisionLetter(value);
+                if (!letter) return Shown{Undefined(value), {nullptr}};
+                return Shown{std::string(1, *letter), {std::string(1, *letter)}};
+            }};
+}
+
+Presentation Release(std::size_t index, std::string_view prefix) {
+    return {{"", "_release"}, [index, prefix](const Readout& r) {
+                const int32_t value = r.values[index];
+                const std::string text = std::string(prefix) + Format("%02d", value);
+                return Shown{text, {text, value}};
+            }};
+}
+
+Presentation TimeOfDayAt(std::size_t index) {
+    return {{""}, [index](const Readout& r) {
+                const std::string text = Format("%02d:%02d:%02d", r.values[index], r.values[index + 1], r.values[index + 2]);
+                return Shown{text, {text}};
+            }};
+}
+
+Presentation TextOrUnknown() {
+    return {{""}, [](const Readout& r) { return r.text ? Shown{*r.text, {*r.text}} : Shown{"unknown", {nullptr}}; }};
+}
+
+std::string DurationText(int32_t seconds) {
+    if (seconds < 60 || seconds % 60 != 0) return std::to_string(seconds) + " s";
+    if (seconds < 3600 || seconds % 3600 != 0) return std::to_string(seconds / 60) + " min";
+    return std::to_string(seconds / 3600) + " h";
+}
+
+std::string VoltsText(int32_t millivolts) { return Format("%.1f V", millivolts / 1000.0); }
+
+std::string Lowered(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lowered;
 }
 
 }  // namespace morvane::cli

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The packages as an integrator meets them: unpacked into a scratch root (the host's
-# system is not touched), the example service built against the installed files twice,
+# The packages as Debian and an integrator meet them: lintian finds nothing (no error, no
+# warning, no information that is not overridden with its reason); the library's exports
+# are those its symbols file lists. Then they are unpacked into a scratch root (the host's
+# system is not touched), the example service is built against the installed files twice,
 # with CMake (find_package(Morvane)) and with pkg-config, and run from there against the
-# installed simulator; the installed morvane reads the simulated board too.
+# installed simulator; the installed morvane reads the simulated board too, and the
+# metrics service's command writes its file.
 #   packaging/check_packages.sh PACKAGE_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,10 +14,25 @@ work=$(mktemp -d)
 sim_pid=""
 trap '[[ -n $sim_pid ]] && kill $sim_pid 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 
+echo "--- lintian"
+lintian --fail-on error,warning,info --display-info --tag-display-limit 0 "$packages"/*.deb
+
+echo "--- the library package: shlibs for this version and later, an ldconfig trigger, no maintainer scripts"
+library_deb=$(ls "$packages"/libmorvane1_*.deb)
+dpkg-deb -I "$library_deb" shlibs | grep -q "libmorvane1 (>= " || { echo "shlibs: not >="; exit 1; }
+dpkg-deb -I "$library_deb" triggers | grep -qx "activate-noawait ldconfig" || { echo "no ldconfig trigger"; exit 1; }
+if dpkg-deb -I "$library_deb" | grep "bytes, " | grep -qE " (postinst|postrm|preinst|prerm) "; then
+  echo "maintainer scripts in $library_deb"; exit 1
+fi
+
 scratch=$work/root
 for deb in "$packages"/*.deb; do dpkg-deb -x "$deb" "$scratch"; done
 libdir=$(dirname "$(find "$scratch/usr/lib" -name 'libMorvane.so.1' | head -n 1)")
 export LD_LIBRARY_PATH=$libdir
+
+echo "--- the library's exports are the lines of its symbols file (a new export needs its line)"
+diff <(nm -D --defined-only "$libdir/libMorvane.so.1" | awk '$2 == "T" {print $3}' | LC_ALL=C sort) \
+     <(dpkg-deb -I "$library_deb" symbols | awk '/^ / {sub("@.*", "", $1); print $1}' | LC_ALL=C sort)
 
 echo "--- the example built with CMake against $scratch/usr"
 cmake -S "$root/examples/watchdog_service" -B "$work/with-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$scratch/usr" >/dev/null
@@ -38,8 +56,21 @@ sim_pid=$!
 for _ in $(seq 200); do [[ -e $work/port ]] && break; sleep 0.05; done
 "$scratch/usr/bin/morvane" --port "$work/port" info
 "$scratch/usr/bin/morvane" --version
+
+echo "--- the metrics service's command, into a directory of its own"
+unit=$scratch/lib/systemd/system/morvane-metrics.service
+command=$(sed -n 's/^ExecStart=//p' "$unit")
+textfiles=$work/node-exporter
+mkdir -p "$textfiles"
+command=${command//\/var\/lib\/prometheus\/node-exporter/$textfiles}
+MORVANE_PORT=$work/port ${command/\/usr\/bin\/morvane/$scratch/usr/bin/morvane}
+grep -qx "morvane_up 1" "$textfiles/morvane.prom" || { echo "the metrics file does not say morvane_up 1"; exit 1; }
+promtool check metrics < "$textfiles/morvane.prom"
+
 for file in usr/share/man/man1/morvane.1.gz usr/share/man/man1/morvane-sim.1.gz \
-            usr/share/bash-completion/completions/morvane usr/include/Morvane.h; do
+            usr/share/bash-completion/completions/morvane usr/share/zsh/vendor-completions/_morvane \
+            usr/share/fish/vendor_completions.d/morvane.fish lib/systemd/system/morvane-metrics.timer \
+            usr/include/Morvane.h usr/share/doc/libmorvane1/copyright usr/share/doc/morvane/changelog.gz; do
   [[ -f $scratch/$file ]] || { echo "missing: $file"; exit 1; }
 done
 [[ -n $(find "$scratch/usr/lib" -path '*udev/rules.d/60-morvane.rules') ]] || { echo "missing: the udev rule"; exit 1; }

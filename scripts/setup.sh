@@ -14,7 +14,11 @@ packages=(
   libcli11-dev nlohmann-json3-dev  # the command-line tool's arguments and JSON
   libsystemd-dev              # morvaned: sd_notify and socket activation
   systemd                     # systemd-socket-activate, for the daemon's socket-activation test
+  python3-jsonschema          # the tool's JSON checked against its schema
+  prometheus                  # promtool, the check of the tool's metrics
+  fish zsh                    # the tool's completion tried in each shell
   dpkg-dev file pkg-config    # the Debian packages (CPack's dependency list) and their check
+  lintian                     # the packages checked as Debian checks them
   clang-14 libclang-rt-14-dev  # the fuzz targets (libFuzzer and clang's sanitizer runtimes)
 )
 

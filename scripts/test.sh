@@ -65,11 +65,12 @@ finish_background() {
 }
 
 stage "plain: configure and build"
-build plain -O2
+# The plain build is the packages' build too: Debian's flags and hardening (dpkg-buildflags).
+build plain -O2 -DMORVANE_DEBIAN_BUILDFLAGS=ON
 
 in_background "$root/build-test-asan-ubsan/build.log" build asan-ubsan -O0 -DMORVANE_SANITIZE=address,undefined
 run_tests plain
-stage "packages: build, unpack into a scratch root, build and run the example against them"
+stage "packages: build, lintian, unpack into a scratch root, build and run the example against them"
 "$root/scripts/package.sh" "$root/build-test-plain"
 "$root/packaging/check_packages.sh" "$root/build-test-plain/packages"
 stage "asan-ubsan: configure and build (begun beside the plain tests)"

@@ -26,6 +26,8 @@ constexpr const char* kUsage = R"(usage: morvane-sim [options] [DEVICE]
 Simulates the board (MCU, PoE controller, battery module) on a new pseudo-terminal and
 prints its path as MORVANE_PORT=...; with DEVICE, serves that serial device instead.
 Reads commands from standard input (type help); stops on quit, Ctrl-C or SIGTERM.
+Started in the background of a shell, it leaves the terminal to the shell until it is
+brought to the foreground; a pipe or FIFO on standard input stays its console.
 
   --link PATH             also keep a symbolic link at PATH naming the port
   --pace-baud BAUD        send no faster than a line of BAUD bit/s (115200: 86.8 us a byte)
@@ -34,6 +36,7 @@ Reads commands from standard input (type help); stops on quit, Ctrl-C or SIGTERM
   --no-console            ignore standard input
   --seed N                seed of the G-sensor's jitter
   -h, --help              this text
+  --version               the simulator's version
 )";
 
 std::mutex output_mutex;
@@ -58,8 +61,11 @@ struct Arguments {
     bool trace = false;
 };
 
-// Returns false after printing what is wrong (or the help text, with `help` set).
-bool ParseArguments(int argc, char** argv, Arguments& args, bool& help) {
+// What to print instead of running: the help text or the version.
+enum class Answer { kNone, kHelp, kVersion };
+
+// Returns false after printing what is wrong, or when `answer` is to be printed.
+bool ParseArguments(int argc, char** argv, Arguments& args, Answer& answer) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const auto value = [&](std::string_view& out) {
@@ -69,7 +75,10 @@ bool ParseArguments(int argc, char** argv, Arguments& args, bool& help) {
         };
         std::string_view text;
         if (arg == "-h" || arg == "--help") {
-            help = true;
+            answer = Answer::kHelp;
+            return false;
+        } else if (arg == "--version") {
+            answer = Answer::kVersion;
             return false;
         } else if (arg == "--link" && value(text)) {
             args.options.link_path = text;
@@ -97,11 +106,24 @@ bool ParseArguments(int argc, char** argv, Arguments& args, bool& help) {
     return true;
 }
 
+// Whether standard input may be read now. A pipe or a FIFO always; a terminal only while
+// this process is in its foreground: a job in the background of an interactive shell
+// would otherwise take the shell's input, or be stopped for trying (SIGTTIN).
+bool ConsoleMayRead() {
+    if (!isatty(STDIN_FILENO)) return true;
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground < 0 || foreground == getpgrp();
+}
+
+// How often a simulator in the background looks whether it was brought to the foreground.
+constexpr int kForegroundCheckMs = 250;
+
 // Feeds complete lines from standard input to the console. False when the user quit.
 bool ReadCommands(CommandConsole& console, std::string& pending, bool& input_open) {
     char buffer[4096];
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) return true;
+    // EIO: a read from the terminal just after the process went to the background.
+    if (n < 0 && (errno == EINTR || errno == EIO || errno == EAGAIN)) return true;
     if (n <= 0) {
         input_open = false;
         // At the end of a terminal's input the user is done; a script's input may end
@@ -123,10 +145,11 @@ bool ReadCommands(CommandConsole& console, std::string& pending, bool& input_ope
 
 int main(int argc, char** argv) {
     Arguments args;
-    bool help = false;
-    if (!ParseArguments(argc, argv, args, help)) {
-        if (help) std::fputs(kUsage, stdout);
-        return help ? 0 : 2;
+    Answer answer = Answer::kNone;
+    if (!ParseArguments(argc, argv, args, answer)) {
+        if (answer == Answer::kHelp) std::fputs(kUsage, stdout);
+        if (answer == Answer::kVersion) std::fputs("morvane-sim " MORVANE_VERSION "\n", stdout);
+        return answer == Answer::kNone ? 2 : 0;
     }
 
     // Signals arrive through a descriptor, and no other thread takes them.
@@ -137,6 +160,9 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // In the background of a shell, touching the terminal never stops the simulator.
+    std::signal(SIGTTIN, SIG_IGN);
+    std::signal(SIGTTOU, SIG_IGN);
     const int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC);
     if (signal_fd < 0) {
         Print(stderr, std::string("morvane-sim: signalfd: ") + std::strerror(errno));
@@ -149,13 +175,15 @@ int main(int argc, char** argv) {
         board.SetTrace(args.trace);
         CommandConsole console(board);
         Print(stdout, "MORVANE_PORT=" + board.port());
-        if (args.console && isatty(STDIN_FILENO)) Print(stdout, "type help for the commands");
+        if (args.console && isatty(STDIN_FILENO) && ConsoleMayRead()) Print(stdout, "type help for the commands");
 
         std::string pending;
         bool input_open = args.console;
         for (;;) {
-            pollfd fds[2] = {{signal_fd, POLLIN, 0}, {input_open ? STDIN_FILENO : -1, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+            const bool reading = input_open && ConsoleMayRead();
+            pollfd fds[2] = {{signal_fd, POLLIN, 0}, {reading ? STDIN_FILENO : -1, POLLIN, 0}};
+            const int wait_ms = input_open && !reading ? kForegroundCheckMs : -1;
+            if (::poll(fds, 2, wait_ms) < 0 && errno != EINTR) break;
             if (fds[0].revents != 0) break;
             if (fds[1].revents != 0 && !ReadCommands(console, pending, input_open)) break;
         }

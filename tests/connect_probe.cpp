@@ -1,8 +1,9 @@
 // Connects from a process of its own: prints the result of Connect (or, with "port PATH"
-// first, of ConnectPort on PATH) and, with the argument "version", of GetMCUVersion; with
-// "hold", keeps the port until stdin closes.
+// first, of ConnectPort on PATH), with the name of errno when it failed, and, with the
+// argument "version", of GetMCUVersion; with "hold", keeps the port until stdin closes.
 #include "Morvane.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -15,7 +16,12 @@ int main(int argc, char** argv) {
     } else {
         connected = Connect();
     }
-    std::printf("connect %d\n", connected);
+    if (connected == RC_SUCCESS) {
+        std::printf("connect %d\n", connected);
+    } else {
+        const char* reason = strerrorname_np(errno);
+        std::printf("connect %d %s\n", connected, reason ? reason : "no errno");
+    }
     for (int i = first; i < argc; ++i) {
         if (std::strcmp(argv[i], "version") == 0) {
             int32_t version = -1;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <ostream>
 #include <pthread.h>
@@ -18,6 +19,7 @@
 #include <set>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -106,6 +108,41 @@ TEST(Disconnected, ConnectPortFailsOnAMissingOrEmptyName) {
     }
     int32_t value = 0;
     EXPECT_EQ(GetMCUVersion(&value), RC_NOT_CONNECTED);
+}
+
+// Each way a port can fail to open leaves its own reason in errno, so that a program can
+// tell the user what to do about it.
+TEST(Disconnected, AFailedConnectLeavesTheReasonInErrno) {
+    const std::string directory = testing::TempDir() + "morvane-port-directory";
+    const std::string plain_file = testing::TempDir() + "morvane-port-file";
+    ::mkdir(directory.c_str(), 0755);
+    FILE* file = std::fopen(plain_file.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    const std::pair<std::string, int> cases[] = {
+        {"/dev/morvane-no-such-port", ENOENT},
+        {"", ENOENT},
+        {"/dev/null", ENOTTY},
+        {plain_file, ENOTTY},
+        {directory, EISDIR},
+    };
+    for (const auto& [name, reason] : cases) {
+        errno = 0;
+        EXPECT_EQ(ConnectPort(name.c_str()), RC_NOT_CONNECTED) << name;
+        EXPECT_EQ(errno, reason) << name << ": " << strerrorname_np(errno);
+    }
+    ::setenv("MORVANE_PORT", "/dev/null", 1);
+    errno = 0;
+    EXPECT_EQ(Connect(), RC_NOT_CONNECTED);
+    EXPECT_EQ(errno, ENOTTY);
+
+    // A port the user may not open: as root, only a process without root's rights shows it.
+    ::chmod(plain_file.c_str(), 0600);
+    const std::string as_other_user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    if (::geteuid() != 0) ::chmod(plain_file.c_str(), 0);
+    EXPECT_EQ(RunCommand(as_other_user + CONNECT_PROBE + " port " + plain_file + " 2>&1"), "connect -1 EACCES\n");
+    std::remove(plain_file.c_str());
+    ::rmdir(directory.c_str());
 }
 
 class LinkTest : public ConnectedTest {};
@@ -211,7 +248,7 @@ TEST_F(LinkTest, ConnectTwiceLeavesOneReceiveThread) {
 
 TEST_F(LinkTest, SecondProcessCannotTakeThePort) {
     const std::string out = RunCommand(std::string(CONNECT_PROBE) + " 2>&1");
-    EXPECT_EQ(out, "connect -1\n");
+    EXPECT_EQ(out, "connect -1 EBUSY\n");
     // Once released here, the other process gets it.
     Disconnect();
     board().Reply(kMcuVersion, {0x33});
@@ -220,7 +257,7 @@ TEST_F(LinkTest, SecondProcessCannotTakeThePort) {
 
 TEST_F(LinkTest, SecondProcessCannotTakeANamedPort) {
     const std::string probe = std::string(CONNECT_PROBE) + " port " + board().port();
-    EXPECT_EQ(RunCommand(probe + " 2>&1"), "connect -1\n");
+    EXPECT_EQ(RunCommand(probe + " 2>&1"), "connect -1 EBUSY\n");
     Disconnect();
     board().Reply(kMcuVersion, {0x34});
     EXPECT_EQ(RunCommand(probe + " version 2>/dev/null"), "connect 1\nversion 1 52\n");

@@ -83,11 +83,19 @@ typedef void (*BatteryCallback)(uint8_t value);      /* an event of the battery 
 /* Opens and configures the port (115200 8N1, raw) and starts the receive thread; returns
  * once that thread runs. RC_SUCCESS, RC_NOT_CONNECTED (no port, or it is in use by another
  * process) or RC_THREAD_FAILED (the thread cannot be started; the port is closed again).
- * Calling it again reconnects. */
+ * Calling it again reconnects.
+ * On failure errno says why (of several candidate ports, for the last one tried):
+ *   ENOENT   no such device
+ *   EACCES   no permission to read and write it (on Debian: not in the group dialout)
+ *   EBUSY    another process holds the port
+ *   ENOTTY   the file is not a serial port (a regular file, /dev/null ...)
+ *   EISDIR   the name is a directory
+ *   EAGAIN   RC_THREAD_FAILED: the receive thread could not be started
+ *   otherwise what open(2) or the line settings (tcsetattr(3)) reported. */
 MORVANE_API int32_t Connect(void);
 /* Connect on the named device (a path such as "/dev/ttyUSB0"), ignoring MORVANE_PORT and
  * the default ports; with NULL it is Connect(). An empty or missing name, or a device in
- * use by another process, gives RC_NOT_CONNECTED; otherwise as Connect, reconnecting
+ * use by another process, gives RC_NOT_CONNECTED (errno as for Connect); otherwise as Connect, reconnecting
  * included (an existing connection is closed first, whatever the outcome). */
 MORVANE_API int32_t ConnectPort(const char* device);
 /* Stops the receive thread and closes the port. Harmless when not connected. */

@@ -2,15 +2,23 @@
 #include "Morvane.h"
 #include "device_link.h"
 
+#include <cerrno>
+
 namespace {
 
+// On failure errno holds the reason: the port's own (SerialPort::Open), or EAGAIN when
+// the receive thread could not be started.
 int32_t ConnectTo(const char* device) {
     using morvane::link::Connected;
+    errno = 0;
     switch (morvane::link::DeviceLink::Instance().Connect(device)) {
         case Connected::kYes: return RC_SUCCESS;
-        case Connected::kNoPort: return RC_NOT_CONNECTED;
+        case Connected::kNoPort:
+            if (errno == 0) errno = ENODEV;
+            return RC_NOT_CONNECTED;
         case Connected::kNoThread: break;
     }
+    errno = EAGAIN;
     return RC_THREAD_FAILED;
 }
 

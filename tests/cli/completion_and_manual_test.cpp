@@ -2,6 +2,8 @@
 // command the tool has is completed and described, every option of the simulator too.
 #include "cli_fixture.h"
 
+#include <algorithm>
+#include <sstream>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -23,26 +25,6 @@ std::string Bash(const std::string& script) {
     return out;
 }
 
-// The commands of `morvane <path> --help`, followed down: "wwan set", "battery gpo set".
-void CollectCommands(const std::string& path, std::vector<std::string>& commands) {
-    std::vector<std::string> args;
-    std::istringstream words(path);
-    for (std::string word; words >> word;) args.push_back(word);
-    args.push_back("--help");
-    const Finished help = RunMorvane(args, "/nonexistent/morvane-port");
-    const auto subcommands = help.out.find("Subcommands:\n");
-    if (subcommands == std::string::npos) return;
-    std::istringstream lines(help.out.substr(subcommands + 13));
-    for (std::string line; std::getline(lines, line) && !line.empty();) {
-        std::istringstream fields(line);
-        std::string name;
-        fields >> name;
-        const std::string command = path.empty() ? name : path + " " + name;
-        commands.push_back(command);
-        CollectCommands(command, commands);
-    }
-}
-
 // The page's words without its markup: hyphen escapes as hyphens, no font changes, no quotes.
 std::string ManualText(const std::string& page) {
     std::ifstream file(std::string(MORVANE_MANUALS) + "/" + page);
@@ -61,37 +43,125 @@ std::string ManualText(const std::string& page) {
     return text;
 }
 
-TEST(CompletionAndManualTest, BashCompletesCommandsOptionsAndPorts) {
-    const Finished script = RunMorvane({"completion", "bash"}, "/nonexistent/morvane-port");
-    ASSERT_EQ(script.exit_code, 0) << script.err;
-    const std::pair<std::string, std::string> cases[] = {
-        {"morvane ba", "battery"},
-        {"morvane battery ", "gpo delay save --help --json"},
-        {"morvane battery gpo ", "set --help"},
-        {"morvane --port /tmp/x gs", "gsensor"},
-        {"morvane events --count 3 --j", "--json"},
-        {"morvane wwan ", "set --help"},
-        {"morvane watchdog set --", "--help --enable --disable --timeout"},
-        {"morvane nosuch ", "info status poe battery gsensor events"},
-    };
-    for (const auto& [line, expected] : cases) {
-        SCOPED_TRACE(line);
-        const std::string out = Bash(script.out +
-                                     "COMP_WORDS=(" + line + (line.ends_with(" ") ? "''" : "") + ")\n"
+// The script a shell loads, as the tool writes it.
+std::string CompletionScript(const std::string& shell) {
+    const Finished script = RunMorvane({"completion", shell}, "/nonexistent/morvane-port");
+    EXPECT_EQ(script.exit_code, 0) << script.err;
+    return script.out;
+}
+
+// The words of a shell's answer, sorted: how a shell orders them is its own business.
+std::vector<std::string> SortedWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream split(text);
+    for (std::string word; split >> word;) words.push_back(word);
+    std::sort(words.begin(), words.end());
+    return words;
+}
+
+// What completion offers after a command line, in each shell. Each line starts with the
+// tool's path, as typed, and the candidates come from that program.
+struct CompletionCase {
+    std::string line;      // after "morvane "; a trailing blank starts a new word
+    std::string expected;  // the candidates, one blank between them
+};
+
+const CompletionCase kCompletionCases[] = {
+    // Nouns, verbs and options.
+    {"ba", "battery"},
+    {"battery ", "show gpo delay save"},
+    {"battery gpo ", "show set"},
+    {"--port /tmp/x gs", "gsensor"},
+    {"events --count 3 --j", "--json"},
+    {"watchdog set --", "--help --enable --disable --timeout"},
+    {"completion ", "bash zsh fish"},
+    // Values, also where they depend on the argument before.
+    {"wwan set ", "1 2 wakeup"},
+    {"wwan set 1 ", "off on"},
+    {"gpo set 3 ", "low high"},
+    {"pcie-mode set ", "sata pcie"},
+    {"delay set on-delay 1", "10s 1min 10min 15min 1h"},
+    {"delay set off ", "off on"},
+    {"sim set 1 ", "2 3"},
+    {"sim set 2 ", "1 2"},
+    {"battery delay set 4", "45min"},
+    {"gsensor read POW", "POWER_CTL"},
+    {"gsensor write DATA", "DATA_FORMAT DATAX0 DATAX1 DATAY0 DATAY1 DATAZ0 DATAZ1"},
+    {"protection set ", "0 1 2 3"},
+};
+
+// bash runs the script's function as it would on Tab, over COMP_WORDS and COMP_CWORD.
+TEST(CompletionAndManualTest, BashCompletesCommandsOptionsAndValues) {
+    const std::string script = CompletionScript("bash");
+    for (const CompletionCase& c : kCompletionCases) {
+        SCOPED_TRACE(c.line);
+        const std::string line = std::string(MORVANE_CLI) + " " + c.line;
+        const std::string out = Bash(script + "COMP_WORDS=(" + line + (line.ends_with(" ") ? "''" : "") + ")\n"
                                      "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
                                      "_morvane\n"
                                      "echo \"${COMPREPLY[*]}\"\n");
-        EXPECT_EQ(out.substr(0, expected.size()), expected) << out;
+        EXPECT_EQ(SortedWords(out), SortedWords(c.expected)) << out;
+    }
+    // A port is a file name.
+    const std::string port = Bash(script + "COMP_WORDS=(" MORVANE_CLI " --port /dev/nul)\nCOMP_CWORD=2\n_morvane\n"
+                                           "echo \"${COMPREPLY[*]}\"\n");
+    EXPECT_EQ(port, "/dev/null\n");
+}
+
+// fish asks its completion machinery itself (complete -C), as on Tab.
+TEST(CompletionAndManualTest, FishCompletesCommandsOptionsAndValues) {
+    const std::string path = testing::TempDir() + "morvane.fish";
+    std::ofstream(path) << CompletionScript("fish");
+    for (const CompletionCase& c : kCompletionCases) {
+        SCOPED_TRACE(c.line);
+        std::string out;
+        const std::string command = "fish --no-config -c \"source " + path + "; complete -C'" MORVANE_CLI " " + c.line + "'\"";
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+            pclose(pipe);
+        }
+        EXPECT_EQ(SortedWords(out), SortedWords(c.expected)) << out;
+    }
+}
+
+// zsh: the script's function over words and CURRENT, with the completion system's
+// compadd and _files standing in as printers.
+TEST(CompletionAndManualTest, ZshCompletesCommandsOptionsAndValues) {
+    const std::string path = testing::TempDir() + "_morvane";
+    std::ofstream(path) << CompletionScript("zsh");
+    for (const CompletionCase& c : kCompletionCases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> words{MORVANE_CLI};
+        std::istringstream split(c.line);
+        for (std::string word; split >> word;) words.push_back(word);
+        if (c.line.ends_with(" ")) words.push_back("");
+        std::string zsh_words;
+        for (const std::string& word : words) zsh_words += " '" + word + "'";
+        const std::string script = "compadd() { [[ $1 == -a ]] && print -r -- \"${(@P)2}\" }\n"
+                                   "compdef() { : }\n"
+                                   "source " + path + "\n"
+                                   "words=(" + zsh_words + ")\n"
+                                   "CURRENT=" + std::to_string(words.size()) + "\n"
+                                   "_morvane\n";
+        const std::string file = testing::TempDir() + "completion_test.zsh";
+        std::ofstream(file) << script;
+        std::string out;
+        if (FILE* pipe = popen(("zsh -f " + file).c_str(), "r")) {
+            char buffer[512];
+            while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+            pclose(pipe);
+        }
+        EXPECT_EQ(SortedWords(out), SortedWords(c.expected)) << out;
     }
 }
 
 TEST(CompletionAndManualTest, TheManualDescribesEveryCommand) {
-    std::vector<std::string> commands;
-    CollectCommands("", commands);
-    EXPECT_GT(commands.size(), 40u);
+    const std::vector<ToolCommand> commands = ListCommands();
+    EXPECT_GT(commands.size(), 60u);
     const std::string manual = ManualText("morvane.1.in");
-    for (const std::string& command : commands) {
-        EXPECT_NE(manual.find("morvane " + command), std::string::npos) << command << " is not in the manual";
+    for (const ToolCommand& command : commands) {
+        EXPECT_NE(manual.find("morvane " + command.path), std::string::npos) << command.path << " is not in the manual";
     }
 }
 

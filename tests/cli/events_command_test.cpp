@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <iostream>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 using namespace morvane::test;
 using namespace morvane::sim;
@@ -29,21 +31,39 @@ bool Shaped(const std::string& text, const std::string& shape) {
     return true;
 }
 
+// Waits until `board` has been asked its MCU version (the command asks once its
+// callbacks are in place, so events sent after that reach it).
+void AwaitVersionQuery(BoardSimulator& board) {
+    for (int i = 0; i < 1000; ++i) {
+        for (const auto& request : board.requests().Entries()) {
+            if (request.name == "GetMCUVersion") return;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    ADD_FAILURE() << "morvane events never asked the board";
+}
+
 class EventsCommandTest : public CliTest {
 protected:
-    // Starts the command and returns once it listens: it asks the board for its MCU
-    // version when its callbacks are in place, so events sent after that reach it.
+    // Starts the command and returns once it listens.
     std::unique_ptr<MorvaneProcess> Listen(const std::vector<std::string>& args) {
         board.requests().Clear();
         auto process = std::make_unique<MorvaneProcess>(args, board.port());
-        for (int i = 0; i < 1000; ++i) {
-            const auto names = Requests();
-            if (std::find(names.begin(), names.end(), "GetMCUVersion") != names.end()) return process;
-            std::this_thread::sleep_for(10ms);
-        }
-        ADD_FAILURE() << "morvane events never asked the board";
+        AwaitVersionQuery(board);
         return process;
     }
+};
+
+// A board whose port keeps its name when the line is plugged in again: a symbolic link,
+// as udev's /dev/morvane-mcu.
+class EventsReconnectTest : public ::testing::Test {
+protected:
+    static SimulatorOptions Linked() {
+        SimulatorOptions options;
+        options.link_path = testing::TempDir() + "morvane-events-port-" + std::to_string(::getpid());
+        return options;
+    }
+    BoardSimulator board{Linked()};
 };
 
 TEST_F(EventsCommandTest, PrintsEachEventAsOneJsonObjectAsItArrives) {
@@ -108,6 +128,72 @@ TEST_F(EventsCommandTest, EndsCleanlyOnSigtermAndSigint) {
         const Finished finished = events->Wait(10s);
         EXPECT_EQ(finished.exit_code, 0) << finished.err;
     }
+}
+
+// A fleet agent must learn that the line is gone: the watch ends with status 3 soon after
+// the board hangs up, whatever its time limit, instead of running on silently.
+TEST_F(EventsCommandTest, EndsWithStatusThreeWithinASecondOfTheLineGoingAway) {
+    auto events = Listen({"events", "--timeout", "30"});
+    board.SendKey();
+    ASSERT_TRUE(events->ReadLine(10s));
+    const auto hung_up = std::chrono::steady_clock::now();
+    board.Hangup();
+    const Finished finished = events->Wait(10s);  // killed after 10 s: status 137
+    EXPECT_EQ(finished.exit_code, 3) << finished.err;
+    EXPECT_NE(finished.err.find("morvane: the line to the board is gone"), std::string::npos) << finished.err;
+    // How soon it noticed (twice a second it asks the board), for the reader of the log.
+    std::cout << "events ended "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - hung_up).count()
+              << " ms after the hang-up" << std::endl;
+}
+
+// --reconnect: the agent says so, tries every second and carries on when the board is back.
+TEST_F(EventsReconnectTest, WithReconnectItConnectsAgainAndCarriesOn) {
+    const std::string port = board.port();
+    auto events = std::make_unique<MorvaneProcess>(
+        std::vector<std::string>{"events", "--reconnect", "--json", "--count", "1", "--timeout", "60"}, port);
+    AwaitVersionQuery(board);
+    board.Hangup();
+    std::string said;
+    while (said.find("trying to connect again every second") == std::string::npos) {
+        const auto line = events->ReadErrorLine(10s);
+        ASSERT_TRUE(line) << said;
+        said += *line + "\n";
+    }
+    board.requests().Clear();
+    board.Replug();
+    const auto back = events->ReadErrorLine(10s);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, "morvane: events: the board answers again");
+    board.SendSystemAlarm(0x02);
+    const Finished finished = events->Wait();
+    EXPECT_EQ(finished.exit_code, 0) << finished.err;
+    EXPECT_EQ(json::parse(finished.out)["flags"], json::parse(R"(["lower_voltage"])"));
+    EXPECT_NE(said.find("morvane: the line to the board is gone"), std::string::npos) << said;
+}
+
+// Started before the board is there (a service at boot): it waits for it.
+TEST_F(EventsReconnectTest, WithReconnectItWaitsForABoardThatIsNotThereYet) {
+    const std::string port = board.port();
+    board.Hangup();
+    auto events = std::make_unique<MorvaneProcess>(std::vector<std::string>{"events", "--reconnect", "--count", "1"}, port);
+    // Why it cannot connect, then that it keeps trying.
+    std::string said;
+    while (said.find("morvane: events: trying to connect every second\n") == std::string::npos) {
+        const auto line = events->ReadErrorLine(10s);
+        ASSERT_TRUE(line) << said;
+        said += *line + "\n";
+    }
+    EXPECT_NE(said.find("RC_NOT_CONNECTED: No such file or directory (ENOENT)"), std::string::npos) << said;
+    board.requests().Clear();
+    board.Replug();
+    const auto back = events->ReadErrorLine(10s);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, "morvane: events: the board answers again");
+    board.SendKey();
+    const Finished finished = events->Wait();
+    EXPECT_EQ(finished.exit_code, 0) << finished.err;
+    EXPECT_TRUE(finished.out.ends_with(" sleep key\n")) << finished.out;
 }
 
 TEST_F(EventsCommandTest, ASilentBoardFailsAtOnceInsteadOfWaitingForever) {

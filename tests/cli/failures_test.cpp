@@ -1,13 +1,23 @@
-// What the tool says and returns when things go wrong: a silent board, a refusing board,
-// a reply of the wrong length, a missing battery module, no port, and bad arguments,
-// which are refused before anything is sent.
+// What the tool says and returns when things go wrong: a silent board, a query that gets
+// no answer or a broken one, a line that goes away, a refusing board, a reply of the
+// wrong length, a missing battery module, each way a port can fail to open, and bad
+// arguments, which are refused before anything is sent.
 #include "Morvane.h"
 #include "cli_fixture.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace morvane::test;
 using namespace morvane::sim;
+using namespace std::chrono_literals;
 using nlohmann::json;
 
 namespace {
@@ -16,19 +26,102 @@ using FailuresTest = CliTest;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-TEST_F(FailuresTest, ASilentBoardEndsAReportAtItsFirstQueryWithTheResultCodeAndItsText) {
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// Every member of a JSON document, at any depth, is null or an empty container.
+bool AllNull(const json& value) {
+    if (value.is_null()) return true;
+    if (!value.is_structured()) return false;
+    return std::all_of(value.begin(), value.end(), [](const json& member) { return AllNull(member); });
+}
+
+const std::string kLineGone = "morvane: the line to the board is gone";
+
+TEST_F(FailuresTest, ASilentBoardStopsAReportAfterThreeUnansweredQueriesAndKeepsEveryKey) {
     board.SetFault("all", {FaultKind::kNoReply});
-    for (const char* command : {"info", "status"}) {
-        SCOPED_TRACE(command);
-        board.requests().Clear();
-        const Finished finished = Run({command});
-        EXPECT_EQ(finished.exit_code, 1);
-        EXPECT_EQ(finished.err, std::string("morvane: GetMCUVersion: RC_TIMEOUT: ") + GetResultText(RC_TIMEOUT) + "\n");
-        EXPECT_EQ(TextOf(finished.out, "MCU firmware"), "?");
-        EXPECT_EQ(TextOf(finished.out, "Library"), "1.0");  // read before the board
-        // One wait, not one for every query of the report.
-        EXPECT_EQ(Requests(), std::vector<std::string>{"GetMCUVersion"});
+    const Finished text = Run({"status"});
+    EXPECT_EQ(text.exit_code, 1);
+    EXPECT_EQ(Count(text.err, ": RC_TIMEOUT: "), 3u) << text.err;
+    EXPECT_TRUE(Contains(text.err, "morvane: the board gave no answer to 3 queries in a row; the rest is not read")) << text.err;
+    EXPECT_EQ(TextOf(text.out, "Library"), "1.0");  // read before the board
+    EXPECT_EQ(TextOf(text.out, "MCU firmware"), "?");
+    EXPECT_EQ(TextOf(text.out, "Total output"), "?");
+    // Three waits, not one for every query of the report.
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"GetMCUVersion", "GetHWVersion", "GetDTPVersion"}));
+
+    // The JSON has every member all the same, null where nothing was read.
+    const Finished as_json = Run({"status", "--json"});
+    EXPECT_EQ(as_json.exit_code, 1);
+    const json status = json::parse(as_json.out);
+    EXPECT_EQ(status["versions"]["library"], "1.0");
+    EXPECT_TRUE(status["poe"]["total_output_w"].is_null());
+    EXPECT_TRUE(status["poe"]["ports"][7]["class_code"].is_null());
+    EXPECT_TRUE(AllNull(status["radios"])) << status["radios"];
+    EXPECT_EQ(status["radios"].size(), 11u);
+}
+
+TEST_F(FailuresTest, OneQueryWithoutAnAnswerOrWithABrokenOneLeavesAFullStatus) {
+    const std::pair<std::string, FaultKind> faults[] = {
+        {"GetGPSStatus", FaultKind::kNoReply},
+        {"GetGPSStatus", FaultKind::kBadCrc},
+        {"GetGPSStatus", FaultKind::kWrongLength},
+    };
+    for (const auto& [call, kind] : faults) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        board.faults().ClearAll();
+        board.SetFault(call, {kind});
+        const Finished text = Run({"status"});
+        EXPECT_EQ(text.exit_code, 1);
+        EXPECT_TRUE(Contains(text.err, "morvane: GetGPSStatus: ")) << text.err;
+        EXPECT_EQ(Count(text.err, "morvane: "), 1u) << text.err;
+        EXPECT_EQ(TextOf(text.out, "GPS"), "?");
+        EXPECT_EQ(TextOf(text.out, "Bluetooth"), "on");
+        EXPECT_EQ(TextOf(text.out, "Capacity"), "87 %");
+        EXPECT_EQ(TextOf(text.out, "Port 8"), "power off, 0 W, Open Circuit, Unknown");
+
+        const Finished as_json = Run({"status", "--json"});
+        EXPECT_EQ(as_json.exit_code, 1);
+        const json status = json::parse(as_json.out);
+        EXPECT_TRUE(status["radios"]["gps"].is_null());
+        EXPECT_EQ(status["radios"]["bluetooth"], true);
+        EXPECT_EQ(status["poe"]["total_output_w"], 30);
+        EXPECT_EQ(status["battery"]["state"], "Charge Now");
     }
+}
+
+// The line goes away during a call (the simulator hangs up, as a cable pulled out): every
+// command ends with status 3 and says so, also when the call that saw it was the last.
+TEST_F(FailuresTest, ALostLineEndsEveryCommandWithStatusThree) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"status"}, "GetWWANStatus"},
+        {{"status", "--json"}, "GetIgnitionStatus"},
+        {{"info"}, "GetHWVersion"},
+        {{"poe"}, "GetAllPortLinkStatus"},  // the report's last query
+        {{"wwan", "set", "1", "off"}, "GetWWANStatus"},
+        {{"watchdog", "set", "--timeout", "30"}, "SetWatchdogTimer"},
+        {{"gsensor", "read", "45"}, "GetGsensorData"},
+    };
+    for (const auto& [args, call] : cases) {
+        SCOPED_TRACE(args.front() + " " + call);
+        board.faults().ClearAll();
+        board.SetFault(call, {FaultKind::kHangUp});
+        const Finished finished = Run(args);
+        EXPECT_EQ(finished.exit_code, 3) << finished.err;
+        EXPECT_TRUE(Contains(finished.err, kLineGone)) << finished.err;
+        EXPECT_EQ(Count(finished.err, kLineGone), 1u) << finished.err;
+        board.Replug();
+    }
+}
+
+TEST_F(FailuresTest, ASettingWithoutAnAnswerIsTheBoardsFailureNotALostLine) {
+    board.SetFault("SetWatchdogTimer", {FaultKind::kNoReply});
+    const Finished finished = Run({"watchdog", "set", "--timeout", "30"});
+    EXPECT_EQ(finished.exit_code, 1);
+    EXPECT_EQ(finished.err, std::string("morvane: SetWatchdogTimer: RC_TIMEOUT: ") + GetResultText(RC_TIMEOUT) + "\n");
 }
 
 TEST_F(FailuresTest, ARefusedSettingNamesTheBoardsStatusAndStopsThere) {
@@ -47,23 +140,6 @@ TEST_F(FailuresTest, ARefusedSettingNamesTheBoardsStatusAndStopsThere) {
     EXPECT_EQ(Requests().back(), "GetWWANStatus");
 }
 
-TEST_F(FailuresTest, AFailedQueryShowsAQuestionMarkOrNullAndTheReportGoesOn) {
-    board.SetFault("GetGPSStatus", {FaultKind::kWrongLength});
-    const Finished text = Run({"status"});
-    EXPECT_EQ(text.exit_code, 1);
-    EXPECT_EQ(text.err, std::string("morvane: GetGPSStatus: RC_FAILED: ") + GetResultText(RC_FAILED) + "\n");
-    EXPECT_EQ(TextOf(text.out, "GPS"), "?");
-    EXPECT_EQ(TextOf(text.out, "Bluetooth"), "on");
-    EXPECT_EQ(TextOf(text.out, "Total output"), "30 W");
-
-    const Finished as_json = Run({"status", "--json"});
-    EXPECT_EQ(as_json.exit_code, 1);
-    const json status = json::parse(as_json.out);
-    EXPECT_TRUE(status["radios"]["gps"].is_null());
-    EXPECT_EQ(status["radios"]["bluetooth"], 1);
-    EXPECT_EQ(status["poe"]["total_output_w"], 30);
-}
-
 TEST_F(FailuresTest, AMissingBatteryModuleIsNotPresentInTheStatusButFailsOnItsOwn) {
     board.Model([](BoardModel& m) { m.exbat.present = false; });
     const Finished text = Run({"status"});
@@ -74,22 +150,59 @@ TEST_F(FailuresTest, AMissingBatteryModuleIsNotPresentInTheStatusButFailsOnItsOw
     const json status = json::parse(Run({"status", "--json"}).out);
     EXPECT_TRUE(status.contains("battery") && status["battery"].is_null());
 
-    const Finished alone = Run({"battery"});
-    EXPECT_EQ(alone.exit_code, 1);
-    EXPECT_EQ(alone.out, "Battery module: not present\n");
-    EXPECT_EQ(alone.err, std::string("morvane: ExBat_GetBackupBatteryStatus: RC_FAILED: ") + GetResultText(RC_FAILED) + "\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"battery"}, {"battery", "show"}}) {
+        const Finished alone = Run(args);
+        EXPECT_EQ(alone.exit_code, 1);
+        EXPECT_EQ(alone.out, "Battery module: not present\n");
+        EXPECT_EQ(alone.err, std::string("morvane: ExBat_GetBackupBatteryStatus: RC_FAILED: ") + GetResultText(RC_FAILED) + "\n");
+    }
 }
 
-TEST_F(FailuresTest, NoPortIsNoConnection) {
-    const Finished named = Run({"--port", "/nonexistent/morvane-port", "info"});
-    EXPECT_EQ(named.exit_code, 3);
-    EXPECT_EQ(named.out, "");
-    EXPECT_EQ(named.err, std::string("morvane: ConnectPort(/nonexistent/morvane-port): RC_NOT_CONNECTED: ") +
-                             GetResultText(RC_NOT_CONNECTED) + "\n");
+// Each way a port can fail to open gives its reason and what to do about it.
+class ConnectionReasonsTest : public FailuresTest {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(scratch);
+        std::filesystem::permissions(scratch, std::filesystem::perms(0755));
+        std::ofstream(plain_file) << "not a serial port\n";
+        std::ofstream(dialout_file) << "";
+        ::chmod(dialout_file.c_str(), 0660);
+    }
+    void TearDown() override { std::filesystem::remove_all(scratch); }
 
+    const std::string scratch = testing::TempDir() + "morvane-connection-reasons";
+    const std::string plain_file = scratch + "/plain-file";
+    const std::string dialout_file = scratch + "/dialout-port";
+};
+
+TEST_F(ConnectionReasonsTest, EachFailureToOpenThePortSaysWhyAndWhatToDo) {
+    struct Case {
+        std::string port;
+        std::string reason;
+        std::string hint;
+    };
+    const Case cases[] = {
+        {"/nonexistent/morvane-port", "No such file or directory (ENOENT)",
+         "hint: no device /nonexistent/morvane-port: is the board (or its USB serial adapter) connected?"},
+        {"/dev/null", "(ENOTTY)", "hint: /dev/null is not a serial device; name the board's serial port"},
+        {plain_file, "(ENOTTY)", "hint: " + plain_file + " is not a serial device"},
+        {scratch, "Is a directory (EISDIR)", "hint: " + scratch + " is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        const Finished finished = Run({"--port", c.port, "info"});
+        EXPECT_EQ(finished.exit_code, 3);
+        EXPECT_EQ(finished.out, "");
+        EXPECT_TRUE(Contains(finished.err, "morvane: ConnectPort(" + c.port + "): RC_NOT_CONNECTED: ")) << finished.err;
+        EXPECT_TRUE(Contains(finished.err, c.reason)) << finished.err;
+        EXPECT_TRUE(Contains(finished.err, "morvane: " + c.hint)) << finished.err;
+    }
+
+    // Without --port, the port MORVANE_PORT names.
     const Finished from_environment = RunMorvane({"save"}, "/nonexistent/morvane-port");
     EXPECT_EQ(from_environment.exit_code, 3);
-    EXPECT_TRUE(Contains(from_environment.err, "Connect(MORVANE_PORT=/nonexistent/morvane-port): RC_NOT_CONNECTED"))
+    EXPECT_TRUE(Contains(from_environment.err, "Connect(MORVANE_PORT=/nonexistent/morvane-port): RC_NOT_CONNECTED: "
+                                               "No such file or directory (ENOENT)"))
         << from_environment.err;
 
     // --port wins over MORVANE_PORT, before or after the command.
@@ -97,40 +210,95 @@ TEST_F(FailuresTest, NoPortIsNoConnection) {
     EXPECT_EQ(chosen.exit_code, 0) << chosen.err;
 }
 
+TEST_F(ConnectionReasonsTest, APortTheUserMayNotOpenNamesTheGroupThatMay) {
+    const group* dialout = ::getgrnam("dialout");
+    ASSERT_NE(dialout, nullptr);
+    if (::chown(dialout_file.c_str(), ::geteuid(), dialout->gr_gid) != 0) GTEST_SKIP() << "a file of the group dialout needs root";
+    const Finished finished = RunMorvaneUnprivileged({"--port", dialout_file, "info"}, "/nonexistent/morvane-port");
+    EXPECT_EQ(finished.exit_code, 3);
+    EXPECT_TRUE(Contains(finished.err, "RC_NOT_CONNECTED: Permission denied (EACCES)")) << finished.err;
+    const std::string user = ::geteuid() == 0 ? "nobody" : "";
+    EXPECT_TRUE(Contains(finished.err, "morvane: hint: " + dialout_file + " is open to the group dialout: add yourself to it "
+                                       "(sudo adduser " + user))
+        << finished.err;
+}
+
+TEST_F(ConnectionReasonsTest, APortHeldByAnotherProcessNamesItByPidAndName) {
+    // Another morvane holds the port, listening for events.
+    auto holder = std::make_unique<MorvaneProcess>(std::vector<std::string>{"events"}, board.port());
+    for (int i = 0; i < 500 && Requests().empty(); ++i) std::this_thread::sleep_for(10ms);
+    const Finished finished = Run({"info"});
+    EXPECT_EQ(finished.exit_code, 3);
+    EXPECT_TRUE(Contains(finished.err, "RC_NOT_CONNECTED: Device or resource busy (EBUSY)")) << finished.err;
+    EXPECT_TRUE(Contains(finished.err, "morvane: hint: " + board.port() + " is held by PID " + std::to_string(holder->pid()) +
+                                           " (morvane); stop it"))
+        << finished.err;
+    holder.reset();
+
+    // The daemon holds it: programs share the board through its socket.
+    const std::string daemon = scratch + "/morvaned";
+    std::filesystem::create_symlink(MORVANE_CLI, daemon);
+    board.requests().Clear();
+    auto morvaned = MorvaneProcess::Command({daemon, "events"}, board.port());
+    for (int i = 0; i < 500 && Requests().empty(); ++i) std::this_thread::sleep_for(10ms);
+    const Finished shared = Run({"info"});
+    EXPECT_EQ(shared.exit_code, 3);
+    EXPECT_TRUE(Contains(shared.err, "is held by PID " + std::to_string(morvaned->pid()) +
+                                         " (morvaned): the daemon morvaned owns the port, and programs share the board "
+                                         "through its socket, "))
+        << shared.err;
+    const std::string socket = std::getenv("MORVANE_SOCKET") ? std::string("MORVANE_SOCKET=") + std::getenv("MORVANE_SOCKET")
+                                                             : "/run/morvane/morvane.sock";
+    EXPECT_TRUE(Contains(shared.err, socket)) << shared.err;
+}
+
 struct UsageCase {
     std::vector<std::string> args;
-    std::string message;  // a part of what standard error says
+    std::string message;  // what standard error says, after "morvane"
 };
 
-TEST_F(FailuresTest, BadArgumentsAreRefusedWithWhatIsAcceptedBeforeAnythingIsSent) {
+TEST_F(FailuresTest, BadArgumentsAreRefusedInTheToolsOwnWordsBeforeAnythingIsSent) {
     const UsageCase cases[] = {
-        {{"watchdog", "set", "--timeout", "2"}, "--timeout: Value 2 not in range 3 to 255"},
-        {{"watchdog", "set", "--timeout", "256"}, "--timeout: Value 256 not in range 3 to 255"},
-        {{"watchdog", "set"}, "watchdog set: give --enable, --disable or --timeout"},
-        {{"watchdog", "set", "--enable", "--disable"}, "--enable excludes --disable"},
-        {{"wwan", "set", "3", "on"}, "MEMBER: must be one of 1, 2, wakeup (got 3)"},
-        {{"gpo", "set", "2", "on"}, "VALUE: must be one of low, high (got on)"},
-        {{"delay", "set", "on-delay", "20s"}, "VALUE: must be one of 10s, 30s, 1min, 5min, 10min, 15min, 30min, 1h (got 20s)"},
-        {{"protection", "set", "4"}, "VALUE: must be one of 0, 1, 2, 3 (got 4)"},
-        {{"battery", "delay", "set", "1h"}, "VALUE: must be one of 5min, 10min, 15min, 20min, 30min, 45min (got 1h)"},
-        {{"sim", "set", "1", "1"}, "CARD for WWAN 1: must be one of 2, 3 (got 1)"},
-        {{"sim", "set", "3", "1"}, "WWAN: must be one of 1, 2 (got 3)"},
-        {{"alarm", "set", "24:00:00"}, "TIME: must be a time of day HH:MM:SS from 00:00:00 to 23:59:59 (got 24:00:00)"},
-        {{"alarm", "set"}, "alarm set: give TIME, --enable or --disable"},
-        {{"rtc", "set", "12:60"}, "TIME: must be a time of day HH:MM:SS from 00:00:00 to 23:59:59 (got 12:60)"},
-        {{"gsensor", "read", "58"}, "REG: must be a register from 0 to 57 or its name (got 58)"},
-        {{"gsensor", "read", "DATA_X0"}, "REG: must be a register from 0 to 57 or its name (got DATA_X0)"},
-        {{"gsensor", "read", "50", "9"}, "COUNT: must be a number from 1 to 8 (got 9)"},
-        {{"gsensor", "read", "50", "0x"}, "COUNT: must be a number from 1 to 8 (got 0x)"},
-        {{"gsensor", "write", "0", "1"}, "REG: must be a register from 1 to 57 or its name (got 0)"},
-        {{"gsensor", "write", "45", "256"}, "VALUE: must be a number from 0 to 255 (got 256)"},
-        {{"gsensor", "write", "45", "0A"}, "VALUE: must be a number from 0 to 255 (got 0A)"},
-        {{"gsensor", "write", "57", "1", "2"}, "VALUE: at most 1 values from register 57 (got 2)"},
-        {{"events", "--count", "0"}, "--count: Value 0 not in range 1 to 1000000"},
-        {{"status", "--json", "extra"}, "The following argument was not expected: extra"},
-        {{"frobnicate"}, "not a command: frobnicate"},
-        {{"wwan", "toggle"}, "not a command: toggle"},
-        {{}, "A subcommand is required"},
+        {{"watchdog", "set", "--timeout", "2"}, " watchdog set: --timeout: must be a number from 3 to 255 (got 2)"},
+        {{"watchdog", "set", "--timeout", "abc"}, " watchdog set: --timeout: must be a number from 3 to 255 (got abc)"},
+        {{"watchdog", "set", "--timeout"}, " watchdog set: --timeout needs a value"},
+        {{"watchdog", "set"}, " watchdog set: watchdog set: give --enable, --disable or --timeout"},
+        {{"watchdog", "set", "--enable", "--disable"}, " watchdog set: --enable and --disable cannot be given together"},
+        {{"wwan", "set", "3", "on"}, " wwan set: MEMBER: must be one of 1, 2, wakeup (got 3)"},
+        {{"wwan", "set", "wakup", "on"}, " wwan set: MEMBER: must be one of 1, 2, wakeup (got wakup) (did you mean wakeup?)"},
+        {{"wwan", "set", "1"}, " wwan set: VALUE is missing (off, on)"},
+        {{"gpo", "set", "2", "on"}, " gpo set: VALUE: must be one of low, high (got on)"},
+        {{"led", "set", "2", "of"}, " led set: VALUE: must be one of off, on (got of) (did you mean off?)"},
+        {{"delay", "set", "on-delay", "20s"}, " delay set: VALUE: must be one of 10s, 30s, 1min, 5min, 10min, 15min, 30min, 1h (got 20s)"},
+        {{"protection", "set", "4"}, " protection set: VALUE: must be one of 0, 1, 2, 3 (got 4)"},
+        {{"battery", "delay", "set", "1h"}, " battery delay set: VALUE: must be one of 5min, 10min, 15min, 20min, 30min, 45min (got 1h)"},
+        {{"sim", "set", "1", "1"}, " sim set: CARD for WWAN 1: must be one of 2, 3 (got 1)"},
+        {{"sim", "set", "3", "1"}, " sim set: WWAN: must be one of 1, 2 (got 3)"},
+        {{"alarm", "set", "24:00:00"}, " alarm set: TIME: must be a time of day HH:MM:SS from 00:00:00 to 23:59:59 (got 24:00:00)"},
+        {{"alarm", "set"}, " alarm set: alarm set: give TIME, --enable or --disable"},
+        {{"rtc", "set", "12:60"}, " rtc set: TIME: must be a time of day HH:MM:SS from 00:00:00 to 23:59:59 (got 12:60)"},
+        {{"rtc"}, " rtc: give a command: sync, set"},
+        {{"gsensor", "read", "58"}, " gsensor read: REG: must be a register from 0 to 57 or its name, registers 1 to 28 are reserved (got 58)"},
+        {{"gsensor", "read", "12"}, " gsensor read: REG: must be a register from 0 to 57 or its name, registers 1 to 28 are reserved (got 12)"},
+        {{"gsensor", "read", "DATA_X0"}, " gsensor read: REG: must be a register from 0 to 57 or its name"},
+        {{"gsensor", "read", "50", "9"}, " gsensor read: COUNT: must be a number from 1 to 8 (got 9)"},
+        {{"gsensor", "read", "0", "2"}, " gsensor read: COUNT: must be a number from 1 to 1 (got 2)"},
+        {{"gsensor", "read", "50", "0x"}, " gsensor read: COUNT: must be a number from 1 to 8 (got 0x)"},
+        {{"gsensor", "write", "0", "1"}, " gsensor write: REG: must be a register from 29 to 57 or its name"},
+        {{"gsensor", "write", "45", "256"}, " gsensor write: VALUE: must be a number from 0 to 255 (got 256)"},
+        {{"gsensor", "write", "45", "0A"}, " gsensor write: VALUE: must be a number from 0 to 255 (got 0A)"},
+        {{"gsensor", "write", "57", "1", "2"}, " gsensor write: VALUE: at most 1 values from register 57 (got 2)"},
+        {{"events", "--count", "0"}, " events: --count: must be a number from 1 to 1000000 (got 0)"},
+        {{"events", "--timeout", "abc"}, " events: --timeout: must be a number of seconds from 0.1 to 86400 (got abc)"},
+        {{"events", "--timeout", "0.05"}, " events: --timeout: must be a number of seconds from 0.1 to 86400 (got 0.05)"},
+        {{"status", "--json", "extra"}, " status: unexpected argument: extra"},
+        {{"status", "--jsn"}, " status: unknown option --jsn (did you mean --json?)"},
+        {{"stat"}, ": not a command: stat (did you mean status?)"},
+        {{"frobnicate"}, ": not a command: frobnicate\n"},
+        {{"wwan", "toggle"}, " wwan: not a command: toggle\n"},
+        {{"battery", "gpo", "sett", "1", "high"}, " battery gpo: not a command: sett (did you mean set?)"},
+        {{"completion"}, " completion: give a command: bash, zsh, fish"},
+        {{}, ": give a command: battery, info, status"},
     };
     for (const UsageCase& c : cases) {
         std::string command;
@@ -139,7 +307,8 @@ TEST_F(FailuresTest, BadArgumentsAreRefusedWithWhatIsAcceptedBeforeAnythingIsSen
         const Finished finished = Run(c.args);
         EXPECT_EQ(finished.exit_code, 2);
         EXPECT_EQ(finished.out, "");
-        EXPECT_TRUE(Contains(finished.err, "morvane: " + c.message)) << finished.err;
+        EXPECT_TRUE(finished.err.starts_with("morvane" + c.message)) << finished.err;
+        EXPECT_TRUE(Contains(finished.err, "--help' for more information.")) << finished.err;
     }
     EXPECT_TRUE(Requests().empty());
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sstream>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -37,7 +38,18 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-MorvaneProcess::MorvaneProcess(const std::vector<std::string>& args, const std::string& port) {
+MorvaneProcess::MorvaneProcess(const std::vector<std::string>& args, const std::string& port)
+    : MorvaneProcess(FullCommand{}, [&args] {
+          std::vector<std::string> command{MORVANE_CLI};
+          command.insert(command.end(), args.begin(), args.end());
+          return command;
+      }(), port) {}
+
+std::unique_ptr<MorvaneProcess> MorvaneProcess::Command(const std::vector<std::string>& command, const std::string& port) {
+    return std::unique_ptr<MorvaneProcess>(new MorvaneProcess(FullCommand{}, command, port));
+}
+
+MorvaneProcess::MorvaneProcess(FullCommand, const std::vector<std::string>& command, const std::string& port) {
     int out[2];
     int err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -46,10 +58,9 @@ MorvaneProcess::MorvaneProcess(const std::vector<std::string>& args, const std::
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    std::vector<std::string> argv{MORVANE_CLI};
-    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> argv = command;
     std::vector<std::string> env = Environment(port);
-    const int spawned = posix_spawn(&pid_, MORVANE_CLI, &actions, nullptr, Pointers(argv).data(), Pointers(env).data());
+    const int spawned = posix_spawn(&pid_, argv.front().c_str(), &actions, nullptr, Pointers(argv).data(), Pointers(env).data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
@@ -86,18 +97,24 @@ bool MorvaneProcess::Pump(std::chrono::milliseconds wait) {
     return out_fd_ >= 0 || err_fd_ >= 0;
 }
 
-std::optional<std::string> MorvaneProcess::ReadLine(std::chrono::milliseconds wait) {
+std::optional<std::string> MorvaneProcess::NextLine(const std::string& text, std::size_t& read, std::chrono::milliseconds wait) {
     const auto deadline = Clock::now() + wait;
     for (;;) {
-        const auto end = out_.find('\n', out_read_);
+        const auto end = text.find('\n', read);
         if (end != std::string::npos) {
-            std::string line = out_.substr(out_read_, end - out_read_);
-            out_read_ = end + 1;
+            std::string line = text.substr(read, end - read);
+            read = end + 1;
             return line;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || !Pump(left)) return std::nullopt;
     }
+}
+
+std::optional<std::string> MorvaneProcess::ReadLine(std::chrono::milliseconds wait) { return NextLine(out_, out_read_, wait); }
+
+std::optional<std::string> MorvaneProcess::ReadErrorLine(std::chrono::milliseconds wait) {
+    return NextLine(err_, err_read_, wait);
 }
 
 void MorvaneProcess::Signal(int signal) { ::kill(pid_, signal); }
@@ -116,6 +133,42 @@ Finished MorvaneProcess::Wait(std::chrono::milliseconds limit) {
 
 Finished RunMorvane(const std::vector<std::string>& args, const std::string& port) {
     return MorvaneProcess(args, port).Wait();
+}
+
+namespace {
+
+void CollectCommands(const std::string& path, std::vector<ToolCommand>& commands) {
+    std::vector<std::string> args;
+    std::istringstream words(path);
+    for (std::string word; words >> word;) args.push_back(word);
+    args.push_back("--help");
+    const Finished help = RunMorvane(args, "/nonexistent/morvane-port");
+    if (!path.empty()) commands.push_back({path, help.out});
+    const auto subcommands = help.out.find("Subcommands:\n");
+    if (subcommands == std::string::npos) return;
+    std::istringstream lines(help.out.substr(subcommands + 13));
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+        std::istringstream fields(line);
+        std::string name;
+        fields >> name;
+        if (name.ends_with(",")) name.pop_back();  // "show, get": a command and its alias
+        CollectCommands(path.empty() ? name : path + " " + name, commands);
+    }
+}
+
+}  // namespace
+
+std::vector<ToolCommand> ListCommands() {
+    std::vector<ToolCommand> commands;
+    CollectCommands("", commands);
+    return commands;
+}
+
+Finished RunMorvaneUnprivileged(const std::vector<std::string>& args, const std::string& port) {
+    if (::geteuid() != 0) return RunMorvane(args, port);
+    std::vector<std::string> command{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", MORVANE_CLI};
+    command.insert(command.end(), args.begin(), args.end());
+    return MorvaneProcess::Command(command, port)->Wait();
 }
 
 }  // namespace morvane::test

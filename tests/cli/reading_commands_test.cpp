@@ -47,25 +47,58 @@ struct ReadingCase {
 
 TEST_F(ReadingCommandsTest, EachCommandShowsTheBoardAsTextAndAsJson) {
     const ReadingCase cases[] = {
-        {{"info"}, "MCU firmware", "KM730R21", "/mcu_firmware", defaults::kMcuVersion},
-        {{"info"}, "PCB revision", "B", "/pcb_revision", defaults::kHwVersion},
+        {{"info"}, "MCU firmware", "KM730R21", "/mcu_firmware", "KM730R21"},
+        {{"info"}, "MCU firmware", "KM730R21", "/mcu_firmware_release", defaults::kMcuVersion},
+        {{"info"}, "PCB revision", "B", "/pcb_revision", "B"},
         {{"info"}, "MCU boot loader", "2", "/mcu_boot_loader", defaults::kBlVersion},
         {{"info"}, "Library", "1.0", "/library", "1.0"},
+        {{"system"}, "Input voltage", "24.5 V", "/input_voltage_mv", 24500},
+        {{"system"}, "Ignition", "off", "/ignition", false},
         {{"poe"}, "Port 6", "power on, 5 W, Good, Class 2", "/ports/5/output_w", 5},
-        {{"poe"}, "Port 4", "power off, 0 W, Open Circuit, Unknown", "/ports/3/detection", 6},
+        {{"poe"}, "Port 6", "power on, 5 W, Good, Class 2", "/ports/5/powered", true},
+        {{"poe"}, "Port 4", "power off, 0 W, Open Circuit, Unknown", "/ports/3/detection", "Open Circuit"},
+        {{"poe"}, "Port 4", "power off, 0 W, Open Circuit, Unknown", "/ports/3/detection_code", 6},
+        {{"poe"}, "Port 5", "power on, 7 W, Good, Class 0", "/ports/4/class", "Class 0"},
+        {{"poe"}, "Port 5", "power on, 7 W, Good, Class 0", "/ports/4/class_code", 6},
         {{"poe"}, "Total output", "35 W", "/total_output_w", 35},
         {{"poe"}, "Temperatures", "38 °C, 41 °C", "/temperature2_c", 41},
-        {{"battery"}, "State", "Charge Finish", "/state", 1},
-        {{"battery"}, "Capacity", "100 %", "/capacity_percent", 100},
+        {{"battery"}, "State", "Charge Finish", "/state", "Charge Finish"},
+        {{"battery"}, "State", "Charge Finish", "/state_code", 1},
+        {{"battery", "show"}, "Capacity", "100 %", "/capacity_percent", 100},
         {{"battery"}, "Temperature", "25 °C", "/temperature_c", 25},
-        {{"battery"}, "Firmware", "Pellix_R12", "/firmware", defaults::kExbatMcuVersion},
-        {{"battery"}, "Power mode", "24 V", "/power_mode", 1},
-        {{"battery"}, "Delay time", "10 min", "/delay_time", 1},
+        {{"battery"}, "Firmware", "Pellix_R12", "/firmware", "Pellix_R12"},
+        {{"battery"}, "Power mode", "24 V", "/power_mode_code", 1},
+        {{"battery"}, "Delay time", "10 min", "/delay_time_s", 600},
+        {{"battery"}, "Delay time", "10 min", "/delay_time_code", 1},
         {{"gsensor", "axes"}, "X", "-300", "/x", -300},
         {{"gsensor", "axes"}, "Z", "256", "/z", 256},
+        {{"gsensor"}, "44 BW_RATE", "0x0C", "/registers/16/value", 0x0C},
         {{"gsensor", "read", "44"}, "44 BW_RATE", "0x0C", "/registers/0/value", 0x0C},
         {{"gsensor", "read", "power_ctl", "2"}, "46 INT_ENABLE", "0x00", "/registers/1/name", "INT_ENABLE"},
-        {{"gsensor", "read", "0"}, "0 DEVID", "0xE5", "/registers/0/register", 0},
+        {{"gsensor", "read", "0"}, "0 DEVID", "0xE5", "/registers/0/access", "R"},
+        // Each noun alone shows its part of the board, with the keys of the status.
+        {{"watchdog"}, "Time-out", "90 s", "/timeout_s", 90},
+        {{"watchdog", "show"}, "Watchdog", "on", "/enabled", true},
+        {{"wwan"}, "WWAN 1 wake-up", "off", "/wwan1_wakeup", false},
+        {{"wifi", "get"}, "WiFi 1", "on", "/wifi1", true},
+        {{"bluetooth"}, "Bluetooth", "on", "/bluetooth", true},
+        {{"gps"}, "GPS", "on", "/gps", true},
+        {{"sim"}, "SIM of WWAN 1", "SIM card 3", "/sim_card_wwan1", 3},
+        {{"sim"}, "SIM of WWAN 2", "SIM card 2", "/sim_card_wwan2_code", 1},
+        {{"usb"}, "USB 3", "on", "/usb3", true},
+        {{"gpo"}, "GPO 1", "low", "/gpo1", false},
+        {{"gpi"}, "GPI 3", "high", "/gpi3", true},
+        {{"led"}, "LED 1", "on", "/led1", true},
+        {{"wake-on-lan"}, "Wake-on-LAN", "off", "/wake_on_lan", false},
+        {{"external-12v"}, "External 12 V", "on", "/external_12v", true},
+        {{"pcie-mode"}, "Mini-PCIe CN9", "PCIE", "/pcie_mode", "PCIE"},
+        {{"protection"}, "Low-battery protection",
+         "level 1: start-up 12.0 V, shut-down 11.0 V (24 V system: 24.0 V, 22.0 V)", "/protection_level_code", 1},
+        {{"delay"}, "Delayed power-off", "on, 5 min", "/power_off_delay_s", 300},
+        {{"delay"}, "Delayed power-on", "on, 5 min", "/power_on_delay_code", 3},
+        {{"alarm"}, "Wake-up alarm", "23:59:58, off", "/alarm", "23:59:58"},
+        {{"battery", "gpo"}, "MDO 2", "low", "/mdo2", false},
+        {{"battery", "delay"}, "Delay time counting", "600 s", "/delay_count_s", 600},
     };
     for (const ReadingCase& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.label);
@@ -119,8 +152,9 @@ TEST_F(ReadingCommandsTest, StatusShowsEveryPartInOneGo) {
     EXPECT_EQ(status["system"]["input_voltage_mv"], 24500);
     EXPECT_EQ(status["watchdog"]["timeout_s"], 90);
     EXPECT_EQ(status["radios"]["sim_card_wwan1"], 3);
-    EXPECT_EQ(status["io"]["gpi3"], 1);
-    EXPECT_EQ(status["power"]["power_off_delay"], 2);
+    EXPECT_EQ(status["io"]["gpi3"], true);
+    EXPECT_EQ(status["power"]["power_off_delay_s"], 300);
+    EXPECT_EQ(status["power"]["power_off_delay_code"], 2);
     EXPECT_EQ(status["power"]["alarm"], "23:59:58");
     EXPECT_EQ(status["gsensor"]["registers"].size(), 30u);  // the device id and registers 29 to 57
     EXPECT_EQ(status["gsensor"]["registers"][16]["name"], "BW_RATE");
@@ -129,6 +163,8 @@ TEST_F(ReadingCommandsTest, StatusShowsEveryPartInOneGo) {
     // The same rows make the parts on their own.
     EXPECT_EQ(json::parse(Run({"poe", "--json"}).out), status["poe"]);
     EXPECT_EQ(json::parse(Run({"info", "--json"}).out), status["versions"]);
+    EXPECT_EQ(json::parse(Run({"watchdog", "--json"}).out), status["watchdog"]);
+    EXPECT_EQ(json::parse(Run({"battery", "--json"}).out), status["battery"]);
 }
 
 TEST_F(ReadingCommandsTest, ValuesTheBoardDoesNotDefineAreShownAsUndefined) {
@@ -143,8 +179,12 @@ TEST_F(ReadingCommandsTest, ValuesTheBoardDoesNotDefineAreShownAsUndefined) {
     EXPECT_EQ(TextOf(text.out, "Power type"), "undefined (7)");
     EXPECT_EQ(TextOf(text.out, "Port 2"), "power off, 0 W, undefined (7), undefined (5)");
     const json status = json::parse(Run({"status", "--json"}).out);
-    EXPECT_EQ(status["radios"]["gps"], 3);
-    EXPECT_EQ(status["poe"]["ports"][1]["class"], 5);
+    EXPECT_TRUE(status["radios"]["gps"].is_null());
+    EXPECT_TRUE(status["system"]["power_type"].is_null());
+    EXPECT_EQ(status["system"]["power_type_code"], 7);
+    EXPECT_TRUE(status["poe"]["ports"][1]["class"].is_null());
+    EXPECT_EQ(status["poe"]["ports"][1]["class_code"], 5);
+    EXPECT_EQ(status["poe"]["ports"][1]["detection_code"], 7);
 }
 
 }  // namespace

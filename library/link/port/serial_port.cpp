@@ -41,18 +41,22 @@ void RequestLowLatency(int fd) {
 
 std::unique_ptr<SerialPort> SerialPort::Open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return nullptr;  // errno from open: ENOENT, EACCES, EISDIR, EBUSY (TIOCEXCL) ...
+    // Closes the descriptor and leaves `reason` in errno for the caller.
+    const auto refuse = [fd](int reason) {
+        ::close(fd);
+        errno = reason;
+        return nullptr;
+    };
+    if (!isatty(fd)) return refuse(ENOTTY);
     // Exclusive use: an advisory lock that cooperating programs honour, plus TIOCEXCL
     // for the others (some drivers refuse it; the lock still stands).
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !isatty(fd)) {
-        ::close(fd);
-        return nullptr;
-    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse(errno == EWOULDBLOCK ? EBUSY : errno);
     (void)ioctl(fd, TIOCEXCL);
     if (!ConfigureLine(fd)) {
+        const int reason = errno;
         (void)ioctl(fd, TIOCNXCL);
-        ::close(fd);
-        return nullptr;
+        return refuse(reason);
     }
     RequestLowLatency(fd);
     (void)tcflush(fd, TCIOFLUSH);

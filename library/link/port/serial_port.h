@@ -16,8 +16,10 @@ inline constexpr const char* kBoardPorts[] = {"/dev/ttyS5", "/dev/morvane-mcu"};
 
 class SerialPort {
 public:
-    // Opens and configures `path`; null when the device is missing, held by another
-    // process, or refuses the line settings.
+    // Opens and configures `path`; null with the reason in errno when it cannot: the
+    // errors of open(2) (ENOENT, EACCES, EISDIR ...), ENOTTY for a file that is not a
+    // terminal device, EBUSY for a port another process holds, or the error of the
+    // line settings.
     static std::unique_ptr<SerialPort> Open(const std::string& path);
     ~SerialPort();
     SerialPort(const SerialPort&) = delete;
