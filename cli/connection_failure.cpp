@@ -56,7 +56,8 @@ std::vector<std::string> HeldByAnother(const std::string& device) {
                     (socket ? "MORVANE_SOCKET=" + std::string(socket)
                             : std::string(kDefaultSocket) + " (unless MORVANE_SOCKET names another)");
         } else {
-            hint += "; stop it, or wait until it lets the port go";
+            hint += "; stop it, or let programs share the board through the daemon morvaned, which then owns the port"
+                    " (sudo systemctl enable --now morvaned.socket, then start that program again)";
         }
         hints.push_back(std::move(hint));
     }
@@ -75,12 +76,26 @@ std::vector<std::string> DeviceFailed(const std::string& device) {
     return {device + " is there but does not work: was the adapter unplugged, or is there no UART behind it?"};
 }
 
+std::vector<std::string> NoDaemon(const std::string& socket) {
+    return {"no daemon listens at " + socket + ": start it (sudo systemctl start morvaned.socket), or name the port"
+            " itself with --port DEVICE"};
+}
+
+std::vector<std::string> DaemonWithoutPort(const std::string&) {
+    return {"the daemon morvaned has no open port now: is the board (or its USB serial adapter) connected? It opens"
+            " the port again as soon as it is back"};
+}
+
+std::vector<std::string> NotTheDaemon(const std::string& socket) {
+    return {"what listens at " + socket + " is no morvaned of this version"};
+}
+
 struct Reason {
     int error;
     std::function<std::vector<std::string>(const std::string& device)> hints;
 };
 
-const std::array<Reason, 8> kReasons{{
+const std::array<Reason, 11> kReasons{{
     {ENOENT, NoSuchDevice},
     {EACCES, NoPermission},
     {EPERM, NoPermission},
@@ -89,6 +104,9 @@ const std::array<Reason, 8> kReasons{{
     {EISDIR, Directory},
     {EIO, DeviceFailed},
     {ENXIO, DeviceFailed},
+    {ECONNREFUSED, NoDaemon},
+    {ENODEV, DaemonWithoutPort},
+    {EPROTO, NotTheDaemon},
 }};
 
 }  // namespace

@@ -91,6 +91,9 @@ typedef void (*BatteryCallback)(uint8_t value);      /* an event of the battery 
  *   ENOTTY   the file is not a serial port (a regular file, /dev/null ...)
  *   EISDIR   the name is a directory
  *   EAGAIN   RC_THREAD_FAILED: the receive thread could not be started
+ *   through the daemon's socket (see Daemon above): EACCES (not in the socket's group),
+ *   ECONNREFUSED (no daemon listens there), ENODEV (the daemon has no port open now),
+ *   EPROTO (what answers there is no morvaned of this version)
  *   otherwise what open(2) or the line settings (tcsetattr(3)) reported. */
 MORVANE_API int32_t Connect(void);
 /* Connect on the named device (a path such as "/dev/ttyUSB0"), ignoring MORVANE_PORT and

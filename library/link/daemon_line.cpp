@@ -59,16 +59,21 @@ std::unique_ptr<DaemonLine> DaemonLine::Open(const std::string& path, Opened& op
     // The greeting, read on its own so that frames right behind it stay in the socket.
     const auto deadline = Clock::now() + kGreetingLimit;
     std::array<uint8_t, relay::kHeaderSize> header{};
-    if (!ReadExactly(fd, header, deadline)) return nullptr;
+    if (!ReadExactly(fd, header, deadline)) {
+        errno = EPROTO;
+        return nullptr;
+    }
     const auto type = static_cast<relay::Type>(header[0]);
     const std::size_t length = header[1] | (header[2] << 8);
     if (type == relay::Type::kUnavailable) {
         opened = Opened::kUnavailable;
+        errno = ENODEV;
         return nullptr;
     }
     std::array<uint8_t, 2> welcome{};
     if (type != relay::Type::kWelcome || length != welcome.size() || !ReadExactly(fd, welcome, deadline) ||
         welcome[0] != relay::kProtocolVersion) {
+        errno = EPROTO;
         return nullptr;
     }
     if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) return nullptr;

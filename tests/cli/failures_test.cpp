@@ -231,7 +231,7 @@ TEST_F(ConnectionReasonsTest, APortHeldByAnotherProcessNamesItByPidAndName) {
     EXPECT_EQ(finished.exit_code, 3);
     EXPECT_TRUE(Contains(finished.err, "RC_NOT_CONNECTED: Device or resource busy (EBUSY)")) << finished.err;
     EXPECT_TRUE(Contains(finished.err, "morvane: hint: " + board.port() + " is held by PID " + std::to_string(holder->pid()) +
-                                           " (morvane); stop it"))
+                                           " (morvane); stop it, or let programs share the board through the daemon morvaned"))
         << finished.err;
     holder.reset();
 

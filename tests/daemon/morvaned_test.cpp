@@ -205,7 +205,7 @@ TEST_F(DaemonTest, OnlyThePortsGroupMayConnect) {
     ASSERT_EQ(::stat(board().device().c_str(), &port), 0);
     const std::string probe = std::string(CONNECT_PROBE) + " version";
     const std::string as_user = "MORVANE_PORT=" + daemon().socket() + " setpriv --reuid=65534 --clear-groups ";
-    EXPECT_EQ(RunCommand(as_user + "--regid=65534 " + probe + " 2>&1"), "connect -1\nversion -1 -1\n");
+    EXPECT_EQ(RunCommand(as_user + "--regid=65534 " + probe + " 2>&1"), "connect -1 EACCES\nversion -1 -1\n");
     EXPECT_EQ(RunCommand(as_user + "--regid=" + std::to_string(port.st_gid) + " " + probe + " 2>&1").substr(0, 12),
               "connect 1\nve");
     EXPECT_NE(daemon().Log().find(" uid 65534 connected"), std::string::npos) << daemon().Log();
