@@ -69,6 +69,13 @@ private slots:
         QVERIFY(window->Config1().m_bLoaded == 1);
     }
 
+    void StartupAsksTheVersionsHwDtpBlInThatOrder() {
+        SimulatedBoard board;
+        auto window = OpenWindow();
+        QCOMPARE(Names(board->requests().Entries()).mid(0, 3),
+                 (QStringList{"GetHWVersion", "GetDTPVersion", "GetBLVersion"}));
+    }
+
     void StartupWithoutBoardKeepsTheLibraryVersionAndStillLoadsConfig1() {
         NoBoard();
         auto window = OpenWindow();

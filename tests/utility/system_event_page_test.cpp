@@ -251,6 +251,27 @@ private slots:
         QCOMPARE(list.currentRow(), 99);
     }
 
+    void AnAlarmBurstDuringASlowReplyKeepsEachAlarmsLinesTogether() {
+        SimulatedBoard board;
+        auto window = OpenWindow();
+        auto& config1 = window->Config1();
+        QVERIFY(WaitForLoad(config1, 10));
+        const auto& page = window->SystemEvent();
+        // While Config 1's "Update" waits for a slow MCU version, four alarms come in.
+        board->SetFault("GetMCUVersion", {sim::FaultKind::kDelay, 600}, 1);
+        const std::size_t before = board->requests().Entries().size();
+        std::thread burst([&] {
+            while (!Names(RequestsSince(*board, before)).contains("GetMCUVersion"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (int i = 0; i < 4; ++i) board->SendSystemAlarm(0x1F);
+        });
+        QTest::mouseClick(config1.Control(CDialogConfigTab1::kUpdate), Qt::LeftButton);
+        burst.join();
+        QTRY_COMPARE_WITH_TIMEOUT(page.EventList().count(), 20, 5000);
+        const QStringList alarm{"Over voltage", "Lower voltage", "Over temperature", "Lower temperature", "Fan error"};
+        QCOMPARE(Texts(page), alarm + alarm + alarm + alarm);
+    }
+
     void EventsLoggedWhileAnotherPageIsShownAreThere() {
         SimulatedBoard board;
         auto window = OpenWindow();
