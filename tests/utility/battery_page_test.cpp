@@ -2,13 +2,14 @@
 // reported values, the thirteen load steps at their spacing and the six-value poll that
 // carries on where it stopped, the two "Update" buttons, the setting buttons, the
 // missing module, and the red event indicators latched until "Clear".
+#include "event_router.h"
 #include "pages/battery_texts.h"
 #include "text_rules.h"
-#include "pages/config_tab5.h"
 #include "utility_test_support.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <map>
 
 using namespace morvane;
@@ -17,7 +18,7 @@ using namespace morvane::utility;
 
 namespace {
 
-using Tab5 = CDialogConfigTab5;
+using Tab5 = BatteryModulePage;
 
 // The load's reads, in step order, by export.
 const QStringList kLoadReads{"ExBat_GetMCUVersion",
@@ -56,10 +57,10 @@ std::vector<sim::RequestRecord> ModuleRequests(SimulatedBoard& board, std::size_
 std::size_t Mark(SimulatedBoard& board) { return board->requests().Entries().size(); }
 
 // Shows the page, which probes the module and starts its load.
-void ShowBattery(CMorvane_UtilityDlg& window) { window.Tabs().setCurrentIndex(CMorvane_UtilityDlg::kBattery); }
+void ShowBattery(MainWindow& window) { Select<BatteryModulePage>(window); }
 
 // The indicators and "Clear" that are not hidden.
-QList<int> Shown(const Tab5& page) {
+QList<int> VisibleIndicators(const Tab5& page) {
     QList<int> shown;
     for (int id : {1027, 1028, 1032, 1033, kClear})
         if (!page.Control(id)->isHidden()) shown << id;
@@ -123,9 +124,9 @@ private slots:
     void LoadShowsEveryValueInThirteenStepsThenPolls() {
         SimulatedBoard board;
         auto window = OpenWindow();
-        auto& page = window->Battery();
+        auto& page = PageOf<BatteryModulePage>(*window);
         board->Model(SteadyModule);
-        const uint32_t poll_index = g_batteryPollIndex;
+        const uint32_t poll_index = Tab5::PollIndex();
         const std::size_t before = Mark(board);
         ShowBattery(*window);
         QVERIFY(WaitForLoad(page, 13));
@@ -154,12 +155,13 @@ private slots:
     void PollRotatesThroughItsSixFieldsAndCarriesOnAfterBeingHidden() {
         SimulatedBoard board;
         auto window = OpenWindow();
-        auto& page = window->Battery();
+        auto& page = PageOf<BatteryModulePage>(*window);
         ShowBattery(*window);
         QVERIFY(WaitForLoad(page, 13));
         for (int id : kValueFields) page.SetText(id, QStringLiteral("mark"));
         std::size_t from = Mark(board);
         QTRY_VERIFY_WITH_TIMEOUT(ModuleRequests(board, from).size() >= 6, 6000);
+        QVERIFY(Settle(*window));  // the last one shown too
         auto polls = Names(ModuleRequests(board, from));
         for (qsizetype i = 1; i < polls.size(); ++i)
             QCOMPARE(polls[i], kPollReads[(kPollReads.indexOf(polls[i - 1]) + 1) % 6]);
@@ -169,7 +171,8 @@ private slots:
         }
 
         // Hidden, the poll keeps its timer but reads nothing.
-        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kConfig1);
+        window->Tabs().setCurrentIndex(0);
+        QVERIFY(Settle(*window));
         const QString last = Names(ModuleRequests(board, from)).last();
         from = Mark(board);
         QTest::qWait(1600);
@@ -204,7 +207,7 @@ private slots:
         QFETCH(bool, clears_status);
         SimulatedBoard board;
         auto window = OpenWindow();
-        auto& page = window->Battery();
+        auto& page = PageOf<BatteryModulePage>(*window);
         ShowBattery(*window);
         QVERIFY(WaitForLoad(page, 13));
         for (int id : kValueFields) page.SetText(id, QStringLiteral("old"));
@@ -213,7 +216,7 @@ private slots:
         PaintedTexts painted;
         for (int id : emptied) page.Control(id)->installEventFilter(&painted);
         const std::size_t from = Mark(board);
-        QTest::mouseClick(page.Control(button), Qt::LeftButton);
+        Click(*window, page.Control(button));
         for (int id : emptied) page.Control(id)->removeEventFilter(&painted);
 
         const auto requests = ModuleRequests(board, from);
@@ -265,7 +268,7 @@ private slots:
         QFETCH(QString, text);
         SimulatedBoard board;
         auto window = OpenWindow();
-        auto& page = window->Battery();
+        auto& page = PageOf<BatteryModulePage>(*window);
         ShowBattery(*window);
         QVERIFY(WaitForLoad(page, 13));
         board->Model([](sim::BoardModel& m) { m.exbat.settings = {0x02, 0}; });
@@ -279,7 +282,7 @@ private slots:
         if (!refused.isEmpty()) board->SetFault(refused.toStdString(), {sim::FaultKind::kRefuse, 2});
         page.SetText(field[0], QStringLiteral("old"));
         const std::size_t from = Mark(board);
-        QTest::mouseClick(page.Control(button), Qt::LeftButton);
+        Click(*window, page.Control(button));
         QCOMPARE(window->StatusText(), status);
         QCOMPARE(Names(ModuleRequests(board, from)), requests);
         QCOMPARE(page.Text(field[0]), text);
@@ -292,11 +295,33 @@ private slots:
         QVERIFY(boxes_->Texts().isEmpty());
     }
 
+    // Clicks during a sequence wait their turn, as they would on the line: the delay
+    // time is sent after the six reads and five pauses of the battery group's "Update".
+    void AClickDuringASequenceQueuesBehindIt() {
+        SimulatedBoard board;
+        auto window = OpenWindow();
+        auto& page = PageOf<BatteryModulePage>(*window);
+        ShowBattery(*window);
+        QVERIFY(WaitForLoad(page, 13));
+        window->Tabs().setCurrentIndex(0);  // the page's poll reads nothing now
+        QVERIFY(Settle(*window));
+        const std::size_t from = Mark(board);
+        qobject_cast<QPushButton*>(page.Control(1014))->click();
+        qobject_cast<QPushButton*>(page.Control(1030))->click();
+        QVERIFY(Settle(*window));
+        QCOMPARE(Names(ModuleRequests(board, from)),
+                 (QStringList{"ExBat_GetBackupBatteryStatus", "ExBat_GetSmartBatteryVoltage",
+                              "ExBat_GetSmartBatteryTemperature", "ExBat_GetSmartBatteryCapacity",
+                              "ExBat_GetDelayTimeStatus", "ExBat_GetDelayTimeNow", "ExBat_SetDelayTimeControl",
+                              "ExBat_GetDelayTimeStatus"}));
+        QCOMPARE(window->StatusText(), QStringLiteral("Set Delay Time Control Success."));
+    }
+
     void WithoutTheModuleStatusIsNotAvailableAndUpdateShowsUnknown() {
         SimulatedBoard board;
         board->Model([](sim::BoardModel& m) { m.exbat.present = false; });
         auto window = OpenWindow();
-        auto& page = window->Battery();
+        auto& page = PageOf<BatteryModulePage>(*window);
         const std::size_t from = Mark(board);
         ShowBattery(*window);
         QTest::qWait(700);
@@ -305,7 +330,7 @@ private slots:
         for (int id : kValueFields)
             QCOMPARE(page.Text(id), id == Tab5::kStatusField ? QStringLiteral("N/A") : QString());
 
-        QTest::mouseClick(page.Control(1014), Qt::LeftButton);
+        Click(*window, page.Control(1014));
         for (int id : kValueFields) {
             const bool battery_group = QList<int>{1020, 1022, 1025, 1026, 1036, 1037}.contains(id);
             QCOMPARE(page.Text(id), battery_group ? kUnknown : QString());
@@ -315,9 +340,9 @@ private slots:
     void EventsShowRedIndicatorsUntilClear() {
         SimulatedBoard board;
         auto window = OpenWindow();
-        auto& page = window->Battery();
+        auto& page = PageOf<BatteryModulePage>(*window);
         ShowBattery(*window);
-        QVERIFY(Shown(page).isEmpty());
+        QVERIFY(VisibleIndicators(page).isEmpty());
         for (const auto& [id, text] : kIndicators) {
             QCOMPARE(page.Text(id), text);
             QCOMPARE(page.Control(id)->palette().color(QPalette::Text), QColor(255, 0, 0));
@@ -325,23 +350,23 @@ private slots:
 
         // Low battery and under temperature, then over temperature added: none hidden.
         QVERIFY(board->SendBatteryEvent(0x05));
-        QTRY_COMPARE(Shown(page), (QList<int>{1027, 1028, kClear}));
+        QTRY_COMPARE(VisibleIndicators(page), (QList<int>{1027, 1028, kClear}));
         QVERIFY(board->SendBatteryEvent(0x02));
-        QTRY_COMPARE(Shown(page), (QList<int>{1027, 1028, 1032, kClear}));
+        QTRY_COMPARE(VisibleIndicators(page), (QList<int>{1027, 1028, 1032, kClear}));
         QVERIFY(board->SendBatteryEvent(0x08));
-        QTRY_COMPARE(Shown(page), (QList<int>{1027, 1028, 1032, 1033, kClear}));
+        QTRY_COMPARE(VisibleIndicators(page), (QList<int>{1027, 1028, 1032, 1033, kClear}));
         QTest::mouseClick(page.Control(kClear), Qt::LeftButton);
-        QCOMPARE(Shown(page), QList<int>{});
+        QCOMPARE(VisibleIndicators(page), QList<int>{});
 
         // A bit without an indicator shows "Clear" alone; no bit at all shows nothing.
-        Tab5::OnBatteryEvent(0x00);
-        QCOMPARE(Shown(page), QList<int>{});
+        EventRouter::BatteryEvent(0x00);
+        QCOMPARE(VisibleIndicators(page), QList<int>{});
         QVERIFY(board->SendBatteryEvent(0x10));
-        QTRY_COMPARE(Shown(page), QList<int>{kClear});
+        QTRY_COMPARE(VisibleIndicators(page), QList<int>{kClear});
         QTest::mouseClick(page.Control(kClear), Qt::LeftButton);
-        QCOMPARE(Shown(page), QList<int>{});
+        QCOMPARE(VisibleIndicators(page), QList<int>{});
         QVERIFY(board->SendBatteryEvent(0x82));
-        QTRY_COMPARE(Shown(page), (QList<int>{1032, kClear}));
+        QTRY_COMPARE(VisibleIndicators(page), (QList<int>{1032, kClear}));
     }
 
 private:
@@ -350,7 +375,7 @@ private:
         std::map<QString, QStringList> texts;  // by field id
         bool eventFilter(QObject* watched, QEvent* event) override {
             if (auto* field = qobject_cast<QLineEdit*>(watched); field != nullptr && event->type() == QEvent::Paint)
-                texts[field->objectName()] << field->text();
+                texts[field->property("controlId").toString()] << field->text();
             return false;
         }
     };

@@ -2,9 +2,6 @@
 // board: what each staged load asks and shows, what each button sends and re-reads,
 // what a refusing or missing board gives, Config 1's poll and SIM card lists, and
 // Config 3's clock-then-alarm button.
-#include "pages/config_tab1.h"
-#include "pages/config_tab2.h"
-#include "pages/config_tab3.h"
 #include "smbios_builder.h"
 #include "utility_test_support.h"
 
@@ -22,19 +19,20 @@ using namespace morvane::utility;
 
 namespace {
 
-using Page1 = CDialogConfigTab1;
-using Page2 = CDialogConfigTab2;
-using Page3 = CDialogConfigTab3;
+using Page1 = SystemAndRadiosPage;
+using Page2 = InputsAndOutputsPage;
+using Page3 = PowerManagementPage;
 using FieldTexts = std::vector<std::pair<int, QString>>;
 
 constexpr int kLoadSteps[] = {10, 6, 5};  // of Config 1, 2, 3
 const QString kBiosVersion = QStringLiteral("MV-1.07");
 
-Page& PageOf(const CMorvane_UtilityDlg& window, int tab) { return *qobject_cast<Page*>(&window.PageAt(tab)); }
+Page& PageAt(const MainWindow& window, int tab) { return *window.Pages()[static_cast<std::size_t>(tab)]; }
 
 QComboBox& List(const Page& page, int id) { return *qobject_cast<QComboBox*>(page.Control(id)); }
 
-void Click(const Page& page, int button) { QTest::mouseClick(page.Control(button), Qt::LeftButton); }
+// Clicks a page's button and waits until what it asked of the board is shown.
+void Click(MainWindow& window, const Page& page, int button) { test::Click(window, page.Control(button)); }
 
 // The page's read-only value fields (not the edit fields inside its lists).
 QList<QLineEdit*> ValueFields(const Page& page) {
@@ -46,10 +44,18 @@ QList<QLineEdit*> ValueFields(const Page& page) {
 
 // Shows the page of `tab` and waits for its staged load (Config 1's too, so that its
 // requests are over).
-bool ShowLoaded(CMorvane_UtilityDlg& window, int tab) {
-    if (!WaitForLoad(window.Config1(), kLoadSteps[0])) return false;
+bool ShowLoaded(MainWindow& window, int tab) {
+    if (!WaitForLoad(PageAt(window, 0), kLoadSteps[0])) return false;
     window.Tabs().setCurrentIndex(tab);
-    return WaitForLoad(PageOf(window, tab), kLoadSteps[tab]);
+    return WaitForLoad(PageAt(window, tab), kLoadSteps[tab]);
+}
+
+// The requests of a click on `tab`, without Config 1's poll, whose ticks may come
+// between the click and the end of its work.
+QStringList ClickRequests(SimulatedBoard& board, std::size_t from, int tab) {
+    QStringList names = Names(RequestsSince(*board, from));
+    if (tab == 0) names.removeIf([](const QString& name) { return name == "GetSupplyVoltage" || name == "GetInputFrequency"; });
+    return names;
 }
 
 // Raw SMBIOS table naming the BIOS version shown by Config 1.
@@ -302,10 +308,10 @@ private slots:
         SimulatedBoard board;
         board->Model(c.state);
         auto window = OpenWindow();
-        QVERIFY(WaitForLoad(window->Config1(), kLoadSteps[0]));
+        QVERIFY(WaitForLoad(PageAt(*window, 0), kLoadSteps[0]));
         const std::size_t before = board->requests().Entries().size();
         window->Tabs().setCurrentIndex(c.tab);
-        Page& page = PageOf(*window, c.tab);
+        Page& page = PageAt(*window, c.tab);
         QVERIFY(WaitForLoad(page, kLoadSteps[c.tab]));
         QTest::qWait(300);  // nothing more comes
 
@@ -330,7 +336,7 @@ private slots:
         for (const auto& [field, text] : c.fields)
             QVERIFY2(page.Text(field) == text, qPrintable(QStringLiteral("%1: %2").arg(field).arg(page.Text(field))));
         QVERIFY(!page.TimerActive(ID_TIMER_LOAD));
-        QCOMPARE(page.TimerActive(ID_TIMER_POLL), c.tab == 0);  // only Config 1 polls
+        QTRY_COMPARE(page.TimerActive(ID_TIMER_POLL), c.tab == 0);  // only Config 1 polls
     }
 
     void LaterShowingsAskTheBoardNothing() {
@@ -357,13 +363,13 @@ private slots:
         SimulatedBoard board;
         auto window = OpenWindow();
         QVERIFY(ShowLoaded(*window, c.tab));
-        Page& page = PageOf(*window, c.tab);
+        Page& page = PageAt(*window, c.tab);
         for (const auto& [list, index] : c.choices) List(page, list).setCurrentIndex(index);
 
         std::size_t before = board->requests().Entries().size();
-        Click(page, c.button);
+        Click(*window, page, c.button);
         QCOMPARE(window->StatusText(), c.success);
-        QCOMPARE(Names(RequestsSince(*board, before)), c.requests);
+        QCOMPARE(ClickRequests(board, before, c.tab), c.requests);
         QCOMPARE(board->Model(c.setting), c.expected);
         for (const auto& [field, text] : c.fields) QCOMPARE(page.Text(field), text);
 
@@ -371,9 +377,9 @@ private slots:
         for (const auto& field : c.fields) page.SetText(field.first, QStringLiteral("kept"));
         board->SetFault(c.requests.first().toStdString(), {sim::FaultKind::kRefuse}, 1);
         before = board->requests().Entries().size();
-        Click(page, c.button);
+        Click(*window, page, c.button);
         QCOMPARE(window->StatusText(), c.failure);
-        QCOMPARE(Names(RequestsSince(*board, before)), c.requests.mid(0, 1));
+        QCOMPARE(ClickRequests(board, before, c.tab), c.requests.mid(0, 1));
         for (const auto& field : c.fields) QCOMPARE(page.Text(field.first), QStringLiteral("kept"));
     }
 
@@ -389,9 +395,9 @@ private slots:
         NoBoard();
         auto window = OpenWindow();
         QVERIFY(ShowLoaded(*window, tab));
-        Page& page = PageOf(*window, tab);
+        Page& page = PageAt(*window, tab);
         for (QLineEdit* field : ValueFields(page)) {
-            const int id = field->objectName().toInt();
+            const int id = field->property("controlId").toInt();
             const QString expected = tab == 0 && id == Page1::kBiosVersion    ? kBiosVersion
                                      : tab == 0 && id == Page1::kInputFrequency ? QStringLiteral("? Hz")
                                                                                 : QStringLiteral("?");
@@ -399,7 +405,7 @@ private slots:
         }
         for (const ButtonCase& c : ButtonCases()) {
             if (c.tab != tab) continue;
-            Click(page, c.button);
+            Click(*window, page, c.button);
             QCOMPARE(window->StatusText(), c.failure);
         }
     }
@@ -434,14 +440,14 @@ private slots:
         SimulatedBoard board;
         auto window = OpenWindow();
         QVERIFY(ShowLoaded(*window, tab));
-        Page& page = PageOf(*window, tab);
+        Page& page = PageAt(*window, tab);
         QComboBox& combo = List(page, list);
         combo.lineEdit()->selectAll();
         QTest::keyClicks(combo.lineEdit(), typed);
         QCOMPARE(combo.currentText(), typed);
         QCOMPARE(page.Selected(list), -1);
         const std::size_t before = board->requests().Entries().size();
-        Click(page, button);
+        Click(*window, page, button);
         QCOMPARE(window->StatusText(), failure);
         QVERIFY(!Names(RequestsSince(*board, before)).contains(call));  // the library refuses it unsent
     }
@@ -466,13 +472,13 @@ private slots:
         if (!readable) qputenv("MORVANE_SMBIOS_TABLE", "/nonexistent/morvane-smbios");
         NoBoard();
         auto window = OpenWindow();
-        QCOMPARE(window->Config1().Text(Page1::kBiosVersion), shown);
+        QCOMPARE(PageAt(*window, 0).Text(Page1::kBiosVersion), shown);
     }
 
     void Config1SimCardListFollowsTheWwanChoice() {
         NoBoard();
         auto window = OpenWindow();
-        Page& page = window->Config1();
+        Page& page = PageAt(*window, 0);
         QComboBox& wwan = List(page, Page1::kSimWwanList);
         QComboBox& cards = List(page, Page1::kSimCardList);
         auto items = [&] {
@@ -499,8 +505,8 @@ private slots:
         QFETCH(bool, second);
         SimulatedBoard board;
         auto window = OpenWindow();
-        QVERIFY(WaitForLoad(window->Config1(), kLoadSteps[0]));
-        Page& page = window->Config1();
+        QVERIFY(WaitForLoad(PageAt(*window, 0), kLoadSteps[0]));
+        Page& page = PageAt(*window, 0);
         const std::size_t before = board->requests().Entries().size();
         std::atomic<bool> done = false;
         std::thread spoiler;
@@ -515,7 +521,7 @@ private slots:
         } else {
             board->SetFault("GetSIMCardStatus", {sim::FaultKind::kWrongLength}, 1);
         }
-        Click(page, Page1::kSetSim);
+        Click(*window, page, Page1::kSetSim);
         done = true;
         if (spoiler.joinable()) spoiler.join();
         QCOMPARE(window->StatusText(), QStringLiteral("Set SIM Card Select Success."));
@@ -535,7 +541,7 @@ private slots:
         QFETCH(QStringList, texts);
         SimulatedBoard board;
         auto window = OpenWindow();
-        Page& page = window->Config1();
+        Page& page = PageAt(*window, 0);
         QVERIFY(WaitForLoad(page, kLoadSteps[0]));
         board->Model([](sim::BoardModel& m) {
             m.identity.mcu_version = 123;
@@ -549,10 +555,13 @@ private slots:
         page.SetText(Page1::kWwan1, QStringLiteral("kept"));
         PaintedTexts painted(*qobject_cast<QLineEdit*>(page.Control(Page1::kMcuVersion)));
         const std::size_t before = board->requests().Entries().size();
-        Click(page, Page1::kUpdate);
+        Click(*window, page, Page1::kUpdate);
         board->faults().ClearAll();
-        QCOMPARE(Names(RequestsSince(*board, before)),
+        // The four queries one after the other; a poll tick may come before or after them.
+        const QStringList asked = Names(RequestsSince(*board, before));
+        QCOMPARE(asked.mid(asked.indexOf(QStringLiteral("GetMCUVersion")), 4),
                  (QStringList{"GetMCUVersion", "GetIgnitionStatus", "GetSupplyVoltage", "GetInputFrequency"}));
+        QCOMPARE(asked.count(QStringLiteral("GetMCUVersion")), 1);
         const int fields[] = {Page1::kMcuVersion, Page1::kIgnition, Page1::kInputVoltage, Page1::kInputFrequency};
         for (int i = 0; i < 4; ++i) QCOMPARE(page.Text(fields[i]), texts[i]);
         QCOMPARE(painted.texts.value(0, QStringLiteral("not painted")), QString());  // shown empty while asking
@@ -564,7 +573,7 @@ private slots:
     void Config1PollAlternatesVoltageAndFrequencyAndKeepsItsCountAcrossASecondLoad() {
         SimulatedBoard board;
         auto window = OpenWindow();
-        Page& page = window->Config1();
+        Page& page = PageAt(*window, 0);
         QVERIFY(WaitForLoad(page, kLoadSteps[0]));
 
         // While shown: voltage and frequency by turns, 200 ms apart, one tick one count.
@@ -575,7 +584,13 @@ private slots:
             m.input_frequency = 77;
         });
         QTest::qWait(1100);
-        auto polls = RequestsSince(*board, before);
+        // Hidden (at an odd count), the poll does no work: what it asked is all answered.
+        QTRY_VERIFY(Page1::PollCounter() % 2 == 1);
+        window->Tabs().setCurrentIndex(1);
+        QVERIFY(Settle(*window));
+        std::vector<sim::RequestRecord> polls;
+        for (const auto& record : RequestsSince(*board, before))
+            if (record.name == "GetSupplyVoltage" || record.name == "GetInputFrequency") polls.push_back(record);
         QCOMPARE(static_cast<int>(polls.size()), Page1::PollCounter() - count);
         QVERIFY(polls.size() >= 3);
         for (std::size_t i = 0; i < polls.size(); ++i)
@@ -586,22 +601,21 @@ private slots:
         QCOMPARE(page.Text(Page1::kInputVoltage), QStringLiteral("13.1 V"));
         QCOMPARE(page.Text(Page1::kInputFrequency), QStringLiteral("77 Hz"));
 
-        // Hidden at an odd count: no work, and a second load (after "Load Default") does
-        // not start the count again: the frequency comes first.
-        QTRY_VERIFY(Page1::PollCounter() % 2 == 1);
-        window->Tabs().setCurrentIndex(1);
+        // A second load (after "Load Default") does not start the count again: the
+        // frequency comes first.
         count = Page1::PollCounter();
         before = board->requests().Entries().size();
-        QTest::mouseClick(window->findChild<QWidget*>(QStringLiteral("1007")), Qt::LeftButton);
+        test::Click(*window, window->findChild<QWidget*>(QStringLiteral("loadDefaultButton")));
         QCOMPARE(boxes_->Texts(), QStringList{"Load default success."});
-        QCOMPARE(page.m_bLoaded, 0);
-        QVERIFY(WaitForLoad(window->Config2(), kLoadSteps[1]));
+        QVERIFY(!page.Loaded());
+        QVERIFY(WaitForLoad(PageAt(*window, 1), kLoadSteps[1]));
         QTest::qWait(300);
         QCOMPARE(Page1::PollCounter(), count);
         window->Tabs().setCurrentIndex(0);
         QVERIFY(WaitForLoad(page, kLoadSteps[0]));
         QTest::qWait(700);
         window->Tabs().setCurrentIndex(1);
+        QVERIFY(Settle(*window));
         const int ticks = Page1::PollCounter() - count;
         QVERIFY(ticks >= 3);
         const QStringList asked = Names(RequestsSince(*board, before));
@@ -628,12 +642,12 @@ private slots:
             NoBoard();
         auto window = OpenWindow();
         QVERIFY(ShowLoaded(*window, 1));
-        Page& page = window->Config2();
+        Page& page = PageAt(*window, 1);
         if (board) (*board)->Model([](sim::BoardModel& m) { m.digital_inputs = 0x05; });
         window->SetStatusText(QStringLiteral("unchanged"));
         page.SetText(Page2::kGpo1, QStringLiteral("kept"));
         const std::size_t before = board ? (*board)->requests().Entries().size() : 0;
-        Click(page, Page2::kGetGpi);
+        Click(*window, page, Page2::kGetGpi);
         const int fields[] = {Page2::kGpi1, Page2::kGpi2, Page2::kGpi3, Page2::kGpi4};
         for (int i = 0; i < 4; ++i) QCOMPARE(page.Text(fields[i]), texts[i]);
         QCOMPARE(window->StatusText(), QStringLiteral("unchanged"));
@@ -655,7 +669,7 @@ private slots:
         SimulatedBoard board;
         auto window = OpenWindow();
         QVERIFY(ShowLoaded(*window, 2));
-        Page& page = window->Config3();
+        Page& page = PageAt(*window, 2);
         board->Model([](sim::BoardModel& m) { m.SetRtcTime(3, 0, 0); });
         List(page, Page3::kAlarmHourList).setCurrentIndex(7);
         List(page, Page3::kAlarmMinuteList).setCurrentIndex(15);
@@ -663,7 +677,7 @@ private slots:
         page.SetText(Page3::kAlarmHour, QStringLiteral("kept"));
         if (alarm_refused) board->SetFault("SetAlarmTimer", {sim::FaultKind::kRefuse}, 1);
         const std::size_t before = board->requests().Entries().size();
-        Click(page, Page3::kSetAlarm);
+        Click(*window, page, Page3::kSetAlarm);
         const int host = QTime(0, 0).secsTo(QTime::currentTime());
         QCOMPARE(window->StatusText(), status);
         QCOMPARE(Names(RequestsSince(*board, before)),
@@ -682,16 +696,16 @@ private slots:
         SimulatedBoard board;
         auto window = OpenWindow();
         QVERIFY(ShowLoaded(*window, 2));
-        Page& page = window->Config3();
+        Page& page = PageAt(*window, 2);
         QCOMPARE(page.Text(Page3::kPowerType), QStringLiteral("9~36V(default)"));
         board->Model([](sim::BoardModel& m) { m.power_type = 3; });
         window->SetStatusText(QStringLiteral("unchanged"));
         const std::size_t before = board->requests().Entries().size();
-        Click(page, Page3::kGetPowerType);
+        Click(*window, page, Page3::kGetPowerType);
         QCOMPARE(page.Text(Page3::kPowerType), QStringLiteral("12V"));
         QCOMPARE(Names(RequestsSince(*board, before)), QStringList{"GetPowerType"});
         board->SetFault("GetPowerType", {sim::FaultKind::kWrongLength}, 1);
-        Click(page, Page3::kGetPowerType);
+        Click(*window, page, Page3::kGetPowerType);
         QCOMPARE(page.Text(Page3::kPowerType), QStringLiteral("?"));
         QCOMPARE(window->StatusText(), QStringLiteral("unchanged"));
     }
@@ -743,7 +757,7 @@ private slots:
         QFETCH(int, selected);
         NoBoard();
         auto window = OpenWindow();
-        const QComboBox& combo = List(PageOf(*window, tab), list);
+        const QComboBox& combo = List(PageAt(*window, tab), list);
         QStringList texts;
         for (int i = 0; i < combo.count(); ++i) texts << combo.itemText(i);
         QCOMPARE(texts, items);

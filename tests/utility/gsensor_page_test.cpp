@@ -2,7 +2,6 @@
 // field's hexadecimal reading, write and read of the chosen register, the register
 // table after a full read and after each partial failure, the first showing's write
 // before any read, and the readings poll with its signed axes.
-#include "pages/config_tab4.h"
 #include "pages/gsensor_registers.h"
 #include "utility_test_support.h"
 
@@ -17,7 +16,7 @@ using namespace morvane::utility;
 
 namespace {
 
-using Tab4 = CDialogConfigTab4;
+using Tab4 = GSensorPage;
 
 QComboBox& RegisterList(Tab4& page) { return *qobject_cast<QComboBox*>(page.Control(Tab4::kRegisterList)); }
 QTreeWidget& Table(Tab4& page) { return *qobject_cast<QTreeWidget*>(page.Control(Tab4::kRegisterTable)); }
@@ -40,10 +39,7 @@ QStringList SensorRequests(SimulatedBoard& board, std::size_t from) {
 }
 
 // Shows the page and waits for its staged load.
-bool ShowPage(CMorvane_UtilityDlg& window) {
-    window.Tabs().setCurrentIndex(CMorvane_UtilityDlg::kGSensor);
-    return WaitForLoad(window.GSensor(), 3);
-}
+bool ShowPage(MainWindow& window) { return WaitForLoad(Select<GSensorPage>(window), 3); }
 
 void Type(QWidget* field, const QString& text) {
     auto* edit = qobject_cast<QLineEdit*>(field);
@@ -63,7 +59,7 @@ private slots:
         SimulatedBoard board;
         auto window = OpenWindow();
         QTest::qWait(300);
-        Tab4& page = window->GSensor();
+        Tab4& page = PageOf<GSensorPage>(*window);
         QComboBox& list = RegisterList(page);
         QCOMPARE(list.count(), 30);
         QCOMPARE(list.itemText(0), QStringLiteral("00 : DEVID"));
@@ -157,7 +153,7 @@ private slots:
         SimulatedBoard board;
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        Tab4& page = window->GSensor();
+        Tab4& page = PageOf<GSensorPage>(*window);
         QComboBox& list = RegisterList(page);
         if (choice >= 0) {
             list.setCurrentIndex(choice);
@@ -167,7 +163,7 @@ private slots:
         Type(page.Control(Tab4::kValueToWrite), text);
         if (refuse) board->SetFault("SetGsensorData", {sim::FaultKind::kRefuse});
         const std::size_t before = board->requests().Entries().size();
-        QTest::mouseClick(page.Control(Tab4::kWriteRegister), Qt::LeftButton);
+        Click(*window, page.Control(Tab4::kWriteRegister));
         QCOMPARE(window->StatusText(), status);
         QCOMPARE(int{Register(board, static_cast<uint8_t>(address))}, byte);
         QCOMPARE(SensorRequests(board, before).count(QStringLiteral("SetGsensorData")), sent);
@@ -179,7 +175,7 @@ private slots:
         SimulatedBoard board;
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        Tab4& page = window->GSensor();
+        Tab4& page = PageOf<GSensorPage>(*window);
         board->Model([](sim::BoardModel& m) { m.gsensor.Write(29, std::vector<uint8_t>{0x5C}); });
         window->SetStatusText(QStringLiteral("kept"));
         struct Case {
@@ -195,7 +191,7 @@ private slots:
                 RegisterList(page).setEditText(QStringLiteral("nothing"));
             }
             if (c.fails) board->SetFault("GetGsensorData", {sim::FaultKind::kWrongLength}, 1);
-            QTest::mouseClick(page.Control(Tab4::kReadRegister), Qt::LeftButton);
+            Click(*window, page.Control(Tab4::kReadRegister));
             QCOMPARE(page.Text(Tab4::kValueRead), c.shown);
         }
         QCOMPARE(window->StatusText(), QStringLiteral("kept"));  // a read reports nothing
@@ -205,9 +201,9 @@ private slots:
         SimulatedBoard board;
         board->Model([](sim::BoardModel& m) { m.gsensor.Write(sim::GSensor::kPowerCtl, std::vector<uint8_t>{0x00}); });
         auto window = OpenWindow();
-        Tab4& page = window->GSensor();
+        Tab4& page = PageOf<GSensorPage>(*window);
         const std::size_t before = board->requests().Entries().size();
-        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kGSensor);
+        Select<GSensorPage>(*window);
         QCOMPARE(page.TimerInterval(ID_TIMER_POLL), 400);
         QVERIFY(WaitForLoad(page, 3));
 
@@ -232,9 +228,9 @@ private slots:
 
         // A second showing writes nothing and restarts the poll at 400 ms.
         board->Model([](sim::BoardModel& m) { m.gsensor.Write(sim::GSensor::kPowerCtl, std::vector<uint8_t>{0x00}); });
-        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kConfig1);
+        window->Tabs().setCurrentIndex(0);
         const std::size_t again = board->requests().Entries().size();
-        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kGSensor);
+        Select<GSensorPage>(*window);
         QCOMPARE(page.TimerInterval(ID_TIMER_POLL), 400);
         QTest::qWait(700);
         QVERIFY(!SensorRequests(board, again).contains(QStringLiteral("SetGsensorData")));
@@ -257,7 +253,7 @@ private slots:
         SimulatedBoard board;
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        Tab4& page = window->GSensor();
+        Tab4& page = PageOf<GSensorPage>(*window);
         QTreeWidget& table = Table(page);
         QCOMPARE(table.topLevelItemCount(), 31);  // from the load
         board->Model([](sim::BoardModel& m) {
@@ -267,7 +263,7 @@ private slots:
         if (failing == 1) board->SetFault("GetGsensorData", {sim::FaultKind::kWrongLength}, 1);
         if (failing == 2) board->Model([](sim::BoardModel& m) { m.gsensor.SetUnreadable(56); });
         window->SetStatusText(QString());
-        QTest::mouseClick(page.Control(Tab4::kRefresh), Qt::LeftButton);
+        Click(*window, page.Control(Tab4::kRefresh));
         QCOMPARE(window->StatusText(), status);
         QCOMPARE(table.topLevelItemCount(), rows);
         if (rows == 0) return;
@@ -292,7 +288,7 @@ private slots:
         });
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        Tab4& page = window->GSensor();
+        Tab4& page = PageOf<GSensorPage>(*window);
         QTRY_COMPARE(page.Text(Tab4::kDataX), QStringLiteral("-240"));
         QCOMPARE(page.Text(Tab4::kDataY), QStringLiteral("32767"));
         QCOMPARE(page.Text(Tab4::kDataZ), QStringLiteral("-32768"));
@@ -308,14 +304,14 @@ private slots:
 
         // Hidden: no readings, but the poll keeps ticking.
         board->faults().Clear("GetGsensorData");
-        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kConfig1);
+        window->Tabs().setCurrentIndex(0);
         const std::size_t hidden = board->requests().Entries().size();
         QTest::qWait(700);
         QVERIFY(SensorRequests(board, hidden).isEmpty());
         QVERIFY(page.TimerActive(ID_TIMER_POLL));
         QCOMPARE(page.Text(Tab4::kDataX), QStringLiteral("-240"));
 
-        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kGSensor);
+        Select<GSensorPage>(*window);
         QTRY_COMPARE(page.Text(Tab4::kDataX), QStringLiteral("1"));
         QCOMPARE(page.Text(Tab4::kDataY), QStringLiteral("2"));
         QCOMPARE(page.Text(Tab4::kDataZ), QStringLiteral("3"));
@@ -325,13 +321,13 @@ private slots:
         NoBoard();
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        Tab4& page = window->GSensor();
+        Tab4& page = PageOf<GSensorPage>(*window);
         QCOMPARE(page.Text(Tab4::kValueRead), QStringLiteral("?"));
         QCOMPARE(Table(page).topLevelItemCount(), 0);
         QCOMPARE(window->StatusText(), QStringLiteral("Get all Gsensor Data Failed!!!"));
         QTest::qWait(700);
         for (int field : {Tab4::kDataX, Tab4::kDataY, Tab4::kDataZ}) QCOMPARE(page.Text(field), QString());
-        QTest::mouseClick(page.Control(Tab4::kWriteRegister), Qt::LeftButton);
+        Click(*window, page.Control(Tab4::kWriteRegister));
         QCOMPARE(window->StatusText(), QStringLiteral("Set Gsensor Data Failed!!!"));
     }
 

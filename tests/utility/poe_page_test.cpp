@@ -2,7 +2,6 @@
 // texts, the eight ports as the board reports them, the column buttons, a failed query
 // writing "?" into its own fields only, the eleven load steps at their spacing, and the
 // total output polled only while the page is visible.
-#include "pages/config_tab6.h"
 #include "pages/poe_texts.h"
 #include "utility_test_support.h"
 
@@ -14,7 +13,7 @@ using namespace morvane::utility;
 
 namespace {
 
-using Tab6 = CDialogConfigTab6;
+using Tab6 = PoePage;
 
 const QStringList kPoeExports{"GetPOEStatus", "GetPortPowerConsumption", "GetAllPortLinkStatus", "GetTotalConsumption"};
 
@@ -61,10 +60,7 @@ std::map<int, QString> AllTexts(const Tab6& page) {
     return texts;
 }
 
-bool ShowPage(CMorvane_UtilityDlg& window) {
-    window.Tabs().setCurrentIndex(CMorvane_UtilityDlg::kPoE);
-    return WaitForLoad(window.PoE(), 11);
-}
+bool ShowPage(MainWindow& window) { return WaitForLoad(Select<PoePage>(window), 11); }
 
 }  // namespace
 
@@ -102,7 +98,7 @@ private slots:
         board->Model(SetPorts);
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        const Tab6& page = window->PoE();
+        const Tab6& page = PageOf<PoePage>(*window);
         QCOMPARE(Texts(page, Tab6::kPowerFields), kPower);
         QCOMPARE(Texts(page, Tab6::kOutputFields), kOutput);
         QCOMPARE(Texts(page, Tab6::kLinkFields), kLink);
@@ -127,14 +123,14 @@ private slots:
         board->Model(SetPorts);
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        Tab6& page = window->PoE();
+        Tab6& page = PageOf<PoePage>(*window);
         // Port 2 gets a class 4 device drawing 20 W, port 8 loses its device.
         board->Model([](sim::BoardModel& m) {
             QVERIFY(m.poe.Attach(2, 4, 20));
             m.poe.Detach(8);
         });
         window->SetStatusText(QStringLiteral("kept"));
-        QTest::mouseClick(page.Control(button), Qt::LeftButton);
+        Click(*window, page.Control(button));
         QStringList power = kPower;
         QStringList output = kOutput;
         QStringList link = kLink;
@@ -154,8 +150,8 @@ private slots:
         QCOMPARE(window->StatusText(), QStringLiteral("kept"));
     }
 
-    // Re-runs the staged load from a step with one query failing once when its step
-    // comes: "?" goes into that query's fields and nowhere else.
+    // The first showing with one query failing once, when its step comes: "?" goes into
+    // that query's fields and nowhere else.
     void AFailedQueryWritesQuestionMarksIntoItsOwnFields_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<int>("step");
@@ -174,32 +170,37 @@ private slots:
         SimulatedBoard board;
         board->Model(SetPorts);
         auto window = OpenWindow();
+        Tab6& page = PageOf<PoePage>(*window);
+        // The step asks the board only after it has announced itself.
+        connect(&page, &Page::LoadStepStarting, &page, [&](int starting) {
+            if (starting == step) board->SetFault(query.toStdString(), {sim::FaultKind::kWrongLength}, 1);
+        });
         QVERIFY(ShowPage(*window));
-        Tab6& page = window->PoE();
-        const std::map<int, QString> before = AllTexts(page);
-        page.StopTimer(ID_TIMER_POLL);  // no poll of the total in between
-        board->SetFault(query.toStdString(), {sim::FaultKind::kWrongLength}, 1);
-        page.m_nLoadStep = step;
-        page.StartTimer(ID_TIMER_LOAD, 0);
-        QVERIFY(WaitForLoad(page, 11));
+        std::map<int, QString> loaded{{Tab6::kTotal, QStringLiteral("17")}};
+        for (std::size_t i = 0; i < Tab6::kPorts; ++i) {
+            const auto index = static_cast<qsizetype>(i);
+            loaded[Tab6::kPowerFields[i]] = kPower[index];
+            loaded[Tab6::kOutputFields[i]] = kOutput[index];
+            loaded[Tab6::kLinkFields[i]] = kLink[index];
+        }
         for (const auto& [id, text] : AllTexts(page)) {
-            const QString expected = fields.contains(id) ? QStringLiteral("?") : before.at(id);
+            const QString expected = fields.contains(id) ? QStringLiteral("?") : loaded.at(id);
             QVERIFY2(text == expected, qPrintable(QStringLiteral("field %1: %2").arg(id).arg(text)));
         }
-        QVERIFY(page.TimerActive(ID_TIMER_POLL));  // the load ends by starting the poll again
+        QVERIFY(page.TimerActive(ID_TIMER_POLL));  // the load ends by starting the poll
     }
 
     void WithoutBoardEveryFieldShowsQuestionMark() {
         NoBoard();
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        for (const auto& [id, text] : AllTexts(window->PoE())) QCOMPARE(text, QStringLiteral("?"));
+        for (const auto& [id, text] : AllTexts(PageOf<PoePage>(*window))) QCOMPARE(text, QStringLiteral("?"));
     }
 
     void LoadsInElevenStepsTenMillisecondsApart() {
         SimulatedBoard board;
         auto window = OpenWindow();
-        Tab6& page = window->PoE();
+        Tab6& page = PageOf<PoePage>(*window);
         for (const auto& [id, text] : AllTexts(page)) QCOMPARE(text, QString());  // nothing before the first showing
         const std::size_t before = board->requests().Entries().size();
         QVERIFY(ShowPage(*window));
@@ -216,9 +217,9 @@ private slots:
         QCOMPARE(page.TimerInterval(ID_TIMER_POLL), 1000);
 
         // A second showing loads nothing again.
-        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kConfig1);
+        window->Tabs().setCurrentIndex(0);
         const std::size_t again = board->requests().Entries().size();
-        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kPoE);
+        Select<PoePage>(*window);
         QTest::qWait(200);
         QVERIFY(PoeRequests(board, again).empty());
     }
@@ -228,7 +229,7 @@ private slots:
         board->Model(SetPorts);
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        Tab6& page = window->PoE();
+        Tab6& page = PageOf<PoePage>(*window);
         QCOMPARE(page.Text(Tab6::kTotal), QStringLiteral("17"));
         board->Model([](sim::BoardModel& m) { QVERIFY(m.poe.Attach(3, 4, 25)); });
         const std::size_t visible = board->requests().Entries().size();
@@ -241,14 +242,15 @@ private slots:
         for (double gap : gaps) QVERIFY2(gap >= 900 && gap < 2000, qPrintable(QString::number(gap)));
         QCOMPARE(Texts(page, Tab6::kOutputFields), kOutput);  // only the total stays current
 
-        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kConfig1);
+        window->Tabs().setCurrentIndex(0);
+        QVERIFY(Settle(*window));
         const std::size_t hidden = board->requests().Entries().size();
         QTest::qWait(2200);
         QVERIFY(PoeRequests(board, hidden).empty());
         QVERIFY(page.TimerActive(ID_TIMER_POLL));
 
         board->Model([](sim::BoardModel& m) { m.poe.Detach(3); });
-        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kPoE);
+        Select<PoePage>(*window);
         QTRY_COMPARE_WITH_TIMEOUT(page.Text(Tab6::kTotal), QStringLiteral("17"), 3000);
     }
 

@@ -167,7 +167,7 @@ private slots:
         QVERIFY(PortFree(board));
     }
 
-    // Last: a quit leaves this process's event loops ending at once from then on.
+    // Last: the program's run closes the event router for good.
     void QuitFromInsideTheBoxEndsTheRunAndDisconnects() {
         SimulatedBoard board;
         SuspendStandIn refusing(StandInOutcome::kFail);
@@ -191,8 +191,7 @@ private slots:
             }
         });
         watch.start(20);
-        auto& app = static_cast<CMorvane_UtilityApp&>(*qApp);
-        app.InitInstance();
+        static_cast<UtilityApplication&>(*qApp).Run();
         key.join();
         InstallSystemSuspend(nullptr);
         QVERIFY(since_quit.isValid());

@@ -49,8 +49,7 @@ private slots:
     void UpdateOfASilentModuleLeavesTheWindowServing() {
         SimulatedBoard board;
         auto window = OpenWindow();
-        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kBattery);
-        auto& page = window->Battery();
+        auto& page = Select<BatteryModulePage>(*window);
         QVERIFY(WaitForLoad(page, 13));
         for (const char* name : kSystemGroupReads) board->SetFault(name, {sim::FaultKind::kNoReply});
         const std::size_t before = board->requests().Entries().size();
@@ -66,7 +65,7 @@ private slots:
     void PollOfASilentBoardLeavesTheWindowServing() {
         SimulatedBoard board;
         auto window = OpenWindow();
-        QVERIFY(WaitForLoad(window->Config1(), 10));
+        QVERIFY(WaitForLoad(PageOf<SystemAndRadiosPage>(*window), 10));
         board->SetFault(sim::FaultPlan::kAll, {sim::FaultKind::kNoReply});
         const std::size_t before = board->requests().Entries().size();
         StallMeter meter;

@@ -1,6 +1,7 @@
 // What the utility's GUI tests share: the simulated board in this process on a real
 // pseudo-terminal, message boxes that answer at once, the main window opened as the
-// program opens it, and the simulator's record of the requests it answered.
+// program opens it, a wait until the window's board work is done and shown, and the
+// simulator's record of the requests it answered.
 #pragma once
 
 #include "application.h"
@@ -9,13 +10,13 @@
 #include "message_boxes.h"
 #include "page.h"
 #include "page_tabs.h"
-#include "pages/config_tab1.h"
-#include "pages/config_tab2.h"
-#include "pages/config_tab3.h"
-#include "pages/config_tab4.h"
-#include "pages/config_tab5.h"
-#include "pages/config_tab6.h"
-#include "pages/config_tab7.h"
+#include "pages/battery_module_page.h"
+#include "pages/event_log_page.h"
+#include "pages/gsensor_page.h"
+#include "pages/inputs_and_outputs_page.h"
+#include "pages/poe_page.h"
+#include "pages/power_management_page.h"
+#include "pages/system_and_radios_page.h"
 
 #include <QStringList>
 #include <QtTest>
@@ -61,17 +62,56 @@ private:
 // No board: MORVANE_PORT names a device that does not exist, so Connect fails.
 inline void NoBoard() { qputenv("MORVANE_PORT", "/nonexistent/morvane-test-port"); }
 
-// The main window, created and shown as the program does.
-inline std::unique_ptr<utility::CMorvane_UtilityDlg> OpenWindow() {
-    auto window = std::make_unique<utility::CMorvane_UtilityDlg>();
+// The application's event router.
+inline utility::EventRouter& Events() { return static_cast<utility::UtilityApplication*>(qApp)->Events(); }
+
+// Waits (serving events) until every job the window has given its board thread so far
+// has run and its outcome has been shown.
+inline bool Settle(utility::MainWindow& window, int timeout_ms = 20000) {
+    const auto settled = std::make_shared<bool>(false);
+    window.Board().AfterJobs(&window, [settled] { *settled = true; });
+    return QTest::qWaitFor([settled] { return *settled; }, timeout_ms);
+}
+
+// The main window, created and shown as the program does, its start-up over.
+inline std::unique_ptr<utility::MainWindow> OpenWindow() {
+    auto window = std::make_unique<utility::MainWindow>(Events());
     window->show();
+    Settle(*window);
     return window;
+}
+
+// Clicks `button` and waits until the work it gave the board thread has been shown.
+inline void Click(utility::MainWindow& window, QWidget* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    Settle(window);
+}
+
+// A page of the window, by its class.
+template <class P>
+P& PageOf(const utility::MainWindow& window) {
+    return *window.findChild<P*>();
+}
+
+// The tab of the window's page of class P.
+template <class P>
+int TabOf(const utility::MainWindow& window) {
+    const auto& pages = window.Pages();
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        if (qobject_cast<P*>(pages[i]) != nullptr) return static_cast<int>(i);
+    return -1;
+}
+
+// Selects the page of class P and returns it.
+template <class P>
+P& Select(utility::MainWindow& window) {
+    window.Tabs().setCurrentIndex(TabOf<P>(window));
+    return PageOf<P>(window);
 }
 
 // Waits (processing events) until the page has run `steps` load steps.
 inline bool WaitForLoad(const utility::Page& page, int steps, int timeout_ms = 5000) {
-    return QTest::qWaitFor([&] { return page.m_nLoadStep >= steps && !page.TimerActive(utility::ID_TIMER_LOAD); },
-                           timeout_ms);
+    return QTest::qWaitFor([&] { return page.LoadStep() >= steps && !page.Loading(); }, timeout_ms);
 }
 
 // The requests the board answered after the first `from`.
@@ -101,7 +141,7 @@ inline std::vector<double> Spacings(const std::vector<sim::RequestRecord>& recor
 #define MORVANE_GUI_TEST_MAIN(TestClass)                              \
     int main(int argc, char** argv) {                                 \
         qputenv("QT_QPA_PLATFORM", "offscreen");                      \
-        morvane::utility::CMorvane_UtilityApp app(argc, argv);        \
+        morvane::utility::UtilityApplication app(argc, argv);         \
         TestClass test;                                               \
         return QTest::qExec(&test, argc, argv);                       \
     }
