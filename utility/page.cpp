@@ -116,10 +116,10 @@ void Page::Bind(const std::vector<Action>& actions) {
 }
 
 void Page::Read(const Reader& reader) {
-    OnBoard([query = reader.query] { return query(); }, [this, reader](const Texts& texts) { Show(reader, texts); });
+    OnBoard([query = reader.query] { return query(); }, [this, reader](const Reading& texts) { Show(reader, texts); });
 }
 
-void Page::Show(const Reader& reader, const Texts& texts) {
+void Page::Show(const Reader& reader, const Reading& texts) {
     for (std::size_t i = 0; i < reader.fields.size(); ++i) {
         const auto index = static_cast<qsizetype>(i);
         if (texts && index < texts->size())
@@ -133,14 +133,14 @@ void Page::Show(const Reader& reader, const Texts& texts) {
 void Page::Run(const Command& command) {
     struct Outcome {
         bool sent;
-        Texts reread;
+        Reading reread;
     };
     std::optional<Reader> then;
     if (command.then != nullptr) then = *command.then;
     OnBoard(
         [call = command.bind(), then] {
             const bool sent = call() == RC_SUCCESS;
-            return Outcome{sent, sent && then ? then->query() : Texts()};
+            return Outcome{sent, sent && then ? then->query() : Reading()};
         },
         [this, success = command.success, failure = command.failure, then](const Outcome& outcome) {
             ReportStatus(outcome.sent ? success : failure);

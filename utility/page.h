@@ -78,7 +78,7 @@ protected:
     // Shows what `reader` brings back from the board thread.
     void Read(const Reader& reader);
     // Writes what a reader's query brought back into its fields.
-    void Show(const Reader& reader, const Texts& texts);
+    void Show(const Reader& reader, const Reading& texts);
     void Run(const Command& command);
     void Run(const Reread& reread);
     // The load step that shows one reader.

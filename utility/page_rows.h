@@ -27,13 +27,13 @@ inline constexpr int ID_TIMER_POLL = 2;
 inline const QString kUnknown = QStringLiteral("?");
 
 // The texts a query brings back, one per field in order; nothing when it failed.
-using Texts = std::optional<QStringList>;
+using Reading = std::optional<QStringList>;
 
 // One query and the fields it fills. A failed query writes `failure` into every field,
 // or with none leaves them as they were.
 struct Reader {
     std::vector<int> fields;
-    std::function<Texts()> query;  // on the board thread
+    std::function<Reading()> query;  // on the board thread
     std::optional<QString> failure = kUnknown;
 };
 
@@ -56,7 +56,7 @@ Reader ExportReader(int32_t (*query)(Outputs*...), const std::vector<Shown>& sho
         texts.push_back(one.text);
     }
     return {std::move(fields),
-            [query, texts]() -> Texts {
+            [query, texts]() -> Reading {
                 std::array<int32_t, sizeof...(Outputs)> outputs{};
                 const int32_t result = std::apply([query](auto&... output) { return query(&output...); }, outputs);
                 if (result != RC_SUCCESS) return std::nullopt;

@@ -79,7 +79,7 @@ void SteadyModule(sim::BoardModel& m) {
 class BatteryPageTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { boxes_ = std::make_unique<RecordedMessageBoxes>(); }
+    void init() { boxes_ = std::make_unique<AnsweredMessageBoxes>(); }
     void cleanup() { boxes_.reset(); }
 
     void TextsOfReportedValues_data() {
@@ -380,7 +380,7 @@ private:
         }
     };
 
-    std::unique_ptr<RecordedMessageBoxes> boxes_;
+    std::unique_ptr<AnsweredMessageBoxes> boxes_;
 };
 
 MORVANE_GUI_TEST_MAIN(BatteryPageTest)

@@ -293,7 +293,7 @@ private:
 class ConfigPagesTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { boxes_ = std::make_unique<RecordedMessageBoxes>(); }
+    void init() { boxes_ = std::make_unique<AnsweredMessageBoxes>(); }
     void cleanup() { boxes_.reset(); }
 
     void LoadFillsEveryFieldFromTheBoardInStepsOf100Ms_data() {
@@ -765,7 +765,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<RecordedMessageBoxes> boxes_;
+    std::unique_ptr<AnsweredMessageBoxes> boxes_;
 };
 
 MORVANE_GUI_TEST_MAIN(ConfigPagesTest)

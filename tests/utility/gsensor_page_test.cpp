@@ -52,7 +52,7 @@ void Type(QWidget* field, const QString& text) {
 class GSensorPageTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { boxes_ = std::make_unique<RecordedMessageBoxes>(); }
+    void init() { boxes_ = std::make_unique<AnsweredMessageBoxes>(); }
     void cleanup() { boxes_.reset(); }
 
     void CreationFillsTheListAndTheColumnsAndReadsNothing() {
@@ -303,8 +303,9 @@ private slots:
         QCOMPARE(page.Text(Tab4::kDataZ), QStringLiteral("-32768"));
 
         // Hidden: no readings, but the poll keeps ticking.
-        board->faults().Clear("GetGsensorData");
         window->Tabs().setCurrentIndex(0);
+        QVERIFY(Settle(*window));  // a reading asked for while visible is done
+        board->faults().Clear("GetGsensorData");
         const std::size_t hidden = board->requests().Entries().size();
         QTest::qWait(700);
         QVERIFY(SensorRequests(board, hidden).isEmpty());
@@ -332,7 +333,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<RecordedMessageBoxes> boxes_;
+    std::unique_ptr<AnsweredMessageBoxes> boxes_;
 };
 
 MORVANE_GUI_TEST_MAIN(GSensorPageTest)

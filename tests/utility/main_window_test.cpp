@@ -67,7 +67,7 @@ private:
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { boxes_ = std::make_unique<RecordedMessageBoxes>(); }
+    void init() { boxes_ = std::make_unique<AnsweredMessageBoxes>(); }
     void cleanup() { boxes_.reset(); }
 
     void StartupShowsVersionsOfTheBoard_data() {
@@ -406,7 +406,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<RecordedMessageBoxes> boxes_;
+    std::unique_ptr<AnsweredMessageBoxes> boxes_;
 };
 
 MORVANE_GUI_TEST_MAIN(MainWindowTest)

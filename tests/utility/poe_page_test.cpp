@@ -67,7 +67,7 @@ bool ShowPage(MainWindow& window) { return WaitForLoad(Select<PoePage>(window), 
 class PoePageTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { boxes_ = std::make_unique<RecordedMessageBoxes>(); }
+    void init() { boxes_ = std::make_unique<AnsweredMessageBoxes>(); }
     void cleanup() { boxes_.reset(); }
 
     void FormatsLinkStatus_data() {
@@ -255,7 +255,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<RecordedMessageBoxes> boxes_;
+    std::unique_ptr<AnsweredMessageBoxes> boxes_;
 };
 
 MORVANE_GUI_TEST_MAIN(PoePageTest)

@@ -43,7 +43,7 @@ const char* const kSystemGroupReads[] = {"ExBat_GetMCUVersion",   "ExBat_GetHWVe
 class SilentBoardTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { boxes_ = std::make_unique<RecordedMessageBoxes>(); }
+    void init() { boxes_ = std::make_unique<AnsweredMessageBoxes>(); }
     void cleanup() { boxes_.reset(); }
 
     void UpdateOfASilentModuleLeavesTheWindowServing() {
@@ -78,7 +78,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<RecordedMessageBoxes> boxes_;
+    std::unique_ptr<AnsweredMessageBoxes> boxes_;
 };
 
 MORVANE_GUI_TEST_MAIN(SilentBoardTest)

@@ -95,27 +95,6 @@ private:
     QDateTime returned_at_;
 };
 
-// Message boxes that stay open for a while, as a person would leave them, noting their
-// owner, their thread and when they were closed.
-class LingeringMessageBoxes final : public MessageBoxes {
-public:
-    LingeringMessageBoxes() { InstallMessageBoxes(this); }
-    ~LingeringMessageBoxes() override { InstallMessageBoxes(nullptr); }
-    void Show(QWidget* owner, const QString& text) override {
-        owner_ = owner;
-        text_ = text;
-        on_ui_thread_ = QThread::currentThread() == qApp->thread();
-        QTest::qWait(300);
-        closed_at_ = std::chrono::steady_clock::now();
-        closed_ = true;
-    }
-    QWidget* owner_ = nullptr;
-    QString text_;
-    bool on_ui_thread_ = false;
-    std::atomic<bool> closed_{false};
-    std::chrono::steady_clock::time_point closed_at_;
-};
-
 // What `work` writes to standard error.
 QString StandardError(const std::function<void()>& work) {
     QTemporaryFile file;
@@ -136,7 +115,7 @@ QString StandardError(const std::function<void()>& work) {
 class SystemEventPageTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { boxes_ = std::make_unique<RecordedMessageBoxes>(); }
+    void init() { boxes_ = std::make_unique<AnsweredMessageBoxes>(); }
     void cleanup() { boxes_.reset(); }
 
     void LinesCarryTheLocalTimeWithoutPadding_data() {
@@ -340,7 +319,7 @@ private slots:
         NoBoard();
         auto window = OpenWindow();
         boxes_.reset();
-        LingeringMessageBoxes box;
+        AnsweredMessageBoxes box(std::chrono::milliseconds(300));  // left open a while, as a person would
         auto& page = PageOf<EventLogPage>(*window);
         ObservedSuspend suspend(page, StandInOutcome::kFail, std::chrono::milliseconds(0));
         std::atomic<bool> returned{false};
@@ -352,10 +331,10 @@ private slots:
         });
         QTRY_VERIFY(returned.load());
         key.join();
-        QCOMPARE(box.text_, kSuspendFailedText);
-        QCOMPARE(box.owner_, static_cast<QWidget*>(&page));
-        QVERIFY(box.on_ui_thread_);
-        QVERIFY(box.closed_ && returned_at >= box.closed_at_);
+        QCOMPARE(box.Texts(), QStringList{kSuspendFailedText});
+        QCOMPARE(box.LastOwner(), static_cast<QWidget*>(&page));
+        QVERIFY(box.AllOnUiThread());
+        QVERIFY(box.Closed() && returned_at >= box.ClosedAt());
         QCOMPARE(Texts(page), QStringList{kSleepKeyText});
     }
 
@@ -413,7 +392,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<RecordedMessageBoxes> boxes_;
+    std::unique_ptr<AnsweredMessageBoxes> boxes_;
 };
 
 MORVANE_GUI_TEST_MAIN(SystemEventPageTest)

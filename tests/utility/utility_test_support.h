@@ -1,5 +1,5 @@
 // What the utility's GUI tests share: the simulated board in this process on a real
-// pseudo-terminal, message boxes that answer at once, the main window opened as the
+// pseudo-terminal, message boxes answered as they come, the main window opened as the
 // program opens it, a wait until the window's board work is done and shown, and the
 // simulator's record of the requests it answered.
 #pragma once
@@ -7,7 +7,6 @@
 #include "application.h"
 #include "board_simulator.h"
 #include "main_window.h"
-#include "message_boxes.h"
 #include "page.h"
 #include "page_tabs.h"
 #include "pages/battery_module_page.h"
@@ -18,32 +17,53 @@
 #include "pages/power_management_page.h"
 #include "pages/system_and_radios_page.h"
 
+#include <QMessageBox>
 #include <QStringList>
+#include <QTimer>
 #include <QtTest>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace morvane::test {
 
-// Records every message box instead of showing it.
-class RecordedMessageBoxes final : public utility::MessageBoxes {
+// Answers every message box the program shows, after `linger` (as a person would leave
+// it open), noting its text, its owner, the thread it was shown on and when it closed.
+class AnsweredMessageBoxes final : public QObject {
 public:
-    RecordedMessageBoxes() { utility::InstallMessageBoxes(this); }
-    ~RecordedMessageBoxes() override { utility::InstallMessageBoxes(nullptr); }
-    void Show(QWidget*, const QString& text) override {
-        std::lock_guard lock(mutex_);
-        texts_ << text;
+    explicit AnsweredMessageBoxes(std::chrono::milliseconds linger = std::chrono::milliseconds(0)) : linger_(linger) {
+        qApp->installEventFilter(this);
     }
-    QStringList Texts() const {
-        std::lock_guard lock(mutex_);
-        return texts_;
+    ~AnsweredMessageBoxes() override { qApp->removeEventFilter(this); }
+
+    const QStringList& Texts() const { return texts_; }
+    QWidget* LastOwner() const { return last_owner_; }
+    bool AllOnUiThread() const { return all_on_ui_thread_; }
+    bool Closed() const { return closed_; }
+    std::chrono::steady_clock::time_point ClosedAt() const { return closed_at_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (box == nullptr || event->type() != QEvent::Show) return false;
+        texts_ << box->text();
+        last_owner_ = box->parentWidget();
+        all_on_ui_thread_ = all_on_ui_thread_ && QThread::currentThread() == qApp->thread();
+        QTimer::singleShot(linger_, box, [this, box] {
+            closed_at_ = std::chrono::steady_clock::now();
+            closed_ = true;
+            box->done(QMessageBox::Ok);
+        });
+        return false;
     }
 
 private:
-    mutable std::mutex mutex_;
+    const std::chrono::milliseconds linger_;
     QStringList texts_;
+    QWidget* last_owner_ = nullptr;
+    bool all_on_ui_thread_ = true;
+    bool closed_ = false;
+    std::chrono::steady_clock::time_point closed_at_;
 };
 
 // The simulated board, named by MORVANE_PORT for the window's Connect.

@@ -44,7 +44,7 @@ constexpr int kPollPeriodMs = 200;
 
 // The value of one register; none for no register.
 Reader RegisterValue(std::optional<uint8_t> address) {
-    return {{Id::kValueRead}, [address]() -> Texts {
+    return {{Id::kValueRead}, [address]() -> Reading {
                 std::array<uint8_t, kRegisterBuffer> buffer{};
                 if (!address || GetGsensorData(*address, buffer.data(), 1) != RC_SUCCESS) return std::nullopt;
                 return QStringList{RegisterValueText(buffer[0])};
@@ -52,9 +52,9 @@ Reader RegisterValue(std::optional<uint8_t> address) {
 }
 
 // The X, Y and Z readings; a failed reading leaves the fields as they were.
-Reader Readings() {
+Reader AxisReadings() {
     return {{Id::kDataX, Id::kDataY, Id::kDataZ},
-            []() -> Texts {
+            []() -> Reading {
                 std::array<uint8_t, kReadingBuffer> buffer{};
                 if (GetGsensorData(kDataX0, buffer.data(), kReadingBytes) != RC_SUCCESS) return std::nullopt;
                 QStringList texts;
@@ -95,7 +95,7 @@ GSensorPage::GSensorPage(const PageServices& services, QWidget* parent)
                           });
                       },
                       QStringLiteral("Set Gsensor Data Success."), QStringLiteral("Set Gsensor Data Failed!!!")},
-      readings_(Readings()) {
+      readings_(AxisReadings()) {
     Build(kGSensorLayout, {{kRegisterList, RegisterChoices(), kPowerCtlChoice}});
 
     QTreeWidget& table = Table();

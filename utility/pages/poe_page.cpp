@@ -55,7 +55,7 @@ std::vector<Control> PoeLayout() {
 std::vector<int> Fields(const Page6::PortFields& fields) { return {fields.begin(), fields.end()}; }
 
 Reader PowerStates() {
-    return {Fields(Page6::kPowerFields), []() -> Texts {
+    return {Fields(Page6::kPowerFields), []() -> Reading {
                 uint8_t states = 0;
                 if (GetPOEStatus(&states) != RC_SUCCESS) return std::nullopt;
                 QStringList texts;
@@ -68,7 +68,7 @@ std::array<Reader, Page6::kPorts> Outputs() {
     std::array<Reader, Page6::kPorts> outputs;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const int port = static_cast<int>(i) + 1;
-        outputs[i] = {{Page6::kOutputFields[i]}, [port]() -> Texts {
+        outputs[i] = {{Page6::kOutputFields[i]}, [port]() -> Reading {
                           int32_t watts = 0;
                           if (GetPortPowerConsumption(port, &watts) != RC_SUCCESS) return std::nullopt;
                           return QStringList{QString::number(watts)};
@@ -78,7 +78,7 @@ std::array<Reader, Page6::kPorts> Outputs() {
 }
 
 Reader LinkStates() {
-    return {Fields(Page6::kLinkFields), []() -> Texts {
+    return {Fields(Page6::kLinkFields), []() -> Reading {
                 std::array<uint8_t, Page6::kPorts> record{};
                 if (GetAllPortLinkStatus(record.data()) != RC_SUCCESS) return std::nullopt;
                 QStringList texts;

@@ -127,7 +127,7 @@ void PowerManagementPage::SetAlarm() {
     struct Outcome {
         QString status;
         bool accepted;
-        Texts alarm;
+        Reading alarm;
     };
     const BoardCall set_alarm =
         Bound(SetAlarmTimer, Selected(kAlarmHourList), Selected(kAlarmMinuteList), Selected(kAlarmSecondList));

@@ -112,7 +112,7 @@ QString BiosVersionText() {
 
 // Both modules' SIM selections, with a pause between the two queries; either failing
 // leaves nothing of the other.
-Texts ReadSimRouting() {
+Reading ReadSimRouting() {
     int32_t wwan1 = 0;
     if (GetSIMCardStatus(0, &wwan1) != RC_SUCCESS) return std::nullopt;
     PauseOnBoard(kSimQueryPause);
