@@ -27,6 +27,12 @@ run() {
   ctest --test-dir "$dir" --output-on-failure --timeout 600
 }
 
+# The utility's sources follow .clang-format; the rest of the tree predates it and is
+# not checked, so that formatting it stays a change of its own.
+echo "=== format: the utility's sources against .clang-format"
+(cd "$root" && { find utility tests/utility -name '*.cpp' -o -name '*.h'; ls bench/utility_*.cpp; } |
+  xargs clang-format --dry-run --Werror)
+
 run plain -O2
 echo "=== packages: build, unpack into a scratch root, build and run the example against them"
 "$root/scripts/package.sh" "$root/build-test-plain"
