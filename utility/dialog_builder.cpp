@@ -109,9 +109,7 @@ QString KindName(ControlKind kind) {
     return {};
 }
 
-bool TakesFocus(ControlKind kind) {
-    return kind != ControlKind::kGroupBox && kind != ControlKind::kLabel;
-}
+bool TakesFocus(ControlKind kind) { return kind != ControlKind::kGroupBox && kind != ControlKind::kLabel; }
 
 }  // namespace
 
@@ -148,7 +146,8 @@ std::map<int, QWidget*> BuildDialog(QWidget& page, const DialogUnits& units, con
         if (target->second->accessibleName().isEmpty()) target->second->setAccessibleName(SpokenName(row.text));
     }
     for (std::size_t i = 0; i < controls.size(); ++i) {
-        const QString words = made[i]->accessibleName().isEmpty() ? SpokenName(controls[i].text) : made[i]->accessibleName();
+        const QString words =
+            made[i]->accessibleName().isEmpty() ? SpokenName(controls[i].text) : made[i]->accessibleName();
         made[i]->setObjectName(ObjectName(words, KindName(controls[i].kind)));
     }
     for (const ListItems& list : lists) {

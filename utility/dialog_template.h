@@ -32,12 +32,12 @@ enum ControlStyle : unsigned {
 
 struct Control {
     ControlKind kind;
-    int id;                   // the template id (its object name), or kNoId
-    DialogRect place;         // dialog units
-    QString text = {};        // caption, label text or an edit's initial text
+    int id;             // the template id (its object name), or kNoId
+    DialogRect place;   // dialog units
+    QString text = {};  // caption, label text or an edit's initial text
     unsigned style = kPlain;
-    int labels = kNoId;       // a label: the control it names for assistive tools
-    QString name = {};        // spoken name of a control no label names
+    int labels = kNoId;  // a label: the control it names for assistive tools
+    QString name = {};   // spoken name of a control no label names
 };
 
 // A drop-down list's items, in insertion order, and the item selected at creation.

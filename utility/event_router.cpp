@@ -17,8 +17,8 @@ namespace {
 struct Shared {
     std::mutex mutex;
     std::condition_variable changed;
-    bool closed = true;                // until a router exists
-    EventRouter* router = nullptr;     // set and cleared on the UI thread
+    bool closed = true;             // until a router exists
+    EventRouter* router = nullptr;  // set and cleared on the UI thread
 };
 
 Shared& State() {

@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const UtilityOptions options = ParseUtilityOptions(arguments);
     if (!options.error.isEmpty()) {
-        std::fprintf(stderr, "Morvane_Utility: %s\n%s", qPrintable(options.error), qPrintable(UtilityUsage(arguments[0])));
+        std::fprintf(stderr, "Morvane_Utility: %s\n%s", qPrintable(options.error),
+                     qPrintable(UtilityUsage(arguments[0])));
         return 2;
     }
     if (options.help) {

@@ -165,7 +165,8 @@ void MainWindow::OnLoadDefault() {
             }
             ShowMessageBox(this, QStringLiteral("Load default success."));
             const int selected = tabs_->currentIndex();
-            for (std::size_t i = 0; i < pages_.size(); ++i) pages_[i]->OnDefaultsLoaded(static_cast<int>(i) == selected);
+            for (std::size_t i = 0; i < pages_.size(); ++i)
+                pages_[i]->OnDefaultsLoaded(static_cast<int>(i) == selected);
         });
 }
 

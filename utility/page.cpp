@@ -9,7 +9,10 @@
 namespace morvane::utility {
 
 Page::Page(QString title, BoardThread& board, QWidget* parent)
-    : QWidget(parent), title_(std::move(title)), board_(board), load_timer_(new QTimer(this)),
+    : QWidget(parent),
+      title_(std::move(title)),
+      board_(board),
+      load_timer_(new QTimer(this)),
       poll_timer_(new QTimer(this)) {
     for (QTimer* timer : {load_timer_, poll_timer_}) {
         timer->setSingleShot(true);

@@ -108,9 +108,9 @@ private:
 
     const QString title_;
     BoardThread& board_;
-    int m_bLoaded = 0;    // 1 once the staged load has been started
-    int m_nLoadStep = 0;  // the next step of the staged load
-    int load_run_ = 0;    // counts the loads started, so that a step of an earlier one is not counted
+    int m_bLoaded = 0;       // 1 once the staged load has been started
+    int m_nLoadStep = 0;     // the next step of the staged load
+    int load_run_ = 0;       // counts the loads started, so that a step of an earlier one is not counted
     int steps_running_ = 0;  // steps whose board work is not done yet
     QTimer* load_timer_;
     QTimer* poll_timer_;

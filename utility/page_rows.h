@@ -61,7 +61,8 @@ Reader ExportReader(int32_t (*query)(Outputs*...), const std::vector<Shown>& sho
                 const int32_t result = std::apply([query](auto&... output) { return query(&output...); }, outputs);
                 if (result != RC_SUCCESS) return std::nullopt;
                 QStringList shown_texts;
-                for (std::size_t i = 0; i < texts.size() && i < outputs.size(); ++i) shown_texts << texts[i](outputs[i]);
+                for (std::size_t i = 0; i < texts.size() && i < outputs.size(); ++i)
+                    shown_texts << texts[i](outputs[i]);
                 return shown_texts;
             },
             std::move(failure)};
@@ -111,7 +112,7 @@ struct LoadPlan {
     int step_delay_ms = 100;
     std::optional<int> poll_after_load_ms;  // start ID_TIMER_POLL after the last step; none: stop
     int poll_period_ms = 0;
-    std::function<void()> poll;    // the poll refresh, while the page is visible
+    std::function<void()> poll;           // the poll refresh, while the page is visible
     bool reloads_after_defaults = false;  // "Load Default" makes the page load again
 };
 

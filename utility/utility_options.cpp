@@ -8,7 +8,8 @@ namespace {
 
 const QString kStandInVariable = QStringLiteral("MORVANE_SUSPEND_STAND_IN");
 
-const QString kDescription = QStringLiteral("The technician's tool for the Morvane board: shows and changes its settings.");
+const QString kDescription =
+    QStringLiteral("The technician's tool for the Morvane board: shows and changes its settings.");
 const QString kEnvironment = QStringLiteral(
     "\nEnvironment: MORVANE_PORT (the port), MORVANE_TRACE (frames on standard error),\n"
     "MORVANE_SUSPEND_STAND_IN (as --suspend-stand-in), QT_QPA_PLATFORM (Qt's display\n"
@@ -27,10 +28,11 @@ struct Options {
     QCommandLineOption startup_report{QStringLiteral("startup-report"),
                                       QStringLiteral("print when the window was shown and Config 1 had loaded (Unix "
                                                      "time), then exit")};
-    QCommandLineOption suspend_stand_in{QStringLiteral("suspend-stand-in"),
-                                        QStringLiteral("the sleep key does not suspend the computer: a stand-in says on "
-                                                       "standard error what it would do and reports this outcome"),
-                                        QStringLiteral("succeed|fail")};
+    QCommandLineOption suspend_stand_in{
+        QStringLiteral("suspend-stand-in"),
+        QStringLiteral("the sleep key does not suspend the computer: a stand-in says on "
+                       "standard error what it would do and reports this outcome"),
+        QStringLiteral("succeed|fail")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("show this help and exit")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                                QStringLiteral("show the version and exit")};
@@ -46,7 +48,8 @@ struct Options {
         parser.setApplicationDescription(kDescription);
         for (QCommandLineOption* qt : {&qt_platform, &qt_style, &qt_display})
             qt->setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOptions({port, tour, startup_report, suspend_stand_in, help, version, qt_platform, qt_style, qt_display});
+        parser.addOptions(
+            {port, tour, startup_report, suspend_stand_in, help, version, qt_platform, qt_style, qt_display});
     }
 };
 
@@ -101,8 +104,9 @@ QString MissingDisplay() {
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         if (!environment.value(QLatin1String(name)).isEmpty()) return {};
-    return QStringLiteral("no display: neither DISPLAY nor WAYLAND_DISPLAY is set. Run it on a desktop, "
-                          "with ssh -X, or under xvfb-run.");
+    return QStringLiteral(
+        "no display: neither DISPLAY nor WAYLAND_DISPLAY is set. Run it on a desktop, "
+        "with ssh -X, or under xvfb-run.");
 }
 
 }  // namespace morvane::utility

@@ -14,11 +14,11 @@ namespace morvane::utility {
 struct UtilityOptions {
     bool help = false;
     bool version = false;
-    QString port;            // empty: the library's choice
-    QString tour;            // show every page in turn, save pictures here, then exit
-    bool startup_report = false;  // print when the window showed and Config 1 loaded, then exit
+    QString port;                                    // empty: the library's choice
+    QString tour;                                    // show every page in turn, save pictures here, then exit
+    bool startup_report = false;                     // print when the window showed and Config 1 loaded, then exit
     std::optional<StandInOutcome> suspend_stand_in;  // the sleep key only reports a suspend
-    QString error;           // a usage error, empty when the line was understood
+    QString error;                                   // a usage error, empty when the line was understood
 };
 
 // `arguments` as main() has them, the program first. MORVANE_SUSPEND_STAND_IN chooses the

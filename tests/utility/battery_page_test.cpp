@@ -35,12 +35,11 @@ const QStringList kLoadReads{"ExBat_GetMCUVersion",
                              "ExBat_GetDelayTimeStatus",
                              "ExBat_GetDelayTimeNow"};
 // The poll's rotation, and the fields it fills.
-const QStringList kPollReads{"ExBat_GetSupplyVoltage",       "ExBat_GetBackupBatteryStatus",
-                             "ExBat_GetSmartBatteryVoltage", "ExBat_GetSmartBatteryTemperature",
+const QStringList kPollReads{"ExBat_GetSupplyVoltage",        "ExBat_GetBackupBatteryStatus",
+                             "ExBat_GetSmartBatteryVoltage",  "ExBat_GetSmartBatteryTemperature",
                              "ExBat_GetSmartBatteryCapacity", "ExBat_GetDelayTimeNow"};
 const std::vector<int> kPollFields{1005, 1020, 1022, 1025, 1026, 1037};
-const std::vector<int> kValueFields{1001, 1003, 1004, 1005, 1010, 1012, 1015, 1018, 1020,
-                                    1022, 1025, 1026, 1036, 1037};
+const std::vector<int> kValueFields{1001, 1003, 1004, 1005, 1010, 1012, 1015, 1018, 1020, 1022, 1025, 1026, 1036, 1037};
 // The indicators and their texts, and "Clear".
 const std::map<int, QString> kIndicators{
     {1027, "Low Backup Battery"}, {1028, "Under Temperature"}, {1032, "Over Temperature"}, {1033, "Vin Lost"}};
@@ -142,12 +141,20 @@ private slots:
             QVERIFY2(gaps[i] >= 95 && gaps[i] < 400, qPrintable(QString::number(gaps[i])));
         QVERIFY2(gaps[13] >= 450 && gaps[13] < 1500, qPrintable(QString::number(gaps[13])));
 
-        const std::map<int, QString> texts{
-            {1001, "Pellix_R12"}, {1003, "A"},      {1004, "ON"},
-            {1005, "12.4 V"},     {1015, "High"},   {1018, "Low"},
-            {1012, "12V"},        {1010, "12.5V  11.5V  /  25.0V   23.0V"},
-            {1020, "Charge Now."}, {1022, "11.2 V"}, {1025, QString::fromUtf8("25\u00B0C")},
-            {1026, "50 %"},       {1036, "10 Mins"}, {1037, "600 Sec"}};
+        const std::map<int, QString> texts{{1001, "Pellix_R12"},
+                                           {1003, "A"},
+                                           {1004, "ON"},
+                                           {1005, "12.4 V"},
+                                           {1015, "High"},
+                                           {1018, "Low"},
+                                           {1012, "12V"},
+                                           {1010, "12.5V  11.5V  /  25.0V   23.0V"},
+                                           {1020, "Charge Now."},
+                                           {1022, "11.2 V"},
+                                           {1025, QString::fromUtf8("25\u00B0C")},
+                                           {1026, "50 %"},
+                                           {1036, "10 Mins"},
+                                           {1037, "600 Sec"}};
         for (const auto& [id, text] : texts) QCOMPARE(page.Text(id), text);
         QVERIFY(boxes_->Texts().isEmpty());
     }
@@ -191,13 +198,14 @@ private slots:
         QTest::addColumn<QStringList>("reads");
         QTest::addColumn<bool>("clears_status");
         QTest::newRow("System") << 1002 << QList<int>{1001, 1003, 1004, 1005, 1012, 1010}
-                                << QStringList{"ExBat_GetMCUVersion", "ExBat_GetHWVersion", "ExBat_GetIgnitionStatus",
-                                               "ExBat_GetSupplyVoltage", "ExBat_GetPowerType", "ExBat_GetPowerRange"}
+                                << QStringList{"ExBat_GetMCUVersion",     "ExBat_GetHWVersion",
+                                               "ExBat_GetIgnitionStatus", "ExBat_GetSupplyVoltage",
+                                               "ExBat_GetPowerType",      "ExBat_GetPowerRange"}
                                 << true;
         QTest::newRow("Battery") << 1014 << QList<int>{1020, 1022, 1025, 1026, 1037}
-                                 << QStringList{"ExBat_GetBackupBatteryStatus", "ExBat_GetSmartBatteryVoltage",
+                                 << QStringList{"ExBat_GetBackupBatteryStatus",     "ExBat_GetSmartBatteryVoltage",
                                                 "ExBat_GetSmartBatteryTemperature", "ExBat_GetSmartBatteryCapacity",
-                                                "ExBat_GetDelayTimeStatus", "ExBat_GetDelayTimeNow"}
+                                                "ExBat_GetDelayTimeStatus",         "ExBat_GetDelayTimeNow"}
                                  << false;
     }
     void UpdateEmptiesItsGroupRepaintsAndRereadsItInOrder() {
@@ -238,8 +246,8 @@ private slots:
         QTest::addColumn<QString>("refused");    // the export the board refuses, if any
         QTest::addColumn<QString>("status");
         QTest::addColumn<QStringList>("requests");
-        QTest::addColumn<QList<int>>("field");   // a field and ...
-        QTest::addColumn<QString>("text");       // ... its text afterwards
+        QTest::addColumn<QList<int>>("field");  // a field and ...
+        QTest::addColumn<QString>("text");      // ... its text afterwards
         const QString mdo = "ExBat_SetMDOControl";
         const QString delay = "ExBat_SetDelayTimeControl";
         const QString save = "ExBat_SetFlashUpdate";
@@ -255,8 +263,8 @@ private slots:
                                        << QStringList{delay} << QList<int>{1036} << "old";
         QTest::newRow("save") << 1024 << QList<int>{} << QString() << "Update Flash Success." << QStringList{save}
                               << QList<int>{1036} << "old";
-        QTest::newRow("save refused") << 1024 << QList<int>{} << save << "Update Flash Failed!!!"
-                                      << QStringList{save} << QList<int>{1036} << "old";
+        QTest::newRow("save refused") << 1024 << QList<int>{} << save << "Update Flash Failed!!!" << QStringList{save}
+                                      << QList<int>{1036} << "old";
     }
     void SettingButtonsReportAndRereadWhatTheyChanged() {
         QFETCH(int, button);

@@ -54,7 +54,8 @@ bool ShowLoaded(MainWindow& window, int tab) {
 // between the click and the end of its work.
 QStringList ClickRequests(SimulatedBoard& board, std::size_t from, int tab) {
     QStringList names = Names(RequestsSince(*board, from));
-    if (tab == 0) names.removeIf([](const QString& name) { return name == "GetSupplyVoltage" || name == "GetInputFrequency"; });
+    if (tab == 0)
+        names.removeIf([](const QString& name) { return name == "GetSupplyVoltage" || name == "GetInputFrequency"; });
     return names;
 }
 
@@ -182,8 +183,8 @@ struct ButtonCase {
     const char* name;
     int tab;
     int button;
-    std::vector<std::pair<int, int>> choices;  // list, index chosen
-    QStringList requests;                      // of a successful click, in order
+    std::vector<std::pair<int, int>> choices;      // list, index chosen
+    QStringList requests;                          // of a successful click, in order
     std::function<int(sim::BoardModel&)> setting;  // as the board then holds it
     int expected;
     FieldTexts fields;  // what the re-read shows
@@ -193,81 +194,184 @@ struct ButtonCase {
 
 const std::vector<ButtonCase>& ButtonCases() {
     static const std::vector<ButtonCase> cases = {
-        {"WWAN", 0, Page1::kSetWwan, {{Page1::kWwan1List, 0}, {Page1::kWwanWakeupList, 1}, {Page1::kWwan2List, 1}},
-         {"SetWWANControl", "GetWWANStatus"}, [](sim::BoardModel& m) { return int{m.settings.wwan}; }, 0x09,
+        {"WWAN",
+         0,
+         Page1::kSetWwan,
+         {{Page1::kWwan1List, 0}, {Page1::kWwanWakeupList, 1}, {Page1::kWwan2List, 1}},
+         {"SetWWANControl", "GetWWANStatus"},
+         [](sim::BoardModel& m) { return int{m.settings.wwan}; },
+         0x09,
          {{Page1::kWwan1, "Disable"}, {Page1::kWwanWakeup, "Enable"}, {Page1::kWwan2, "Enable"}},
-         "Set WWAN Control Success.", "Set WWAN Control Failed!!!"},
-        {"WiFi", 0, Page1::kSetWifi, {{Page1::kWifi1List, 0}, {Page1::kWifi2List, 1}},
-         {"SetWiFiControl", "GetWiFiStatus"}, [](sim::BoardModel& m) { return int{m.settings.wifi}; },
+         "Set WWAN Control Success.",
+         "Set WWAN Control Failed!!!"},
+        {"WiFi",
+         0,
+         Page1::kSetWifi,
+         {{Page1::kWifi1List, 0}, {Page1::kWifi2List, 1}},
+         {"SetWiFiControl", "GetWiFiStatus"},
+         [](sim::BoardModel& m) { return int{m.settings.wifi}; },
          0x1A,  // WiFi 2, and flags 3 and 4 always set
-         {{Page1::kWifi1, "Disable"}, {Page1::kWifi2, "Enable"}}, "Set WiFi Control Success.",
+         {{Page1::kWifi1, "Disable"}, {Page1::kWifi2, "Enable"}},
+         "Set WiFi Control Success.",
          "Set WiFi Control Failed!!!"},
-        {"BT", 0, Page1::kSetBt, {{Page1::kBtList, 0}}, {"SetBTControl", "GetBTStatus"},
-         [](sim::BoardModel& m) { return int{m.settings.bluetooth}; }, 0, {{Page1::kBt, "Disable"}},
-         "Set BT Control Success.", "Set BT Control Failed!!!"},
-        {"GPS", 0, Page1::kSetGps, {{Page1::kGpsList, 0}}, {"SetGPSControl", "GetGPSStatus"},
-         [](sim::BoardModel& m) { return int{m.settings.gps}; }, 0, {{Page1::kGps, "Disable"}},
-         "Set GPS Control Success.", "Set GPS Control Failed!!!"},
-        {"WDT", 0, Page1::kSetWatchdog, {{Page1::kWatchdogList, 1}}, {"SetWatchdogControl", "GetWatchdogConfig"},
-         [](sim::BoardModel& m) { return int{m.settings.watchdog_control}; }, 0x80,
-         {{Page1::kWatchdog, "Enable"}, {Page1::kWatchdogTimeout, "60 Sec"}}, "Set Watchdog Control Success.",
+        {"BT",
+         0,
+         Page1::kSetBt,
+         {{Page1::kBtList, 0}},
+         {"SetBTControl", "GetBTStatus"},
+         [](sim::BoardModel& m) { return int{m.settings.bluetooth}; },
+         0,
+         {{Page1::kBt, "Disable"}},
+         "Set BT Control Success.",
+         "Set BT Control Failed!!!"},
+        {"GPS",
+         0,
+         Page1::kSetGps,
+         {{Page1::kGpsList, 0}},
+         {"SetGPSControl", "GetGPSStatus"},
+         [](sim::BoardModel& m) { return int{m.settings.gps}; },
+         0,
+         {{Page1::kGps, "Disable"}},
+         "Set GPS Control Success.",
+         "Set GPS Control Failed!!!"},
+        {"WDT",
+         0,
+         Page1::kSetWatchdog,
+         {{Page1::kWatchdogList, 1}},
+         {"SetWatchdogControl", "GetWatchdogConfig"},
+         [](sim::BoardModel& m) { return int{m.settings.watchdog_control}; },
+         0x80,
+         {{Page1::kWatchdog, "Enable"}, {Page1::kWatchdogTimeout, "60 Sec"}},
+         "Set Watchdog Control Success.",
          "Set Watchdog Control Failed!!!"},
-        {"WDT timeout, last item", 0, Page1::kSetWatchdogTimeout, {{Page1::kWatchdogTimeoutList, 252}},
-         {"SetWatchdogTimer", "GetWatchdogConfig"}, [](sim::BoardModel& m) { return int{m.settings.watchdog_timeout}; },
-         255, {{Page1::kWatchdog, "Disable"}, {Page1::kWatchdogTimeout, "255 Sec"}}, "Set Watchdog Timer Success.",
+        {"WDT timeout, last item",
+         0,
+         Page1::kSetWatchdogTimeout,
+         {{Page1::kWatchdogTimeoutList, 252}},
+         {"SetWatchdogTimer", "GetWatchdogConfig"},
+         [](sim::BoardModel& m) { return int{m.settings.watchdog_timeout}; },
+         255,
+         {{Page1::kWatchdog, "Disable"}, {Page1::kWatchdogTimeout, "255 Sec"}},
+         "Set Watchdog Timer Success.",
          "Set Watchdog Timer Failed!!!"},
-        {"WDT timeout, first item", 0, Page1::kSetWatchdogTimeout, {{Page1::kWatchdogTimeoutList, 0}},
-         {"SetWatchdogTimer", "GetWatchdogConfig"}, [](sim::BoardModel& m) { return int{m.settings.watchdog_timeout}; },
-         3, {{Page1::kWatchdog, "Disable"}, {Page1::kWatchdogTimeout, "3 Sec"}}, "Set Watchdog Timer Success.",
+        {"WDT timeout, first item",
+         0,
+         Page1::kSetWatchdogTimeout,
+         {{Page1::kWatchdogTimeoutList, 0}},
+         {"SetWatchdogTimer", "GetWatchdogConfig"},
+         [](sim::BoardModel& m) { return int{m.settings.watchdog_timeout}; },
+         3,
+         {{Page1::kWatchdog, "Disable"}, {Page1::kWatchdogTimeout, "3 Sec"}},
+         "Set Watchdog Timer Success.",
          "Set Watchdog Timer Failed!!!"},
-        {"SIM", 0, Page1::kSetSim, {{Page1::kSimWwanList, 1}, {Page1::kSimCardList, 1}},
+        {"SIM",
+         0,
+         Page1::kSetSim,
+         {{Page1::kSimWwanList, 1}, {Page1::kSimCardList, 1}},
          {"SetSIMCardSelect", "GetSIMCardStatus", "GetSIMCardStatus"},
-         [](sim::BoardModel& m) { return m.settings.sim_select[0] * 10 + m.settings.sim_select[1]; }, 1,
+         [](sim::BoardModel& m) { return m.settings.sim_select[0] * 10 + m.settings.sim_select[1]; },
+         1,
          {{Page1::kSimRouting, "WWAN 1 (CN11) => SIM Card 2,   WWAN 2 (CN12) => SIM Card 2"}},
-         "Set SIM Card Select Success.", "Set SIM Card Select Failed!!!"},
+         "Set SIM Card Select Success.",
+         "Set SIM Card Select Failed!!!"},
 
-        {"GPO", 1, Page2::kSetGpo,
+        {"GPO",
+         1,
+         Page2::kSetGpo,
          {{Page2::kGpo1List, 0}, {Page2::kGpo2List, 1}, {Page2::kGpo3List, 1}, {Page2::kGpo4List, 1}},
-         {"SetMDOControl", "GetMDOStatus"}, [](sim::BoardModel& m) { return int{m.settings.outputs}; }, 0x0E,
+         {"SetMDOControl", "GetMDOStatus"},
+         [](sim::BoardModel& m) { return int{m.settings.outputs}; },
+         0x0E,
          {{Page2::kGpo1, "Low"}, {Page2::kGpo2, "High"}, {Page2::kGpo3, "High"}, {Page2::kGpo4, "High"}},
-         "Set MDO Success.", "Set MDO Failed!!!"},
-        {"LED", 1, Page2::kSetLed,
+         "Set MDO Success.",
+         "Set MDO Failed!!!"},
+        {"LED",
+         1,
+         Page2::kSetLed,
          {{Page2::kLed1List, 1}, {Page2::kLed2List, 0}, {Page2::kLed3List, 1}, {Page2::kLed4List, 0}},
-         {"SetProgramLEDControl", "GetProgramLEDStatus"}, [](sim::BoardModel& m) { return int{m.settings.leds}; },
-         0x05, {{Page2::kLed1, "LED ON"}, {Page2::kLed2, "LED OFF"}, {Page2::kLed3, "LED ON"}, {Page2::kLed4, "LED OFF"}},
-         "Set Program LED Control Success.", "Set Program LED Control Failed!!!"},
-        {"Wake On LAN", 1, Page2::kSetWakeOnLan, {{Page2::kWakeOnLanList, 1}},
-         {"SetWakeOnLanControl", "GetWakeOnLanStatus"}, [](sim::BoardModel& m) { return int{m.settings.wake_on_lan}; },
-         1, {{Page2::kWakeOnLan, "Enable"}}, "Set Wake On Lan Success.", "Set Wake On Lan Failed!!!"},
-        {"External 12V", 1, Page2::kSetExternal12V, {{Page2::kExternal12VList, 0}},
+         {"SetProgramLEDControl", "GetProgramLEDStatus"},
+         [](sim::BoardModel& m) { return int{m.settings.leds}; },
+         0x05,
+         {{Page2::kLed1, "LED ON"}, {Page2::kLed2, "LED OFF"}, {Page2::kLed3, "LED ON"}, {Page2::kLed4, "LED OFF"}},
+         "Set Program LED Control Success.",
+         "Set Program LED Control Failed!!!"},
+        {"Wake On LAN",
+         1,
+         Page2::kSetWakeOnLan,
+         {{Page2::kWakeOnLanList, 1}},
+         {"SetWakeOnLanControl", "GetWakeOnLanStatus"},
+         [](sim::BoardModel& m) { return int{m.settings.wake_on_lan}; },
+         1,
+         {{Page2::kWakeOnLan, "Enable"}},
+         "Set Wake On Lan Success.",
+         "Set Wake On Lan Failed!!!"},
+        {"External 12V",
+         1,
+         Page2::kSetExternal12V,
+         {{Page2::kExternal12VList, 0}},
          {"SetExternal12VControl", "GetExternal12VStatus"},
-         [](sim::BoardModel& m) { return int{m.settings.external_12v}; }, 0, {{Page2::kExternal12V, "Disable"}},
-         "Set External 12V Control Success.", "Set External1 2V Control Failed!!!"},
-        {"CN9", 1, Page2::kSetCn9, {{Page2::kCn9List, 1}}, {"SetPCIE_SATA_Mode", "GetPCIE_SATA_Mode"},
-         [](sim::BoardModel& m) { return int{m.settings.pcie_mode}; }, 1, {{Page2::kCn9, "PCIE"}},
-         "Set PCIE SATA Mode Success.", "Set PCIE SATA Mode Failed!!!"},
+         [](sim::BoardModel& m) { return int{m.settings.external_12v}; },
+         0,
+         {{Page2::kExternal12V, "Disable"}},
+         "Set External 12V Control Success.",
+         "Set External1 2V Control Failed!!!"},
+        {"CN9",
+         1,
+         Page2::kSetCn9,
+         {{Page2::kCn9List, 1}},
+         {"SetPCIE_SATA_Mode", "GetPCIE_SATA_Mode"},
+         [](sim::BoardModel& m) { return int{m.settings.pcie_mode}; },
+         1,
+         {{Page2::kCn9, "PCIE"}},
+         "Set PCIE SATA Mode Success.",
+         "Set PCIE SATA Mode Failed!!!"},
 
-        {"Protection level", 2, Page3::kSetProtectionLevel, {{Page3::kProtectionLevelList, 3}},
+        {"Protection level",
+         2,
+         Page3::kSetProtectionLevel,
+         {{Page3::kProtectionLevelList, 3}},
          {"SetStartupShutdownOption", "GetStartupShutdownOption"},
-         [](sim::BoardModel& m) { return int{m.settings.protection_level}; }, 3,
-         {{Page3::kProtectionLevel, "12.5V  11.5V    25.0V   23.0V"}}, "Set Startup Shutdown Option Success.",
+         [](sim::BoardModel& m) { return int{m.settings.protection_level}; },
+         3,
+         {{Page3::kProtectionLevel, "12.5V  11.5V    25.0V   23.0V"}},
+         "Set Startup Shutdown Option Success.",
          "Set Startup Shutdown Option Failed!!!"},
-        {"Delay timers", 2, Page3::kSetDelay,
-         {{Page3::kPowerOffTimerList, 7}, {Page3::kDelayOffList, 0}, {Page3::kPowerOnTimerList, 2}, {Page3::kDelayOnList, 1}},
-         {"SetDelayTimeOption", "GetDelayTimeOption"}, [](sim::BoardModel& m) { return int{m.settings.delay_option}; },
+        {"Delay timers",
+         2,
+         Page3::kSetDelay,
+         {{Page3::kPowerOffTimerList, 7},
+          {Page3::kDelayOffList, 0},
+          {Page3::kPowerOnTimerList, 2},
+          {Page3::kDelayOnList, 1}},
+         {"SetDelayTimeOption", "GetDelayTimeOption"},
+         [](sim::BoardModel& m) { return int{m.settings.delay_option}; },
          0x97,  // off delay 7, on delay 2 << 3, delayed on 1 << 7
-         {{Page3::kPowerOffTimer, "18 Hours"}, {Page3::kPowerOnTimer, "1 Min"}, {Page3::kDelayOff, "Disable"},
+         {{Page3::kPowerOffTimer, "18 Hours"},
+          {Page3::kPowerOnTimer, "1 Min"},
+          {Page3::kDelayOff, "Disable"},
           {Page3::kDelayOn, "Enable"}},
-         "Set Delay Time Option Success.", "Set Delay Time Option Failed!!!"},
-        {"RTC wake up function", 2, Page3::kSetRtcFunction, {{Page3::kRtcFunctionList, 1}},
-         {"SetRTCControl", "GetRTCStatus"}, [](sim::BoardModel& m) { return int{m.settings.rtc_wakeup}; }, 1,
-         {{Page3::kRtcFunction, "Enable"}}, "Set RTC Control Success.", "Set RTC Control Failed!!!"},
-        {"Alarm", 2, Page3::kSetAlarm,
+         "Set Delay Time Option Success.",
+         "Set Delay Time Option Failed!!!"},
+        {"RTC wake up function",
+         2,
+         Page3::kSetRtcFunction,
+         {{Page3::kRtcFunctionList, 1}},
+         {"SetRTCControl", "GetRTCStatus"},
+         [](sim::BoardModel& m) { return int{m.settings.rtc_wakeup}; },
+         1,
+         {{Page3::kRtcFunction, "Enable"}},
+         "Set RTC Control Success.",
+         "Set RTC Control Failed!!!"},
+        {"Alarm",
+         2,
+         Page3::kSetAlarm,
          {{Page3::kAlarmHourList, 23}, {Page3::kAlarmMinuteList, 59}, {Page3::kAlarmSecondList, 59}},
          {"SetRTCTimer", "SetAlarmTimer", "GetAlarmTimer"},
          [](sim::BoardModel& m) { return m.settings.alarm[0] * 3600 + m.settings.alarm[1] * 60 + m.settings.alarm[2]; },
-         86399, {{Page3::kAlarmHour, "23"}, {Page3::kAlarmMinute, "59"}, {Page3::kAlarmSecond, "59"}},
-         "Set Alarm Timer Success.", "Set RTC Timer Failed!!!"},
+         86399,
+         {{Page3::kAlarmHour, "23"}, {Page3::kAlarmMinute, "59"}, {Page3::kAlarmSecond, "59"}},
+         "Set Alarm Timer Success.",
+         "Set RTC Timer Failed!!!"},
     };
     return cases;
 }
@@ -298,8 +402,7 @@ private slots:
 
     void LoadFillsEveryFieldFromTheBoardInStepsOf100Ms_data() {
         QTest::addColumn<int>("row");
-        for (std::size_t i = 0; i < LoadCases().size(); ++i)
-            QTest::newRow(LoadCases()[i].name) << static_cast<int>(i);
+        for (std::size_t i = 0; i < LoadCases().size(); ++i) QTest::newRow(LoadCases()[i].name) << static_cast<int>(i);
     }
     void LoadFillsEveryFieldFromTheBoardInStepsOf100Ms() {
         QFETCH(int, row);
@@ -398,7 +501,7 @@ private slots:
         Page& page = PageAt(*window, tab);
         for (QLineEdit* field : ValueFields(page)) {
             const int id = field->property("controlId").toInt();
-            const QString expected = tab == 0 && id == Page1::kBiosVersion    ? kBiosVersion
+            const QString expected = tab == 0 && id == Page1::kBiosVersion      ? kBiosVersion
                                      : tab == 0 && id == Page1::kInputFrequency ? QStringLiteral("? Hz")
                                                                                 : QStringLiteral("?");
             QVERIFY2(field->text() == expected, qPrintable(QStringLiteral("%1: %2").arg(id).arg(field->text())));
@@ -418,17 +521,21 @@ private slots:
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("failure");
         QTest::newRow("time-out") << 0 << int{Page1::kWatchdogTimeoutList} << "0" << int{Page1::kSetWatchdogTimeout}
-                                  << "SetWatchdogTimer" << "Set Watchdog Timer Failed!!!";
+                                  << "SetWatchdogTimer"
+                                  << "Set Watchdog Timer Failed!!!";
         QTest::newRow("BT") << 0 << int{Page1::kBtList} << "Off" << int{Page1::kSetBt} << "SetBTControl"
                             << "Set BT Control Failed!!!";
         QTest::newRow("SIM card") << 0 << int{Page1::kSimCardList} << "SIM Card 9" << int{Page1::kSetSim}
-                                  << "SetSIMCardSelect" << "Set SIM Card Select Failed!!!";
+                                  << "SetSIMCardSelect"
+                                  << "Set SIM Card Select Failed!!!";
         QTest::newRow("CN9") << 1 << int{Page2::kCn9List} << "NVMe" << int{Page2::kSetCn9} << "SetPCIE_SATA_Mode"
                              << "Set PCIE SATA Mode Failed!!!";
         QTest::newRow("power-off timer") << 2 << int{Page3::kPowerOffTimerList} << "Never" << int{Page3::kSetDelay}
-                                         << "SetDelayTimeOption" << "Set Delay Time Option Failed!!!";
+                                         << "SetDelayTimeOption"
+                                         << "Set Delay Time Option Failed!!!";
         QTest::newRow("alarm hour") << 2 << int{Page3::kAlarmHourList} << "x" << int{Page3::kSetAlarm}
-                                    << "SetAlarmTimer" << "Set Alarm Timer Failed!!!";
+                                    << "SetAlarmTimer"
+                                    << "Set Alarm Timer Failed!!!";
     }
     void TypedListTextMatchingNoItemGivesTheFailureText() {
         QFETCH(int, tab);
@@ -458,10 +565,12 @@ private slots:
         QTest::addColumn<bool>("readable");
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("short") << true << "MV-1.07" << "MV-1.07";
+        QTest::newRow("short") << true << "MV-1.07"
+                               << "MV-1.07";
         QTest::newRow("31 bytes fill the buffer") << true << "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"
                                                   << "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234";
-        QTest::newRow("32 bytes do not fit") << true << "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345" << "unknown";
+        QTest::newRow("32 bytes do not fit") << true << "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"
+                                             << "unknown";
         QTest::newRow("unreadable") << false << QString() << "unknown";
     }
     void Config1ShowsTheBiosVersionOrUnknown() {
@@ -549,8 +658,7 @@ private slots:
             m.SetSupplyDecivolts(120);
             m.input_frequency = 60;
         });
-        if (failing)
-            board->SetFault(sim::FaultPlan::kAll, {sim::FaultKind::kWrongLength});
+        if (failing) board->SetFault(sim::FaultPlan::kAll, {sim::FaultKind::kWrongLength});
         window->SetStatusText(QStringLiteral("something"));
         page.SetText(Page1::kWwan1, QStringLiteral("kept"));
         PaintedTexts painted(*qobject_cast<QLineEdit*>(page.Control(Page1::kMcuVersion)));
@@ -594,9 +702,9 @@ private slots:
         QCOMPARE(static_cast<int>(polls.size()), Page1::PollCounter() - count);
         QVERIFY(polls.size() >= 3);
         for (std::size_t i = 0; i < polls.size(); ++i)
-            QCOMPARE(QString::fromStdString(polls[i].name),
-                     (count + static_cast<int>(i)) % 2 == 0 ? QStringLiteral("GetSupplyVoltage")
-                                                            : QStringLiteral("GetInputFrequency"));
+            QCOMPARE(QString::fromStdString(polls[i].name), (count + static_cast<int>(i)) % 2 == 0
+                                                                ? QStringLiteral("GetSupplyVoltage")
+                                                                : QStringLiteral("GetInputFrequency"));
         for (double gap : Spacings(polls)) QVERIFY2(gap >= 190 && gap < 600, qPrintable(QString::number(gap)));
         QCOMPARE(page.Text(Page1::kInputVoltage), QStringLiteral("13.1 V"));
         QCOMPARE(page.Text(Page1::kInputFrequency), QStringLiteral("77 Hz"));
@@ -728,7 +836,8 @@ private slots:
         QTest::newRow("WDT") << 0 << int{Page1::kWatchdogList} << switches << 0;
         QTest::newRow("GPS") << 0 << int{Page1::kGpsList} << switches << 1;
         QTest::newRow("time-out") << 0 << int{Page1::kWatchdogTimeoutList} << numbers(3, 255) << 0;
-        QTest::newRow("SIM WWAN") << 0 << int{Page1::kSimWwanList} << QStringList{"WWAN 1 (CN11)", "WWAN 2 (CN12)"} << 0;
+        QTest::newRow("SIM WWAN") << 0 << int{Page1::kSimWwanList} << QStringList{"WWAN 1 (CN11)", "WWAN 2 (CN12)"}
+                                  << 0;
         QTest::newRow("GPO1") << 1 << int{Page2::kGpo1List} << QStringList{"Low", "High"} << 1;
         QTest::newRow("LED4") << 1 << int{Page2::kLed4List} << QStringList{"LED OFF", "LED ON"} << 0;
         QTest::newRow("Wake On LAN") << 1 << int{Page2::kWakeOnLanList} << switches << 0;
@@ -740,12 +849,12 @@ private slots:
                            "12.5V  11.0V    25.0V   22.0V", "12.5V  11.5V    25.0V   23.0V"}
             << 0;
         QTest::newRow("power-off timer") << 2 << int{Page3::kPowerOffTimerList}
-                                         << QStringList{"20 Sec", "1 Min", "5 Mins", "10 Mins", "30 Mins", "1 Hour",
-                                                        "6 Hours", "18 Hours"}
+                                         << QStringList{"20 Sec",  "1 Min",  "5 Mins",  "10 Mins",
+                                                        "30 Mins", "1 Hour", "6 Hours", "18 Hours"}
                                          << 0;
         QTest::newRow("power-on timer") << 2 << int{Page3::kPowerOnTimerList}
-                                        << QStringList{"10 Sec", "30 Sec", "1Min", "5 Mins", "10 Mins", "15 Mins",
-                                                       "30 Mins", "1 Hour"}
+                                        << QStringList{"10 Sec",  "30 Sec",  "1Min",    "5 Mins",
+                                                       "10 Mins", "15 Mins", "30 Mins", "1 Hour"}
                                         << 0;
         QTest::newRow("alarm hour") << 2 << int{Page3::kAlarmHourList} << numbers(0, 23) << 0;
         QTest::newRow("alarm second") << 2 << int{Page3::kAlarmSecondList} << numbers(0, 59) << 0;

@@ -216,7 +216,8 @@ private slots:
         QCOMPARE(Names(sensor).mid(0, 4),
                  (QStringList{"SetGsensorData", "GetGsensorData", "GetGsensorData", "GetGsensorData"}));
         const auto gaps = Spacings(sensor);
-        for (std::size_t i = 0; i < 2; ++i) QVERIFY2(gaps[i] >= 95 && gaps[i] < 400, qPrintable(QString::number(gaps[i])));
+        for (std::size_t i = 0; i < 2; ++i)
+            QVERIFY2(gaps[i] >= 95 && gaps[i] < 400, qPrintable(QString::number(gaps[i])));
         QCOMPARE(int{Register(board, sim::GSensor::kPowerCtl)}, 0x0A);
         QCOMPARE(page.Text(Tab4::kValueRead), QStringLiteral("0A "));
         QCOMPARE(Table(page).topLevelItemCount(), 31);

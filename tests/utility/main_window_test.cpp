@@ -76,9 +76,12 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::newRow("revision B") << 1 << QString() << "DLL ver : 1.0, PCB : B, MCU DTP : 3, MCU BL : 2";
         QTest::newRow("revision C") << 2 << QString() << "DLL ver : 1.0, PCB : C, MCU DTP : 3, MCU BL : 2";
-        QTest::newRow("PCB fails") << 0 << "GetHWVersion" << "DLL ver : 1.0, PCB : ?, MCU DTP : 3, MCU BL : 2";
-        QTest::newRow("DTP fails") << 0 << "GetDTPVersion" << "DLL ver : 1.0, PCB : A, MCU DTP : ?, MCU BL : 2";
-        QTest::newRow("BL fails") << 0 << "GetBLVersion" << "DLL ver : 1.0, PCB : A, MCU DTP : 3, MCU BL : ?";
+        QTest::newRow("PCB fails") << 0 << "GetHWVersion"
+                                   << "DLL ver : 1.0, PCB : ?, MCU DTP : 3, MCU BL : 2";
+        QTest::newRow("DTP fails") << 0 << "GetDTPVersion"
+                                   << "DLL ver : 1.0, PCB : A, MCU DTP : ?, MCU BL : 2";
+        QTest::newRow("BL fails") << 0 << "GetBLVersion"
+                                  << "DLL ver : 1.0, PCB : A, MCU DTP : 3, MCU BL : ?";
     }
     void StartupShowsVersionsOfTheBoard() {
         QFETCH(int, revision);
@@ -152,7 +155,8 @@ private slots:
                 QTest::qWait(20);
             }
             // Every page but the event log, which has no load.
-            for (int tab = 0; tab < 7; ++tab) QCOMPARE(pages[static_cast<std::size_t>(tab)]->Loaded(), tab != event_log);
+            for (int tab = 0; tab < 7; ++tab)
+                QCOMPARE(pages[static_cast<std::size_t>(tab)]->Loaded(), tab != event_log);
         }
         // Once every load has run, later showings start none again.
         for (int tab = 0; tab < 6; ++tab) QVERIFY(WaitForLoad(*pages[static_cast<std::size_t>(tab)], 1, 10000));
@@ -341,7 +345,8 @@ private slots:
         const Page& page = *window->Pages()[static_cast<std::size_t>(tab)];
         QCOMPARE(page.Control(id)->objectName(), name);
         QCOMPARE(page.Control(id)->property("controlId").toInt(), id);
-        const QRegularExpression word(QStringLiteral("^[a-z0-9][A-Za-z0-9]*(Group|Label|Field|Edit|Button|List|Table|ListBox)$"));
+        const QRegularExpression word(
+            QStringLiteral("^[a-z0-9][A-Za-z0-9]*(Group|Label|Field|Edit|Button|List|Table|ListBox)$"));
         QSet<QString> names;
         for (const QWidget* control : page.findChildren<QWidget*>()) {
             if (!control->property("controlId").isValid()) continue;
@@ -355,7 +360,7 @@ private slots:
         SimulatedBoard board;
         auto window = OpenWindow();
         QVERIFY(WaitForLoad(PageOf<SystemAndRadiosPage>(*window), 10));  // Config 1's own load
-        Select<EventLogPage>(*window);  // no page polls now
+        Select<EventLogPage>(*window);                                   // no page polls now
         ProbePage page(window->Board());
         page.show();
         const std::size_t before = board->requests().Entries().size();
@@ -370,7 +375,8 @@ private slots:
         const auto gaps = Spacings(requests);
         // 100 ms between steps; the poll's first tick follows at once. The tolerance
         // allows for a slow, loaded machine, never for a missing or doubled step.
-        for (std::size_t i = 0; i < 2; ++i) QVERIFY2(gaps[i] >= 95 && gaps[i] < 400, qPrintable(QString::number(gaps[i])));
+        for (std::size_t i = 0; i < 2; ++i)
+            QVERIFY2(gaps[i] >= 95 && gaps[i] < 400, qPrintable(QString::number(gaps[i])));
         QVERIFY2(gaps[2] < 90, qPrintable(QString::number(gaps[2])));
         QCOMPARE(page.Text(1003), QStringLiteral("21"));
         QCOMPARE(page.Text(1004), QStringLiteral("21"));

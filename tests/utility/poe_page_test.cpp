@@ -28,23 +28,23 @@ std::vector<sim::RequestRecord> PoeRequests(SimulatedBoard& board, std::size_t f
 // so the state byte is 0x81.
 void SetPorts(sim::BoardModel& m) {
     const std::array<sim::PoePort, 8> ports{{
-        {4, 2, 5, 0},     // 0x24 Good, Class 2: powered, 5 W
-        {4, 7, 9, 0},     // 0x74 Good, Over-Current
-        {0, 0, 0, 0},     // 0x00
-        {1, 6, 0, 0},     // 0x61 Short, Class 0
-        {7, 0, 0, 0},     // 0x07 no detection text
-        {4, 5, 0, 0},     // 0x54 no class text
-        {4, 0, 0, 0x88},  // 0x8C reads as 0x04
-        {4, 3, 12, 0x80}, // 0xB4 Good, Class 3: powered, 12 W
+        {4, 2, 5, 0},      // 0x24 Good, Class 2: powered, 5 W
+        {4, 7, 9, 0},      // 0x74 Good, Over-Current
+        {0, 0, 0, 0},      // 0x00
+        {1, 6, 0, 0},      // 0x61 Short, Class 0
+        {7, 0, 0, 0},      // 0x07 no detection text
+        {4, 5, 0, 0},      // 0x54 no class text
+        {4, 0, 0, 0x88},   // 0x8C reads as 0x04
+        {4, 3, 12, 0x80},  // 0xB4 Good, Class 3: powered, 12 W
     }};
     for (std::size_t i = 0; i < ports.size(); ++i) m.poe.SetPort(i + 1, ports[i]);
 }
 
-const QStringList kPower{"Power on", "Power off", "Power off", "Power off",
+const QStringList kPower{"Power on",  "Power off", "Power off", "Power off",
                          "Power off", "Power off", "Power off", "Power on"};
 const QStringList kOutput{"5", "0", "0", "0", "0", "0", "0", "12"};
-const QStringList kLink{"Good, Class 2", "Good, Over-Current", "Unknow, Unknow", "Short, Class 0",
-                        ", Unknow", "Good, ", "Good, Unknow", "Good, Class 3"};
+const QStringList kLink{"Good, Class 2", "Good, Over-Current", "Unknow, Unknow", "Short, Class 0", ", Unknow",
+                        "Good, ",        "Good, Unknow",       "Good, Class 3"};
 
 QStringList Texts(const Tab6& page, const Tab6::PortFields& fields) {
     QStringList texts;
@@ -207,12 +207,14 @@ private slots:
         const auto requests = PoeRequests(board, before);
         QStringList expected{"GetPOEStatus"};
         for (int port = 1; port <= 8; ++port) expected << "GetPortPowerConsumption";
-        expected << "GetAllPortLinkStatus" << "GetTotalConsumption";
+        expected << "GetAllPortLinkStatus"
+                 << "GetTotalConsumption";
         QCOMPARE(Names(requests).mid(0, 11), expected);
         const auto gaps = Spacings(requests);
         // 10 ms between steps; the tolerance allows for a loaded machine, not for a
         // step run twice or without its delay.
-        for (std::size_t i = 0; i < 10; ++i) QVERIFY2(gaps[i] >= 9 && gaps[i] < 300, qPrintable(QString::number(gaps[i])));
+        for (std::size_t i = 0; i < 10; ++i)
+            QVERIFY2(gaps[i] >= 9 && gaps[i] < 300, qPrintable(QString::number(gaps[i])));
         QVERIFY(page.TimerActive(ID_TIMER_POLL));
         QCOMPARE(page.TimerInterval(ID_TIMER_POLL), 1000);
 
@@ -237,7 +239,8 @@ private slots:
         QTest::qWait(1200);
         const auto polled = PoeRequests(board, visible);
         QVERIFY(polled.size() >= 2);
-        for (const auto& record : polled) QCOMPARE(QString::fromStdString(record.name), QStringLiteral("GetTotalConsumption"));
+        for (const auto& record : polled)
+            QCOMPARE(QString::fromStdString(record.name), QStringLiteral("GetTotalConsumption"));
         const auto gaps = Spacings(polled);
         for (double gap : gaps) QVERIFY2(gap >= 900 && gap < 2000, qPrintable(QString::number(gap)));
         QCOMPARE(Texts(page, Tab6::kOutputFields), kOutput);  // only the total stays current

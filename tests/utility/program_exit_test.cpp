@@ -103,11 +103,12 @@ public:
         for (int number = 91; number < 140; ++number) {
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
             if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) continue;
-            server_.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-nolisten"),
-                                                  QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                                  QStringLiteral("1024x768x24")});
+            server_.start(QStringLiteral("Xvfb"),
+                          {QStringLiteral(":%1").arg(number), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                           QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")});
             if (!server_.waitForStarted(5000)) return;
-            if (QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000)) name_ = QStringLiteral(":%1").arg(number);
+            if (QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000))
+                name_ = QStringLiteral(":%1").arg(number);
             return;
         }
     }

@@ -19,9 +19,8 @@ public:
     StallMeter() {
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(kPeriodMs);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            worst_ms_ = std::max(worst_ms_, clock_.restart() - kPeriodMs);
-        });
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { worst_ms_ = std::max(worst_ms_, clock_.restart() - kPeriodMs); });
         clock_.start();
         timer_.start();
     }
@@ -35,7 +34,7 @@ private:
 };
 
 // The module's exports the System group's "Update" reads.
-const char* const kSystemGroupReads[] = {"ExBat_GetMCUVersion",   "ExBat_GetHWVersion", "ExBat_GetIgnitionStatus",
+const char* const kSystemGroupReads[] = {"ExBat_GetMCUVersion",    "ExBat_GetHWVersion", "ExBat_GetIgnitionStatus",
                                          "ExBat_GetSupplyVoltage", "ExBat_GetPowerType", "ExBat_GetPowerRange"};
 
 }  // namespace

@@ -272,8 +272,8 @@ private slots:
         }
         Select<EventLogPage>(*window);
         QVERIFY(page.EventList().isVisible());
-        QCOMPARE(Texts(page), (QStringList{"Fan error", kSleepKeyText, kSuspendedText, "Fan error", kSleepKeyText,
-                                          kSuspendedText}));
+        QCOMPARE(Texts(page),
+                 (QStringList{"Fan error", kSleepKeyText, kSuspendedText, "Fan error", kSleepKeyText, kSuspendedText}));
     }
 
     void SleepKeyLogsTheKeyThenTheSuspendOrItsFailure_data() {
@@ -284,8 +284,8 @@ private slots:
         const int succeed = static_cast<int>(StandInOutcome::kSucceed);
         const int fail = static_cast<int>(StandInOutcome::kFail);
         QTest::newRow("suspended") << succeed << 0 << QStringList{kSleepKeyText, kSuspendedText} << QStringList{};
-        QTest::newRow("suspended slowly") << succeed << 1100 << QStringList{kSleepKeyText, kSuspendedText}
-                                          << QStringList{};
+        QTest::newRow("suspended slowly")
+            << succeed << 1100 << QStringList{kSleepKeyText, kSuspendedText} << QStringList{};
         QTest::newRow("refused") << fail << 0 << QStringList{kSleepKeyText} << QStringList{kSuspendFailedText};
         QTest::newRow("no suspend at all") << -1 << 0 << QStringList{kSleepKeyText} << QStringList{kSuspendFailedText};
     }
@@ -347,11 +347,11 @@ private slots:
         const int fail = static_cast<int>(StandInOutcome::kFail);
         QTest::newRow("neither") << QString() << QStringList{} << -1 << false;
         QTest::newRow("option succeed") << QString() << QStringList{"--suspend-stand-in=succeed"} << succeed << false;
-        QTest::newRow("option fail, two words") << QString() << QStringList{"--suspend-stand-in", "fail"} << fail
-                                                << false;
+        QTest::newRow("option fail, two words")
+            << QString() << QStringList{"--suspend-stand-in", "fail"} << fail << false;
         QTest::newRow("environment fail") << "fail" << QStringList{} << fail << false;
-        QTest::newRow("option over environment") << "fail" << QStringList{"--suspend-stand-in=succeed"} << succeed
-                                                 << false;
+        QTest::newRow("option over environment")
+            << "fail" << QStringList{"--suspend-stand-in=succeed"} << succeed << false;
         QTest::newRow("option unknown") << QString() << QStringList{"--suspend-stand-in=maybe"} << -1 << true;
         QTest::newRow("option without value") << QString() << QStringList{"--suspend-stand-in"} << -1 << true;
         QTest::newRow("environment unknown") << "yes" << QStringList{} << -1 << true;

@@ -158,10 +158,10 @@ inline std::vector<double> Spacings(const std::vector<sim::RequestRecord>& recor
 }  // namespace morvane::test
 
 // A QtTest main with the utility's own application object (its font and style).
-#define MORVANE_GUI_TEST_MAIN(TestClass)                              \
-    int main(int argc, char** argv) {                                 \
-        qputenv("QT_QPA_PLATFORM", "offscreen");                      \
-        morvane::utility::UtilityApplication app(argc, argv);         \
-        TestClass test;                                               \
-        return QTest::qExec(&test, argc, argv);                       \
+#define MORVANE_GUI_TEST_MAIN(TestClass)                      \
+    int main(int argc, char** argv) {                         \
+        qputenv("QT_QPA_PLATFORM", "offscreen");              \
+        morvane::utility::UtilityApplication app(argc, argv); \
+        TestClass test;                                       \
+        return QTest::qExec(&test, argc, argv);               \
     }

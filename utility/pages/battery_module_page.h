@@ -27,8 +27,20 @@ public:
 
     // The readers, one per field or pair of fields, in the order of the staged load.
     enum class Value {
-        kMcuVersion, kHwVersion, kIgnition, kInputVoltage, kMdoLevels, kPowerMode, kThreshold,
-        kBatteryState, kBatteryVoltage, kTemperature, kCapacity, kDelayTime, kDelayCount, kCount
+        kMcuVersion,
+        kHwVersion,
+        kIgnition,
+        kInputVoltage,
+        kMdoLevels,
+        kPowerMode,
+        kThreshold,
+        kBatteryState,
+        kBatteryVoltage,
+        kTemperature,
+        kCapacity,
+        kDelayTime,
+        kDelayCount,
+        kCount
     };
 
 private:

@@ -19,7 +19,13 @@ const std::vector<Control> kGSensorLayout{
     {kButton, Id::kReadRegister, {193, 7, 77, 20}, QStringLiteral("Read G-Sensor Data")},
     {kField, Id::kValueRead, {275, 10, 20, 14}, {}, kPlain, kNoId, QStringLiteral("Value read")},
     {kButton, Id::kWriteRegister, {300, 7, 75, 20}, QStringLiteral("Write G-Sensor Data")},
-    {kEdit, Id::kValueToWrite, {379, 10, 20, 14}, QStringLiteral("0A"), kPlain, kNoId, QStringLiteral("Value to write")},
+    {kEdit,
+     Id::kValueToWrite,
+     {379, 10, 20, 14},
+     QStringLiteral("0A"),
+     kPlain,
+     kNoId,
+     QStringLiteral("Value to write")},
     {kLabel, kNoId, {403, 13, 50, 8}, QStringLiteral("Ex : 0xFF or FF")},
     {kListView, Id::kRegisterTable, {7, 33, 393, 194}, {}, kPlain, kNoId, QStringLiteral("Register table")},
     {kButton, Id::kRefresh, {405, 33, 54, 28}, QStringLiteral("Refresh")},
@@ -149,9 +155,9 @@ void GSensorPage::ReadAllRegisters() {
 }
 
 void GSensorPage::AddTableRow(const RegisterRow& row, const QString& value) {
-    new QTreeWidgetItem(&Table(), QStringList{QString::fromLatin1(row.number), QString::fromLatin1(row.name),
-                                              QString::fromLatin1(row.type), value,
-                                              QString::fromLatin1(row.description)});
+    new QTreeWidgetItem(&Table(),
+                        QStringList{QString::fromLatin1(row.number), QString::fromLatin1(row.name),
+                                    QString::fromLatin1(row.type), value, QString::fromLatin1(row.description)});
 }
 
 }  // namespace morvane::utility

@@ -97,8 +97,10 @@ std::vector<ListItems> InputsAndOutputsChoices() {
 
 InputsAndOutputsPage::InputsAndOutputsPage(const PageServices& services, QWidget* parent)
     : Page(QStringLiteral("Config 2"), services.board, parent),
-      gpo_(ExportReader(GetMDOStatus, {{kGpo1, LevelText}, {kGpo2, LevelText}, {kGpo3, LevelText}, {kGpo4, LevelText}})),
-      gpi_(ExportReader(GetMDIStatus, {{kGpi1, LevelText}, {kGpi2, LevelText}, {kGpi3, LevelText}, {kGpi4, LevelText}})),
+      gpo_(
+          ExportReader(GetMDOStatus, {{kGpo1, LevelText}, {kGpo2, LevelText}, {kGpo3, LevelText}, {kGpo4, LevelText}})),
+      gpi_(
+          ExportReader(GetMDIStatus, {{kGpi1, LevelText}, {kGpi2, LevelText}, {kGpi3, LevelText}, {kGpi4, LevelText}})),
       led_(ExportReader(GetProgramLEDStatus, {{kLed1, LedText}, {kLed2, LedText}, {kLed3, LedText}, {kLed4, LedText}})),
       wake_on_lan_(ExportReader(GetWakeOnLanStatus, {{kWakeOnLan, EnableStateText}})),
       external_12v_(ExportReader(GetExternal12VStatus, {{kExternal12V, EnableStateText}})),
@@ -115,7 +117,8 @@ InputsAndOutputsPage::InputsAndOutputsPage(const PageServices& services, QWidget
     Bind(std::vector<Command>{
         {kSetGpo,
          [this] {
-             return Bound(SetMDOControl, Selected(kGpo1List), Selected(kGpo2List), Selected(kGpo3List), Selected(kGpo4List));
+             return Bound(SetMDOControl, Selected(kGpo1List), Selected(kGpo2List), Selected(kGpo3List),
+                          Selected(kGpo4List));
          },
          "Set MDO Success.", "Set MDO Failed!!!", &gpo_},
         {kSetLed,
@@ -129,8 +132,8 @@ InputsAndOutputsPage::InputsAndOutputsPage(const PageServices& services, QWidget
         // The failure text keeps the spelling the program has always shown.
         {kSetExternal12V, [this] { return Bound(SetExternal12VControl, Selected(kExternal12VList)); },
          "Set External 12V Control Success.", "Set External1 2V Control Failed!!!", &external_12v_},
-        {kSetCn9, [this] { return Bound(SetPCIE_SATA_Mode, Selected(kCn9List)); },
-         "Set PCIE SATA Mode Success.", "Set PCIE SATA Mode Failed!!!", &cn9_},
+        {kSetCn9, [this] { return Bound(SetPCIE_SATA_Mode, Selected(kCn9List)); }, "Set PCIE SATA Mode Success.",
+         "Set PCIE SATA Mode Failed!!!", &cn9_},
     });
     // "Get" only re-reads the inputs and reports nothing.
     Bind(std::vector<Reread>{{.button = kGetGpi, .readers = {&gpi_}}});

@@ -36,18 +36,29 @@ constexpr int kHeadingY = 14;
 std::vector<Control> PoeLayout() {
     std::vector<Control> controls;
     for (const Column& column : kColumns)
-        controls.push_back({ControlKind::kButton, column.button, {column.x, kHeadingY, column.width, kFieldHeight},
+        controls.push_back({ControlKind::kButton,
+                            column.button,
+                            {column.x, kHeadingY, column.width, kFieldHeight},
                             QString::fromLatin1(column.heading)});
     for (std::size_t i = 0; i < Page6::kPorts; ++i) {
         const int port = static_cast<int>(i) + 1;
-        controls.push_back({ControlKind::kLabel, kNoId, {kLabelX, kLabelRows[i], kLabelWidth, 8},
-                            QStringLiteral("Port %1 :").arg(port), kPlain, Page6::kPowerFields[i]});
+        controls.push_back({ControlKind::kLabel,
+                            kNoId,
+                            {kLabelX, kLabelRows[i], kLabelWidth, 8},
+                            QStringLiteral("Port %1 :").arg(port),
+                            kPlain,
+                            Page6::kPowerFields[i]});
         for (const Column& column : kColumns)
-            controls.push_back({ControlKind::kField, column.fields[i], {column.x, kFieldRows[i], column.width, kFieldHeight},
-                                {}, kPlain, kNoId, QStringLiteral("Port %1 %2").arg(port).arg(QLatin1String(column.spoken))});
+            controls.push_back({ControlKind::kField,
+                                column.fields[i],
+                                {column.x, kFieldRows[i], column.width, kFieldHeight},
+                                {},
+                                kPlain,
+                                kNoId,
+                                QStringLiteral("Port %1 %2").arg(port).arg(QLatin1String(column.spoken))});
     }
-    controls.push_back({ControlKind::kLabel, kNoId, {181, 202, 60, 8}, QStringLiteral("Total Output (W) :"), kPlain,
-                        Page6::kTotal});
+    controls.push_back(
+        {ControlKind::kLabel, kNoId, {181, 202, 60, 8}, QStringLiteral("Total Output (W) :"), kPlain, Page6::kTotal});
     controls.push_back({ControlKind::kField, Page6::kTotal, {245, 199, 40, kFieldHeight}});
     return controls;
 }

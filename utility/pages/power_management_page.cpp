@@ -93,7 +93,8 @@ PowerManagementPage::PowerManagementPage(const PageServices& services, QWidget* 
                                                {kPowerOnTimer, PowerOnDelayText},
                                                {kDelayOff, EnableStateText},
                                                {kDelayOn, EnableStateText}})),
-      alarm_(ExportReader(GetAlarmTimer, {{kAlarmHour, DecimalText}, {kAlarmMinute, DecimalText}, {kAlarmSecond, DecimalText}})),
+      alarm_(ExportReader(GetAlarmTimer,
+                          {{kAlarmHour, DecimalText}, {kAlarmMinute, DecimalText}, {kAlarmSecond, DecimalText}})),
       rtc_function_(ExportReader(GetRTCStatus, {{kRtcFunction, EnableStateText}})) {
     Build(PowerManagementLayout(), PowerManagementChoices());
 
@@ -136,7 +137,8 @@ void PowerManagementPage::SetAlarm() {
             const QTime now = QTime::currentTime();
             if (SetRTCTimer(now.hour(), now.minute(), now.second()) != RC_SUCCESS)
                 return Outcome{QStringLiteral("Set RTC Timer Failed!!!"), false, std::nullopt};
-            if (set_alarm() != RC_SUCCESS) return Outcome{QStringLiteral("Set Alarm Timer Failed!!!"), false, std::nullopt};
+            if (set_alarm() != RC_SUCCESS)
+                return Outcome{QStringLiteral("Set Alarm Timer Failed!!!"), false, std::nullopt};
             return Outcome{QStringLiteral("Set Alarm Timer Success."), true, reread()};
         },
         [this](const Outcome& outcome) {

@@ -130,7 +130,8 @@ SystemAndRadiosPage::SystemAndRadiosPage(const PageServices& services, QWidget* 
       input_voltage_(ExportReader(GetSupplyVoltage, {{kInputVoltage, VoltageText}})),
       input_frequency_(ExportReader(GetInputFrequency, {{kInputFrequency, FrequencyText}}, kUnknownFrequency)),
       watchdog_(ExportReader(GetWatchdogConfig, {{kWatchdog, EnableStateText}, {kWatchdogTimeout, SecondsText}})),
-      wwan_(ExportReader(GetWWANStatus, {{kWwan1, EnableStateText}, {kWwanWakeup, EnableStateText}, {kWwan2, EnableStateText}})),
+      wwan_(ExportReader(GetWWANStatus,
+                         {{kWwan1, EnableStateText}, {kWwanWakeup, EnableStateText}, {kWwan2, EnableStateText}})),
       // The third and fourth flags are not shown.
       wifi_(ExportReader(GetWiFiStatus, {{kWifi1, EnableStateText}, {kWifi2, EnableStateText}})),
       bt_(ExportReader(GetBTStatus, {{kBt, EnableStateText}})),
@@ -149,15 +150,18 @@ SystemAndRadiosPage::SystemAndRadiosPage(const PageServices& services, QWidget* 
           .reloads_after_defaults = true});
 
     Bind(std::vector<Command>{
-        {kSetWwan, [this] { return Bound(SetWWANControl, Selected(kWwan1List), Selected(kWwanWakeupList), Selected(kWwan2List)); },
+        {kSetWwan,
+         [this] {
+             return Bound(SetWWANControl, Selected(kWwan1List), Selected(kWwanWakeupList), Selected(kWwan2List));
+         },
          "Set WWAN Control Success.", "Set WWAN Control Failed!!!", &wwan_},
         // Flags 3 and 4 are always set.
         {kSetWifi, [this] { return Bound(SetWiFiControl, Selected(kWifi1List), Selected(kWifi2List), 1, 1); },
          "Set WiFi Control Success.", "Set WiFi Control Failed!!!", &wifi_},
-        {kSetBt, [this] { return Bound(SetBTControl, Selected(kBtList)); },
-         "Set BT Control Success.", "Set BT Control Failed!!!", &bt_},
-        {kSetGps, [this] { return Bound(SetGPSControl, Selected(kGpsList)); },
-         "Set GPS Control Success.", "Set GPS Control Failed!!!", &gps_},
+        {kSetBt, [this] { return Bound(SetBTControl, Selected(kBtList)); }, "Set BT Control Success.",
+         "Set BT Control Failed!!!", &bt_},
+        {kSetGps, [this] { return Bound(SetGPSControl, Selected(kGpsList)); }, "Set GPS Control Success.",
+         "Set GPS Control Failed!!!", &gps_},
         {kSetWatchdog, [this] { return Bound(SetWatchdogControl, Selected(kWatchdogList)); },
          "Set Watchdog Control Success.", "Set Watchdog Control Failed!!!", &watchdog_},
         // The list starts at 3 seconds.
