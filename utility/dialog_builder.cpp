@@ -109,6 +109,16 @@ QString KindName(ControlKind kind) {
     return {};
 }
 
+// "Set WWAN" and a button: "setWwanButton".
+QString ObjectName(const QString& words, const QString& kind) {
+    QString name;
+    for (const QString& word : words.split(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), Qt::SkipEmptyParts)) {
+        const QString lower = word.toLower();
+        name += name.isEmpty() ? lower : lower.left(1).toUpper() + lower.mid(1);
+    }
+    return name.isEmpty() ? kind.left(1).toLower() + kind.mid(1) : name + kind;
+}
+
 bool TakesFocus(ControlKind kind) { return kind != ControlKind::kGroupBox && kind != ControlKind::kLabel; }
 
 }  // namespace
@@ -175,15 +185,6 @@ std::map<int, QWidget*> BuildDialog(QWidget& page, const DialogUnits& units, con
     for (std::size_t i = 1; i < focus_chain.size(); ++i)
         QWidget::setTabOrder(focus_chain[i - 1].widget, focus_chain[i].widget);
     return by_id;
-}
-
-QString ObjectName(const QString& words, const QString& kind) {
-    QString name;
-    for (const QString& word : words.split(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), Qt::SkipEmptyParts)) {
-        const QString lower = word.toLower();
-        name += name.isEmpty() ? lower : lower.left(1).toUpper() + lower.mid(1);
-    }
-    return name.isEmpty() ? kind.left(1).toLower() + kind.mid(1) : name + kind;
 }
 
 int SelectedIndex(const QWidget& list) {

@@ -16,9 +16,6 @@ namespace morvane::utility {
 std::map<int, QWidget*> BuildDialog(QWidget& page, const DialogUnits& units, const std::vector<Control>& controls,
                                     const std::vector<ListItems>& lists = {});
 
-// "Set WWAN" and a button: "setWwanButton".
-QString ObjectName(const QString& words, const QString& kind);
-
 // The index a drop-down list gives its handler: the selected item's, or -1 when the
 // text in its edit field matches no item (typed by the operator).
 int SelectedIndex(const QWidget& list);

@@ -1,5 +1,5 @@
-// A page written as data: the controls of its dialog template and the items of its
-// lists. The dialog builder turns these rows into widgets.
+// A page's layout written as data: its controls, placed in dialog units, and the items
+// of its lists. The dialog builder turns these rows into widgets.
 #pragma once
 
 #include "dialog_units.h"
@@ -32,7 +32,7 @@ enum ControlStyle : unsigned {
 
 struct Control {
     ControlKind kind;
-    int id;             // the template id (its object name), or kNoId
+    int id;             // the layout id the page finds the control by, or kNoId
     DialogRect place;   // dialog units
     QString text = {};  // caption, label text or an edit's initial text
     unsigned style = kPlain;

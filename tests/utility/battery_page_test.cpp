@@ -18,8 +18,6 @@ using namespace morvane::utility;
 
 namespace {
 
-using Tab5 = BatteryModulePage;
-
 // The load's reads, in step order, by export.
 const QStringList kLoadReads{"ExBat_GetMCUVersion",
                              "ExBat_GetHWVersion",
@@ -59,7 +57,7 @@ std::size_t Mark(SimulatedBoard& board) { return board->requests().Entries().siz
 void ShowBattery(MainWindow& window) { Select<BatteryModulePage>(window); }
 
 // The indicators and "Clear" that are not hidden.
-QList<int> VisibleIndicators(const Tab5& page) {
+QList<int> VisibleIndicators(const BatteryModulePage& page) {
     QList<int> shown;
     for (int id : {1027, 1028, 1032, 1033, kClear})
         if (!page.Control(id)->isHidden()) shown << id;
@@ -125,7 +123,7 @@ private slots:
         auto window = OpenWindow();
         auto& page = PageOf<BatteryModulePage>(*window);
         board->Model(SteadyModule);
-        const uint32_t poll_index = Tab5::PollIndex();
+        const uint32_t poll_index = BatteryModulePage::PollIndex();
         const std::size_t before = Mark(board);
         ShowBattery(*window);
         QVERIFY(WaitForLoad(page, 13));
@@ -336,7 +334,7 @@ private slots:
         QCOMPARE(Names(ModuleRequests(board, from)), QStringList{"ExBat_GetBackupBatteryStatus"});
         QVERIFY(!page.TimerActive(ID_TIMER_LOAD) && !page.TimerActive(ID_TIMER_POLL));
         for (int id : kValueFields)
-            QCOMPARE(page.Text(id), id == Tab5::kStatusField ? QStringLiteral("N/A") : QString());
+            QCOMPARE(page.Text(id), id == BatteryModulePage::kStatusField ? QStringLiteral("N/A") : QString());
 
         Click(*window, page.Control(1014));
         for (int id : kValueFields) {

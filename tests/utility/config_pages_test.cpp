@@ -19,9 +19,9 @@ using namespace morvane::utility;
 
 namespace {
 
-using Page1 = SystemAndRadiosPage;
-using Page2 = InputsAndOutputsPage;
-using Page3 = PowerManagementPage;
+using System = SystemAndRadiosPage;  // "Config 1"
+using Io = InputsAndOutputsPage;     // "Config 2"
+using Power = PowerManagementPage;   // "Config 3"
 using FieldTexts = std::vector<std::pair<int, QString>>;
 
 constexpr int kLoadSteps[] = {10, 6, 5};  // of Config 1, 2, 3
@@ -91,21 +91,21 @@ const std::vector<LoadCase>& LoadCases() {
          },
          {"GetMCUVersion", "GetIgnitionStatus", "GetSupplyVoltage", "GetInputFrequency", "GetWatchdogConfig",
           "GetWWANStatus", "GetWiFiStatus", "GetBTStatus", "GetGPSStatus", "GetSIMCardStatus", "GetSIMCardStatus"},
-         {{Page1::kBiosVersion, kBiosVersion},
-          {Page1::kMcuVersion, "KM730R05"},
-          {Page1::kIgnition, "Undefined"},
-          {Page1::kInputVoltage, "9.5 V"},
-          {Page1::kInputFrequency, "50 Hz"},
-          {Page1::kWatchdog, "Enable"},
-          {Page1::kWatchdogTimeout, "60 Sec"},
-          {Page1::kWwan1, "Disable"},
-          {Page1::kWwanWakeup, "Enable"},
-          {Page1::kWwan2, "Enable"},
-          {Page1::kWifi1, "Disable"},
-          {Page1::kWifi2, "Enable"},
-          {Page1::kBt, "Disable"},
-          {Page1::kGps, "Undefined"},
-          {Page1::kSimRouting, "WWAN 1 (CN11) => SIM Card 3,   WWAN 2 (CN12) => SIM Card 1"}}},
+         {{System::kBiosVersion, kBiosVersion},
+          {System::kMcuVersion, "KM730R05"},
+          {System::kIgnition, "Undefined"},
+          {System::kInputVoltage, "9.5 V"},
+          {System::kInputFrequency, "50 Hz"},
+          {System::kWatchdog, "Enable"},
+          {System::kWatchdogTimeout, "60 Sec"},
+          {System::kWwan1, "Disable"},
+          {System::kWwanWakeup, "Enable"},
+          {System::kWwan2, "Enable"},
+          {System::kWifi1, "Disable"},
+          {System::kWifi2, "Enable"},
+          {System::kBt, "Disable"},
+          {System::kGps, "Undefined"},
+          {System::kSimRouting, "WWAN 1 (CN11) => SIM Card 3,   WWAN 2 (CN12) => SIM Card 1"}}},
         {"Config 2",
          1,
          [](sim::BoardModel& m) {
@@ -118,21 +118,21 @@ const std::vector<LoadCase>& LoadCases() {
          },
          {"GetMDOStatus", "GetMDIStatus", "GetProgramLEDStatus", "GetWakeOnLanStatus", "GetExternal12VStatus",
           "GetPCIE_SATA_Mode"},
-         {{Page2::kGpo1, "High"},
-          {Page2::kGpo2, "Low"},
-          {Page2::kGpo3, "High"},
-          {Page2::kGpo4, "Low"},
-          {Page2::kGpi1, "Low"},
-          {Page2::kGpi2, "Low"},
-          {Page2::kGpi3, "Low"},
-          {Page2::kGpi4, "High"},
-          {Page2::kLed1, "LED OFF"},
-          {Page2::kLed2, "LED ON"},
-          {Page2::kLed3, "LED ON"},
-          {Page2::kLed4, "LED OFF"},
-          {Page2::kWakeOnLan, "Undefined"},
-          {Page2::kExternal12V, "Disable"},
-          {Page2::kCn9, "PCIE"}}},
+         {{Io::kGpo1, "High"},
+          {Io::kGpo2, "Low"},
+          {Io::kGpo3, "High"},
+          {Io::kGpo4, "Low"},
+          {Io::kGpi1, "Low"},
+          {Io::kGpi2, "Low"},
+          {Io::kGpi3, "Low"},
+          {Io::kGpi4, "High"},
+          {Io::kLed1, "LED OFF"},
+          {Io::kLed2, "LED ON"},
+          {Io::kLed3, "LED ON"},
+          {Io::kLed4, "LED OFF"},
+          {Io::kWakeOnLan, "Undefined"},
+          {Io::kExternal12V, "Disable"},
+          {Io::kCn9, "PCIE"}}},
         {"Config 3",
          2,
          [](sim::BoardModel& m) {
@@ -143,16 +143,16 @@ const std::vector<LoadCase>& LoadCases() {
              m.settings.rtc_wakeup = 1;
          },
          {"GetStartupShutdownOption", "GetPowerType", "GetDelayTimeOption", "GetAlarmTimer", "GetRTCStatus"},
-         {{Page3::kProtectionLevel, "12.5V  11.0V    25.0V   22.0V"},
-          {Page3::kPowerType, "Reserved(9~36)"},
-          {Page3::kPowerOffTimer, "20 sec"},
-          {Page3::kPowerOnTimer, "1 Min"},
-          {Page3::kDelayOff, "Enable"},
-          {Page3::kDelayOn, "Disable"},
-          {Page3::kAlarmHour, "23"},
-          {Page3::kAlarmMinute, "59"},
-          {Page3::kAlarmSecond, "59"},
-          {Page3::kRtcFunction, "Enable"}}},
+         {{Power::kProtectionLevel, "12.5V  11.0V    25.0V   22.0V"},
+          {Power::kPowerType, "Reserved(9~36)"},
+          {Power::kPowerOffTimer, "20 sec"},
+          {Power::kPowerOnTimer, "1 Min"},
+          {Power::kDelayOff, "Enable"},
+          {Power::kDelayOn, "Disable"},
+          {Power::kAlarmHour, "23"},
+          {Power::kAlarmMinute, "59"},
+          {Power::kAlarmSecond, "59"},
+          {Power::kRtcFunction, "Enable"}}},
         {"Config 3 values outside the tables",
          2,
          [](sim::BoardModel& m) {
@@ -163,16 +163,16 @@ const std::vector<LoadCase>& LoadCases() {
              m.settings.rtc_wakeup = 2;
          },
          {"GetStartupShutdownOption", "GetPowerType", "GetDelayTimeOption", "GetAlarmTimer", "GetRTCStatus"},
-         {{Page3::kProtectionLevel, "Undefined"},
-          {Page3::kPowerType, "Undefined"},
-          {Page3::kPowerOffTimer, "18 Hours"},
-          {Page3::kPowerOnTimer, "1 Hour"},
-          {Page3::kDelayOff, "Enable"},
-          {Page3::kDelayOn, "Enable"},
-          {Page3::kAlarmHour, "6"},
-          {Page3::kAlarmMinute, "30"},
-          {Page3::kAlarmSecond, "0"},
-          {Page3::kRtcFunction, "Undefined"}}},
+         {{Power::kProtectionLevel, "Undefined"},
+          {Power::kPowerType, "Undefined"},
+          {Power::kPowerOffTimer, "18 Hours"},
+          {Power::kPowerOnTimer, "1 Hour"},
+          {Power::kDelayOff, "Enable"},
+          {Power::kDelayOn, "Enable"},
+          {Power::kAlarmHour, "6"},
+          {Power::kAlarmMinute, "30"},
+          {Power::kAlarmSecond, "0"},
+          {Power::kRtcFunction, "Undefined"}}},
     };
     return cases;
 }
@@ -196,180 +196,180 @@ const std::vector<ButtonCase>& ButtonCases() {
     static const std::vector<ButtonCase> cases = {
         {"WWAN",
          0,
-         Page1::kSetWwan,
-         {{Page1::kWwan1List, 0}, {Page1::kWwanWakeupList, 1}, {Page1::kWwan2List, 1}},
+         System::kSetWwan,
+         {{System::kWwan1List, 0}, {System::kWwanWakeupList, 1}, {System::kWwan2List, 1}},
          {"SetWWANControl", "GetWWANStatus"},
          [](sim::BoardModel& m) { return int{m.settings.wwan}; },
          0x09,
-         {{Page1::kWwan1, "Disable"}, {Page1::kWwanWakeup, "Enable"}, {Page1::kWwan2, "Enable"}},
+         {{System::kWwan1, "Disable"}, {System::kWwanWakeup, "Enable"}, {System::kWwan2, "Enable"}},
          "Set WWAN Control Success.",
          "Set WWAN Control Failed!!!"},
         {"WiFi",
          0,
-         Page1::kSetWifi,
-         {{Page1::kWifi1List, 0}, {Page1::kWifi2List, 1}},
+         System::kSetWifi,
+         {{System::kWifi1List, 0}, {System::kWifi2List, 1}},
          {"SetWiFiControl", "GetWiFiStatus"},
          [](sim::BoardModel& m) { return int{m.settings.wifi}; },
          0x1A,  // WiFi 2, and flags 3 and 4 always set
-         {{Page1::kWifi1, "Disable"}, {Page1::kWifi2, "Enable"}},
+         {{System::kWifi1, "Disable"}, {System::kWifi2, "Enable"}},
          "Set WiFi Control Success.",
          "Set WiFi Control Failed!!!"},
         {"BT",
          0,
-         Page1::kSetBt,
-         {{Page1::kBtList, 0}},
+         System::kSetBt,
+         {{System::kBtList, 0}},
          {"SetBTControl", "GetBTStatus"},
          [](sim::BoardModel& m) { return int{m.settings.bluetooth}; },
          0,
-         {{Page1::kBt, "Disable"}},
+         {{System::kBt, "Disable"}},
          "Set BT Control Success.",
          "Set BT Control Failed!!!"},
         {"GPS",
          0,
-         Page1::kSetGps,
-         {{Page1::kGpsList, 0}},
+         System::kSetGps,
+         {{System::kGpsList, 0}},
          {"SetGPSControl", "GetGPSStatus"},
          [](sim::BoardModel& m) { return int{m.settings.gps}; },
          0,
-         {{Page1::kGps, "Disable"}},
+         {{System::kGps, "Disable"}},
          "Set GPS Control Success.",
          "Set GPS Control Failed!!!"},
         {"WDT",
          0,
-         Page1::kSetWatchdog,
-         {{Page1::kWatchdogList, 1}},
+         System::kSetWatchdog,
+         {{System::kWatchdogList, 1}},
          {"SetWatchdogControl", "GetWatchdogConfig"},
          [](sim::BoardModel& m) { return int{m.settings.watchdog_control}; },
          0x80,
-         {{Page1::kWatchdog, "Enable"}, {Page1::kWatchdogTimeout, "60 Sec"}},
+         {{System::kWatchdog, "Enable"}, {System::kWatchdogTimeout, "60 Sec"}},
          "Set Watchdog Control Success.",
          "Set Watchdog Control Failed!!!"},
         {"WDT timeout, last item",
          0,
-         Page1::kSetWatchdogTimeout,
-         {{Page1::kWatchdogTimeoutList, 252}},
+         System::kSetWatchdogTimeout,
+         {{System::kWatchdogTimeoutList, 252}},
          {"SetWatchdogTimer", "GetWatchdogConfig"},
          [](sim::BoardModel& m) { return int{m.settings.watchdog_timeout}; },
          255,
-         {{Page1::kWatchdog, "Disable"}, {Page1::kWatchdogTimeout, "255 Sec"}},
+         {{System::kWatchdog, "Disable"}, {System::kWatchdogTimeout, "255 Sec"}},
          "Set Watchdog Timer Success.",
          "Set Watchdog Timer Failed!!!"},
         {"WDT timeout, first item",
          0,
-         Page1::kSetWatchdogTimeout,
-         {{Page1::kWatchdogTimeoutList, 0}},
+         System::kSetWatchdogTimeout,
+         {{System::kWatchdogTimeoutList, 0}},
          {"SetWatchdogTimer", "GetWatchdogConfig"},
          [](sim::BoardModel& m) { return int{m.settings.watchdog_timeout}; },
          3,
-         {{Page1::kWatchdog, "Disable"}, {Page1::kWatchdogTimeout, "3 Sec"}},
+         {{System::kWatchdog, "Disable"}, {System::kWatchdogTimeout, "3 Sec"}},
          "Set Watchdog Timer Success.",
          "Set Watchdog Timer Failed!!!"},
         {"SIM",
          0,
-         Page1::kSetSim,
-         {{Page1::kSimWwanList, 1}, {Page1::kSimCardList, 1}},
+         System::kSetSim,
+         {{System::kSimWwanList, 1}, {System::kSimCardList, 1}},
          {"SetSIMCardSelect", "GetSIMCardStatus", "GetSIMCardStatus"},
          [](sim::BoardModel& m) { return m.settings.sim_select[0] * 10 + m.settings.sim_select[1]; },
          1,
-         {{Page1::kSimRouting, "WWAN 1 (CN11) => SIM Card 2,   WWAN 2 (CN12) => SIM Card 2"}},
+         {{System::kSimRouting, "WWAN 1 (CN11) => SIM Card 2,   WWAN 2 (CN12) => SIM Card 2"}},
          "Set SIM Card Select Success.",
          "Set SIM Card Select Failed!!!"},
 
         {"GPO",
          1,
-         Page2::kSetGpo,
-         {{Page2::kGpo1List, 0}, {Page2::kGpo2List, 1}, {Page2::kGpo3List, 1}, {Page2::kGpo4List, 1}},
+         Io::kSetGpo,
+         {{Io::kGpo1List, 0}, {Io::kGpo2List, 1}, {Io::kGpo3List, 1}, {Io::kGpo4List, 1}},
          {"SetMDOControl", "GetMDOStatus"},
          [](sim::BoardModel& m) { return int{m.settings.outputs}; },
          0x0E,
-         {{Page2::kGpo1, "Low"}, {Page2::kGpo2, "High"}, {Page2::kGpo3, "High"}, {Page2::kGpo4, "High"}},
+         {{Io::kGpo1, "Low"}, {Io::kGpo2, "High"}, {Io::kGpo3, "High"}, {Io::kGpo4, "High"}},
          "Set MDO Success.",
          "Set MDO Failed!!!"},
         {"LED",
          1,
-         Page2::kSetLed,
-         {{Page2::kLed1List, 1}, {Page2::kLed2List, 0}, {Page2::kLed3List, 1}, {Page2::kLed4List, 0}},
+         Io::kSetLed,
+         {{Io::kLed1List, 1}, {Io::kLed2List, 0}, {Io::kLed3List, 1}, {Io::kLed4List, 0}},
          {"SetProgramLEDControl", "GetProgramLEDStatus"},
          [](sim::BoardModel& m) { return int{m.settings.leds}; },
          0x05,
-         {{Page2::kLed1, "LED ON"}, {Page2::kLed2, "LED OFF"}, {Page2::kLed3, "LED ON"}, {Page2::kLed4, "LED OFF"}},
+         {{Io::kLed1, "LED ON"}, {Io::kLed2, "LED OFF"}, {Io::kLed3, "LED ON"}, {Io::kLed4, "LED OFF"}},
          "Set Program LED Control Success.",
          "Set Program LED Control Failed!!!"},
         {"Wake On LAN",
          1,
-         Page2::kSetWakeOnLan,
-         {{Page2::kWakeOnLanList, 1}},
+         Io::kSetWakeOnLan,
+         {{Io::kWakeOnLanList, 1}},
          {"SetWakeOnLanControl", "GetWakeOnLanStatus"},
          [](sim::BoardModel& m) { return int{m.settings.wake_on_lan}; },
          1,
-         {{Page2::kWakeOnLan, "Enable"}},
+         {{Io::kWakeOnLan, "Enable"}},
          "Set Wake On Lan Success.",
          "Set Wake On Lan Failed!!!"},
         {"External 12V",
          1,
-         Page2::kSetExternal12V,
-         {{Page2::kExternal12VList, 0}},
+         Io::kSetExternal12V,
+         {{Io::kExternal12VList, 0}},
          {"SetExternal12VControl", "GetExternal12VStatus"},
          [](sim::BoardModel& m) { return int{m.settings.external_12v}; },
          0,
-         {{Page2::kExternal12V, "Disable"}},
+         {{Io::kExternal12V, "Disable"}},
          "Set External 12V Control Success.",
          "Set External1 2V Control Failed!!!"},
         {"CN9",
          1,
-         Page2::kSetCn9,
-         {{Page2::kCn9List, 1}},
+         Io::kSetCn9,
+         {{Io::kCn9List, 1}},
          {"SetPCIE_SATA_Mode", "GetPCIE_SATA_Mode"},
          [](sim::BoardModel& m) { return int{m.settings.pcie_mode}; },
          1,
-         {{Page2::kCn9, "PCIE"}},
+         {{Io::kCn9, "PCIE"}},
          "Set PCIE SATA Mode Success.",
          "Set PCIE SATA Mode Failed!!!"},
 
         {"Protection level",
          2,
-         Page3::kSetProtectionLevel,
-         {{Page3::kProtectionLevelList, 3}},
+         Power::kSetProtectionLevel,
+         {{Power::kProtectionLevelList, 3}},
          {"SetStartupShutdownOption", "GetStartupShutdownOption"},
          [](sim::BoardModel& m) { return int{m.settings.protection_level}; },
          3,
-         {{Page3::kProtectionLevel, "12.5V  11.5V    25.0V   23.0V"}},
+         {{Power::kProtectionLevel, "12.5V  11.5V    25.0V   23.0V"}},
          "Set Startup Shutdown Option Success.",
          "Set Startup Shutdown Option Failed!!!"},
         {"Delay timers",
          2,
-         Page3::kSetDelay,
-         {{Page3::kPowerOffTimerList, 7},
-          {Page3::kDelayOffList, 0},
-          {Page3::kPowerOnTimerList, 2},
-          {Page3::kDelayOnList, 1}},
+         Power::kSetDelay,
+         {{Power::kPowerOffTimerList, 7},
+          {Power::kDelayOffList, 0},
+          {Power::kPowerOnTimerList, 2},
+          {Power::kDelayOnList, 1}},
          {"SetDelayTimeOption", "GetDelayTimeOption"},
          [](sim::BoardModel& m) { return int{m.settings.delay_option}; },
          0x97,  // off delay 7, on delay 2 << 3, delayed on 1 << 7
-         {{Page3::kPowerOffTimer, "18 Hours"},
-          {Page3::kPowerOnTimer, "1 Min"},
-          {Page3::kDelayOff, "Disable"},
-          {Page3::kDelayOn, "Enable"}},
+         {{Power::kPowerOffTimer, "18 Hours"},
+          {Power::kPowerOnTimer, "1 Min"},
+          {Power::kDelayOff, "Disable"},
+          {Power::kDelayOn, "Enable"}},
          "Set Delay Time Option Success.",
          "Set Delay Time Option Failed!!!"},
         {"RTC wake up function",
          2,
-         Page3::kSetRtcFunction,
-         {{Page3::kRtcFunctionList, 1}},
+         Power::kSetRtcFunction,
+         {{Power::kRtcFunctionList, 1}},
          {"SetRTCControl", "GetRTCStatus"},
          [](sim::BoardModel& m) { return int{m.settings.rtc_wakeup}; },
          1,
-         {{Page3::kRtcFunction, "Enable"}},
+         {{Power::kRtcFunction, "Enable"}},
          "Set RTC Control Success.",
          "Set RTC Control Failed!!!"},
         {"Alarm",
          2,
-         Page3::kSetAlarm,
-         {{Page3::kAlarmHourList, 23}, {Page3::kAlarmMinuteList, 59}, {Page3::kAlarmSecondList, 59}},
+         Power::kSetAlarm,
+         {{Power::kAlarmHourList, 23}, {Power::kAlarmMinuteList, 59}, {Power::kAlarmSecondList, 59}},
          {"SetRTCTimer", "SetAlarmTimer", "GetAlarmTimer"},
          [](sim::BoardModel& m) { return m.settings.alarm[0] * 3600 + m.settings.alarm[1] * 60 + m.settings.alarm[2]; },
          86399,
-         {{Page3::kAlarmHour, "23"}, {Page3::kAlarmMinute, "59"}, {Page3::kAlarmSecond, "59"}},
+         {{Power::kAlarmHour, "23"}, {Power::kAlarmMinute, "59"}, {Power::kAlarmSecond, "59"}},
          "Set Alarm Timer Success.",
          "Set RTC Timer Failed!!!"},
     };
@@ -501,9 +501,9 @@ private slots:
         Page& page = PageAt(*window, tab);
         for (QLineEdit* field : ValueFields(page)) {
             const int id = field->property("controlId").toInt();
-            const QString expected = tab == 0 && id == Page1::kBiosVersion      ? kBiosVersion
-                                     : tab == 0 && id == Page1::kInputFrequency ? QStringLiteral("? Hz")
-                                                                                : QStringLiteral("?");
+            const QString expected = tab == 0 && id == System::kBiosVersion      ? kBiosVersion
+                                     : tab == 0 && id == System::kInputFrequency ? QStringLiteral("? Hz")
+                                                                                 : QStringLiteral("?");
             QVERIFY2(field->text() == expected, qPrintable(QStringLiteral("%1: %2").arg(id).arg(field->text())));
         }
         for (const ButtonCase& c : ButtonCases()) {
@@ -520,20 +520,20 @@ private slots:
         QTest::addColumn<int>("button");
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("time-out") << 0 << int{Page1::kWatchdogTimeoutList} << "0" << int{Page1::kSetWatchdogTimeout}
+        QTest::newRow("time-out") << 0 << int{System::kWatchdogTimeoutList} << "0" << int{System::kSetWatchdogTimeout}
                                   << "SetWatchdogTimer"
                                   << "Set Watchdog Timer Failed!!!";
-        QTest::newRow("BT") << 0 << int{Page1::kBtList} << "Off" << int{Page1::kSetBt} << "SetBTControl"
+        QTest::newRow("BT") << 0 << int{System::kBtList} << "Off" << int{System::kSetBt} << "SetBTControl"
                             << "Set BT Control Failed!!!";
-        QTest::newRow("SIM card") << 0 << int{Page1::kSimCardList} << "SIM Card 9" << int{Page1::kSetSim}
+        QTest::newRow("SIM card") << 0 << int{System::kSimCardList} << "SIM Card 9" << int{System::kSetSim}
                                   << "SetSIMCardSelect"
                                   << "Set SIM Card Select Failed!!!";
-        QTest::newRow("CN9") << 1 << int{Page2::kCn9List} << "NVMe" << int{Page2::kSetCn9} << "SetPCIE_SATA_Mode"
+        QTest::newRow("CN9") << 1 << int{Io::kCn9List} << "NVMe" << int{Io::kSetCn9} << "SetPCIE_SATA_Mode"
                              << "Set PCIE SATA Mode Failed!!!";
-        QTest::newRow("power-off timer") << 2 << int{Page3::kPowerOffTimerList} << "Never" << int{Page3::kSetDelay}
+        QTest::newRow("power-off timer") << 2 << int{Power::kPowerOffTimerList} << "Never" << int{Power::kSetDelay}
                                          << "SetDelayTimeOption"
                                          << "Set Delay Time Option Failed!!!";
-        QTest::newRow("alarm hour") << 2 << int{Page3::kAlarmHourList} << "x" << int{Page3::kSetAlarm}
+        QTest::newRow("alarm hour") << 2 << int{Power::kAlarmHourList} << "x" << int{Power::kSetAlarm}
                                     << "SetAlarmTimer"
                                     << "Set Alarm Timer Failed!!!";
     }
@@ -581,15 +581,15 @@ private slots:
         if (!readable) qputenv("MORVANE_SMBIOS_TABLE", "/nonexistent/morvane-smbios");
         NoBoard();
         auto window = OpenWindow();
-        QCOMPARE(PageAt(*window, 0).Text(Page1::kBiosVersion), shown);
+        QCOMPARE(PageAt(*window, 0).Text(System::kBiosVersion), shown);
     }
 
     void Config1SimCardListFollowsTheWwanChoice() {
         NoBoard();
         auto window = OpenWindow();
         Page& page = PageAt(*window, 0);
-        QComboBox& wwan = List(page, Page1::kSimWwanList);
-        QComboBox& cards = List(page, Page1::kSimCardList);
+        QComboBox& wwan = List(page, System::kSimWwanList);
+        QComboBox& cards = List(page, System::kSimCardList);
         auto items = [&] {
             QStringList texts;
             for (int i = 0; i < cards.count(); ++i) texts << cards.itemText(i);
@@ -630,11 +630,11 @@ private slots:
         } else {
             board->SetFault("GetSIMCardStatus", {sim::FaultKind::kWrongLength}, 1);
         }
-        Click(*window, page, Page1::kSetSim);
+        Click(*window, page, System::kSetSim);
         done = true;
         if (spoiler.joinable()) spoiler.join();
         QCOMPARE(window->StatusText(), QStringLiteral("Set SIM Card Select Success."));
-        QCOMPARE(page.Text(Page1::kSimRouting), QStringLiteral("?"));
+        QCOMPARE(page.Text(System::kSimRouting), QStringLiteral("?"));
         const QStringList asked = Names(RequestsSince(*board, before));
         QCOMPARE(asked.count(QStringLiteral("GetSIMCardStatus")), second ? 2 : 1);
     }
@@ -660,22 +660,22 @@ private slots:
         });
         if (failing) board->SetFault(sim::FaultPlan::kAll, {sim::FaultKind::kWrongLength});
         window->SetStatusText(QStringLiteral("something"));
-        page.SetText(Page1::kWwan1, QStringLiteral("kept"));
-        PaintedTexts painted(*qobject_cast<QLineEdit*>(page.Control(Page1::kMcuVersion)));
+        page.SetText(System::kWwan1, QStringLiteral("kept"));
+        PaintedTexts painted(*qobject_cast<QLineEdit*>(page.Control(System::kMcuVersion)));
         const std::size_t before = board->requests().Entries().size();
-        Click(*window, page, Page1::kUpdate);
+        Click(*window, page, System::kUpdate);
         board->faults().ClearAll();
         // The four queries one after the other; a poll tick may come before or after them.
         const QStringList asked = Names(RequestsSince(*board, before));
         QCOMPARE(asked.mid(asked.indexOf(QStringLiteral("GetMCUVersion")), 4),
                  (QStringList{"GetMCUVersion", "GetIgnitionStatus", "GetSupplyVoltage", "GetInputFrequency"}));
         QCOMPARE(asked.count(QStringLiteral("GetMCUVersion")), 1);
-        const int fields[] = {Page1::kMcuVersion, Page1::kIgnition, Page1::kInputVoltage, Page1::kInputFrequency};
+        const int fields[] = {System::kMcuVersion, System::kIgnition, System::kInputVoltage, System::kInputFrequency};
         for (int i = 0; i < 4; ++i) QCOMPARE(page.Text(fields[i]), texts[i]);
         QCOMPARE(painted.texts.value(0, QStringLiteral("not painted")), QString());  // shown empty while asking
         QCOMPARE(window->StatusText(), QString());
-        QCOMPARE(page.Text(Page1::kWwan1), QStringLiteral("kept"));
-        QCOMPARE(page.Text(Page1::kBiosVersion).isEmpty(), false);
+        QCOMPARE(page.Text(System::kWwan1), QStringLiteral("kept"));
+        QCOMPARE(page.Text(System::kBiosVersion).isEmpty(), false);
     }
 
     void Config1PollAlternatesVoltageAndFrequencyAndKeepsItsCountAcrossASecondLoad() {
@@ -685,7 +685,7 @@ private slots:
         QVERIFY(WaitForLoad(page, kLoadSteps[0]));
 
         // While shown: voltage and frequency by turns, 200 ms apart, one tick one count.
-        int count = Page1::PollCounter();
+        int count = System::PollCounter();
         std::size_t before = board->requests().Entries().size();
         board->Model([](sim::BoardModel& m) {
             m.SetSupplyDecivolts(131);
@@ -693,38 +693,38 @@ private slots:
         });
         QTest::qWait(1100);
         // Hidden (at an odd count), the poll does no work: what it asked is all answered.
-        QTRY_VERIFY(Page1::PollCounter() % 2 == 1);
+        QTRY_VERIFY(System::PollCounter() % 2 == 1);
         window->Tabs().setCurrentIndex(1);
         QVERIFY(Settle(*window));
         std::vector<sim::RequestRecord> polls;
         for (const auto& record : RequestsSince(*board, before))
             if (record.name == "GetSupplyVoltage" || record.name == "GetInputFrequency") polls.push_back(record);
-        QCOMPARE(static_cast<int>(polls.size()), Page1::PollCounter() - count);
+        QCOMPARE(static_cast<int>(polls.size()), System::PollCounter() - count);
         QVERIFY(polls.size() >= 3);
         for (std::size_t i = 0; i < polls.size(); ++i)
             QCOMPARE(QString::fromStdString(polls[i].name), (count + static_cast<int>(i)) % 2 == 0
                                                                 ? QStringLiteral("GetSupplyVoltage")
                                                                 : QStringLiteral("GetInputFrequency"));
         for (double gap : Spacings(polls)) QVERIFY2(gap >= 190 && gap < 600, qPrintable(QString::number(gap)));
-        QCOMPARE(page.Text(Page1::kInputVoltage), QStringLiteral("13.1 V"));
-        QCOMPARE(page.Text(Page1::kInputFrequency), QStringLiteral("77 Hz"));
+        QCOMPARE(page.Text(System::kInputVoltage), QStringLiteral("13.1 V"));
+        QCOMPARE(page.Text(System::kInputFrequency), QStringLiteral("77 Hz"));
 
         // A second load (after "Load Default") does not start the count again: the
         // frequency comes first.
-        count = Page1::PollCounter();
+        count = System::PollCounter();
         before = board->requests().Entries().size();
         test::Click(*window, window->findChild<QWidget*>(QStringLiteral("loadDefaultButton")));
         QCOMPARE(boxes_->Texts(), QStringList{"Load default success."});
         QVERIFY(!page.Loaded());
         QVERIFY(WaitForLoad(PageAt(*window, 1), kLoadSteps[1]));
         QTest::qWait(300);
-        QCOMPARE(Page1::PollCounter(), count);
+        QCOMPARE(System::PollCounter(), count);
         window->Tabs().setCurrentIndex(0);
         QVERIFY(WaitForLoad(page, kLoadSteps[0]));
         QTest::qWait(700);
         window->Tabs().setCurrentIndex(1);
         QVERIFY(Settle(*window));
-        const int ticks = Page1::PollCounter() - count;
+        const int ticks = System::PollCounter() - count;
         QVERIFY(ticks >= 3);
         const QStringList asked = Names(RequestsSince(*board, before));
         // One voltage and one frequency query are the load's; the rest are the ticks'.
@@ -753,13 +753,13 @@ private slots:
         Page& page = PageAt(*window, 1);
         if (board) (*board)->Model([](sim::BoardModel& m) { m.digital_inputs = 0x05; });
         window->SetStatusText(QStringLiteral("unchanged"));
-        page.SetText(Page2::kGpo1, QStringLiteral("kept"));
+        page.SetText(Io::kGpo1, QStringLiteral("kept"));
         const std::size_t before = board ? (*board)->requests().Entries().size() : 0;
-        Click(*window, page, Page2::kGetGpi);
-        const int fields[] = {Page2::kGpi1, Page2::kGpi2, Page2::kGpi3, Page2::kGpi4};
+        Click(*window, page, Io::kGetGpi);
+        const int fields[] = {Io::kGpi1, Io::kGpi2, Io::kGpi3, Io::kGpi4};
         for (int i = 0; i < 4; ++i) QCOMPARE(page.Text(fields[i]), texts[i]);
         QCOMPARE(window->StatusText(), QStringLiteral("unchanged"));
-        QCOMPARE(page.Text(Page2::kGpo1), QStringLiteral("kept"));
+        QCOMPARE(page.Text(Io::kGpo1), QStringLiteral("kept"));
         if (board) QCOMPARE(Names(RequestsSince(**board, before)), QStringList{"GetMDIStatus"});
     }
 
@@ -779,19 +779,19 @@ private slots:
         QVERIFY(ShowLoaded(*window, 2));
         Page& page = PageAt(*window, 2);
         board->Model([](sim::BoardModel& m) { m.SetRtcTime(3, 0, 0); });
-        List(page, Page3::kAlarmHourList).setCurrentIndex(7);
-        List(page, Page3::kAlarmMinuteList).setCurrentIndex(15);
-        List(page, Page3::kAlarmSecondList).setCurrentIndex(0);
-        page.SetText(Page3::kAlarmHour, QStringLiteral("kept"));
+        List(page, Power::kAlarmHourList).setCurrentIndex(7);
+        List(page, Power::kAlarmMinuteList).setCurrentIndex(15);
+        List(page, Power::kAlarmSecondList).setCurrentIndex(0);
+        page.SetText(Power::kAlarmHour, QStringLiteral("kept"));
         if (alarm_refused) board->SetFault("SetAlarmTimer", {sim::FaultKind::kRefuse}, 1);
         const std::size_t before = board->requests().Entries().size();
-        Click(*window, page, Page3::kSetAlarm);
+        Click(*window, page, Power::kSetAlarm);
         const int host = QTime(0, 0).secsTo(QTime::currentTime());
         QCOMPARE(window->StatusText(), status);
         QCOMPARE(Names(RequestsSince(*board, before)),
                  alarm_refused ? (QStringList{"SetRTCTimer", "SetAlarmTimer"})
                                : (QStringList{"SetRTCTimer", "SetAlarmTimer", "GetAlarmTimer"}));
-        QCOMPARE(page.Text(Page3::kAlarmHour), alarm_refused ? QStringLiteral("kept") : QStringLiteral("7"));
+        QCOMPARE(page.Text(Power::kAlarmHour), alarm_refused ? QStringLiteral("kept") : QStringLiteral("7"));
         const int clock = board->Model([](sim::BoardModel& m) {
             const auto t = m.RtcTime();
             return t[0] * 3600 + t[1] * 60 + t[2];
@@ -805,16 +805,16 @@ private slots:
         auto window = OpenWindow();
         QVERIFY(ShowLoaded(*window, 2));
         Page& page = PageAt(*window, 2);
-        QCOMPARE(page.Text(Page3::kPowerType), QStringLiteral("9~36V(default)"));
+        QCOMPARE(page.Text(Power::kPowerType), QStringLiteral("9~36V(default)"));
         board->Model([](sim::BoardModel& m) { m.power_type = 3; });
         window->SetStatusText(QStringLiteral("unchanged"));
         const std::size_t before = board->requests().Entries().size();
-        Click(*window, page, Page3::kGetPowerType);
-        QCOMPARE(page.Text(Page3::kPowerType), QStringLiteral("12V"));
+        Click(*window, page, Power::kGetPowerType);
+        QCOMPARE(page.Text(Power::kPowerType), QStringLiteral("12V"));
         QCOMPARE(Names(RequestsSince(*board, before)), QStringList{"GetPowerType"});
         board->SetFault("GetPowerType", {sim::FaultKind::kWrongLength}, 1);
-        Click(*window, page, Page3::kGetPowerType);
-        QCOMPARE(page.Text(Page3::kPowerType), QStringLiteral("?"));
+        Click(*window, page, Power::kGetPowerType);
+        QCOMPARE(page.Text(Power::kPowerType), QStringLiteral("?"));
         QCOMPARE(window->StatusText(), QStringLiteral("unchanged"));
     }
 
@@ -831,33 +831,33 @@ private slots:
             return texts;
         };
         const QStringList switches{"Disable", "Enable"};
-        QTest::newRow("WWAN 1") << 0 << int{Page1::kWwan1List} << switches << 1;
-        QTest::newRow("WWAN Wakeup 1") << 0 << int{Page1::kWwanWakeupList} << switches << 0;
-        QTest::newRow("WDT") << 0 << int{Page1::kWatchdogList} << switches << 0;
-        QTest::newRow("GPS") << 0 << int{Page1::kGpsList} << switches << 1;
-        QTest::newRow("time-out") << 0 << int{Page1::kWatchdogTimeoutList} << numbers(3, 255) << 0;
-        QTest::newRow("SIM WWAN") << 0 << int{Page1::kSimWwanList} << QStringList{"WWAN 1 (CN11)", "WWAN 2 (CN12)"}
+        QTest::newRow("WWAN 1") << 0 << int{System::kWwan1List} << switches << 1;
+        QTest::newRow("WWAN Wakeup 1") << 0 << int{System::kWwanWakeupList} << switches << 0;
+        QTest::newRow("WDT") << 0 << int{System::kWatchdogList} << switches << 0;
+        QTest::newRow("GPS") << 0 << int{System::kGpsList} << switches << 1;
+        QTest::newRow("time-out") << 0 << int{System::kWatchdogTimeoutList} << numbers(3, 255) << 0;
+        QTest::newRow("SIM WWAN") << 0 << int{System::kSimWwanList} << QStringList{"WWAN 1 (CN11)", "WWAN 2 (CN12)"}
                                   << 0;
-        QTest::newRow("GPO1") << 1 << int{Page2::kGpo1List} << QStringList{"Low", "High"} << 1;
-        QTest::newRow("LED4") << 1 << int{Page2::kLed4List} << QStringList{"LED OFF", "LED ON"} << 0;
-        QTest::newRow("Wake On LAN") << 1 << int{Page2::kWakeOnLanList} << switches << 0;
-        QTest::newRow("External 12V") << 1 << int{Page2::kExternal12VList} << switches << 1;
-        QTest::newRow("CN9") << 1 << int{Page2::kCn9List} << QStringList{"SATA", "PCIE"} << 1;
+        QTest::newRow("GPO1") << 1 << int{Io::kGpo1List} << QStringList{"Low", "High"} << 1;
+        QTest::newRow("LED4") << 1 << int{Io::kLed4List} << QStringList{"LED OFF", "LED ON"} << 0;
+        QTest::newRow("Wake On LAN") << 1 << int{Io::kWakeOnLanList} << switches << 0;
+        QTest::newRow("External 12V") << 1 << int{Io::kExternal12VList} << switches << 1;
+        QTest::newRow("CN9") << 1 << int{Io::kCn9List} << QStringList{"SATA", "PCIE"} << 1;
         QTest::newRow("protection level")
-            << 2 << int{Page3::kProtectionLevelList}
+            << 2 << int{Power::kProtectionLevelList}
             << QStringList{"11.5V  10.5V    23.0V   21.0V", "12.0V  11.0V    24.0V   22.0V",
                            "12.5V  11.0V    25.0V   22.0V", "12.5V  11.5V    25.0V   23.0V"}
             << 0;
-        QTest::newRow("power-off timer") << 2 << int{Page3::kPowerOffTimerList}
+        QTest::newRow("power-off timer") << 2 << int{Power::kPowerOffTimerList}
                                          << QStringList{"20 Sec",  "1 Min",  "5 Mins",  "10 Mins",
                                                         "30 Mins", "1 Hour", "6 Hours", "18 Hours"}
                                          << 0;
-        QTest::newRow("power-on timer") << 2 << int{Page3::kPowerOnTimerList}
+        QTest::newRow("power-on timer") << 2 << int{Power::kPowerOnTimerList}
                                         << QStringList{"10 Sec",  "30 Sec",  "1Min",    "5 Mins",
                                                        "10 Mins", "15 Mins", "30 Mins", "1 Hour"}
                                         << 0;
-        QTest::newRow("alarm hour") << 2 << int{Page3::kAlarmHourList} << numbers(0, 23) << 0;
-        QTest::newRow("alarm second") << 2 << int{Page3::kAlarmSecondList} << numbers(0, 59) << 0;
+        QTest::newRow("alarm hour") << 2 << int{Power::kAlarmHourList} << numbers(0, 23) << 0;
+        QTest::newRow("alarm second") << 2 << int{Power::kAlarmSecondList} << numbers(0, 59) << 0;
     }
     void ListsStartWithTheirItemsAndSelection() {
         QFETCH(int, tab);

@@ -16,10 +16,10 @@ using namespace morvane::utility;
 
 namespace {
 
-using Tab4 = GSensorPage;
-
-QComboBox& RegisterList(Tab4& page) { return *qobject_cast<QComboBox*>(page.Control(Tab4::kRegisterList)); }
-QTreeWidget& Table(Tab4& page) { return *qobject_cast<QTreeWidget*>(page.Control(Tab4::kRegisterTable)); }
+QComboBox& RegisterList(GSensorPage& page) {
+    return *qobject_cast<QComboBox*>(page.Control(GSensorPage::kRegisterList));
+}
+QTreeWidget& Table(GSensorPage& page) { return *qobject_cast<QTreeWidget*>(page.Control(GSensorPage::kRegisterTable)); }
 
 QStringList Row(QTreeWidget& table, int row) {
     QStringList cells;
@@ -59,7 +59,7 @@ private slots:
         SimulatedBoard board;
         auto window = OpenWindow();
         QTest::qWait(300);
-        Tab4& page = PageOf<GSensorPage>(*window);
+        GSensorPage& page = PageOf<GSensorPage>(*window);
         QComboBox& list = RegisterList(page);
         QCOMPARE(list.count(), 30);
         QCOMPARE(list.itemText(0), QStringLiteral("00 : DEVID"));
@@ -68,7 +68,7 @@ private slots:
         QCOMPARE(list.itemText(29), QStringLiteral("57 : FIFO_STATUS"));
         QCOMPARE(list.currentIndex(), 17);
         QCOMPARE(list.currentText(), QStringLiteral("45 : POWER_CTL"));
-        QCOMPARE(page.Text(Tab4::kValueToWrite), QStringLiteral("0A"));
+        QCOMPARE(page.Text(GSensorPage::kValueToWrite), QStringLiteral("0A"));
 
         QTreeWidget& table = Table(page);
         QCOMPARE(table.topLevelItemCount(), 0);
@@ -80,7 +80,7 @@ private slots:
             QCOMPARE(table.headerItem()->text(column), titles[column]);
             QCOMPARE(table.header()->sectionSize(column), widths[static_cast<std::size_t>(column)]);
         }
-        QCOMPARE(page.Control(Tab4::kDataX)->accessibleName(), QStringLiteral("DATAX"));
+        QCOMPARE(page.Control(GSensorPage::kDataX)->accessibleName(), QStringLiteral("DATAX"));
         QCOMPARE(list.accessibleName(), QStringLiteral("G-Sensor Reg Index"));
         QVERIFY(SensorRequests(board, 0).isEmpty());
     }
@@ -153,29 +153,29 @@ private slots:
         SimulatedBoard board;
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        Tab4& page = PageOf<GSensorPage>(*window);
+        GSensorPage& page = PageOf<GSensorPage>(*window);
         QComboBox& list = RegisterList(page);
         if (choice >= 0) {
             list.setCurrentIndex(choice);
         } else {
             list.setEditText(QStringLiteral("27 : RESERVED"));
         }
-        Type(page.Control(Tab4::kValueToWrite), text);
+        Type(page.Control(GSensorPage::kValueToWrite), text);
         if (refuse) board->SetFault("SetGsensorData", {sim::FaultKind::kRefuse});
         const std::size_t before = board->requests().Entries().size();
-        Click(*window, page.Control(Tab4::kWriteRegister));
+        Click(*window, page.Control(GSensorPage::kWriteRegister));
         QCOMPARE(window->StatusText(), status);
         QCOMPARE(int{Register(board, static_cast<uint8_t>(address))}, byte);
         QCOMPARE(SensorRequests(board, before).count(QStringLiteral("SetGsensorData")), sent);
-        QCOMPARE(page.Text(Tab4::kValueToWrite), text);  // nothing is re-read or cleared
-        QCOMPARE(page.Selected(Tab4::kRegisterList), choice);
+        QCOMPARE(page.Text(GSensorPage::kValueToWrite), text);  // nothing is re-read or cleared
+        QCOMPARE(page.Selected(GSensorPage::kRegisterList), choice);
     }
 
     void ReadShowsTheChosenRegisterOrQuestionMark() {
         SimulatedBoard board;
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        Tab4& page = PageOf<GSensorPage>(*window);
+        GSensorPage& page = PageOf<GSensorPage>(*window);
         board->Model([](sim::BoardModel& m) { m.gsensor.Write(29, std::vector<uint8_t>{0x5C}); });
         window->SetStatusText(QStringLiteral("kept"));
         struct Case {
@@ -191,8 +191,8 @@ private slots:
                 RegisterList(page).setEditText(QStringLiteral("nothing"));
             }
             if (c.fails) board->SetFault("GetGsensorData", {sim::FaultKind::kWrongLength}, 1);
-            Click(*window, page.Control(Tab4::kReadRegister));
-            QCOMPARE(page.Text(Tab4::kValueRead), c.shown);
+            Click(*window, page.Control(GSensorPage::kReadRegister));
+            QCOMPARE(page.Text(GSensorPage::kValueRead), c.shown);
         }
         QCOMPARE(window->StatusText(), QStringLiteral("kept"));  // a read reports nothing
     }
@@ -201,7 +201,7 @@ private slots:
         SimulatedBoard board;
         board->Model([](sim::BoardModel& m) { m.gsensor.Write(sim::GSensor::kPowerCtl, std::vector<uint8_t>{0x00}); });
         auto window = OpenWindow();
-        Tab4& page = PageOf<GSensorPage>(*window);
+        GSensorPage& page = PageOf<GSensorPage>(*window);
         const std::size_t before = board->requests().Entries().size();
         Select<GSensorPage>(*window);
         QCOMPARE(page.TimerInterval(ID_TIMER_POLL), 400);
@@ -219,12 +219,12 @@ private slots:
         for (std::size_t i = 0; i < 2; ++i)
             QVERIFY2(gaps[i] >= 95 && gaps[i] < 400, qPrintable(QString::number(gaps[i])));
         QCOMPARE(int{Register(board, sim::GSensor::kPowerCtl)}, 0x0A);
-        QCOMPARE(page.Text(Tab4::kValueRead), QStringLiteral("0A "));
+        QCOMPARE(page.Text(GSensorPage::kValueRead), QStringLiteral("0A "));
         QCOMPARE(Table(page).topLevelItemCount(), 31);
         QCOMPARE(window->StatusText(), QStringLiteral("Get all Gsensor Data Success."));
 
         // The poll follows at 400 ms and then runs every 200 ms.
-        QTRY_VERIFY(!page.Text(Tab4::kDataZ).isEmpty());
+        QTRY_VERIFY(!page.Text(GSensorPage::kDataZ).isEmpty());
         QTRY_COMPARE(page.TimerInterval(ID_TIMER_POLL), 200);
 
         // A second showing writes nothing and restarts the poll at 400 ms.
@@ -254,7 +254,7 @@ private slots:
         SimulatedBoard board;
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        Tab4& page = PageOf<GSensorPage>(*window);
+        GSensorPage& page = PageOf<GSensorPage>(*window);
         QTreeWidget& table = Table(page);
         QCOMPARE(table.topLevelItemCount(), 31);  // from the load
         board->Model([](sim::BoardModel& m) {
@@ -264,7 +264,7 @@ private slots:
         if (failing == 1) board->SetFault("GetGsensorData", {sim::FaultKind::kWrongLength}, 1);
         if (failing == 2) board->Model([](sim::BoardModel& m) { m.gsensor.SetUnreadable(56); });
         window->SetStatusText(QString());
-        Click(*window, page.Control(Tab4::kRefresh));
+        Click(*window, page.Control(GSensorPage::kRefresh));
         QCOMPARE(window->StatusText(), status);
         QCOMPARE(table.topLevelItemCount(), rows);
         if (rows == 0) return;
@@ -289,10 +289,10 @@ private slots:
         });
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        Tab4& page = PageOf<GSensorPage>(*window);
-        QTRY_COMPARE(page.Text(Tab4::kDataX), QStringLiteral("-240"));
-        QCOMPARE(page.Text(Tab4::kDataY), QStringLiteral("32767"));
-        QCOMPARE(page.Text(Tab4::kDataZ), QStringLiteral("-32768"));
+        GSensorPage& page = PageOf<GSensorPage>(*window);
+        QTRY_COMPARE(page.Text(GSensorPage::kDataX), QStringLiteral("-240"));
+        QCOMPARE(page.Text(GSensorPage::kDataY), QStringLiteral("32767"));
+        QCOMPARE(page.Text(GSensorPage::kDataZ), QStringLiteral("-32768"));
 
         // Failed readings leave the fields as they were.
         board->Model([](sim::BoardModel& m) { m.gsensor.SetRestPosition({1, 2, 3}); });
@@ -300,8 +300,8 @@ private slots:
         const std::size_t failing = board->requests().Entries().size();
         QTest::qWait(600);
         QVERIFY(SensorRequests(board, failing).size() >= 2);
-        QCOMPARE(page.Text(Tab4::kDataX), QStringLiteral("-240"));
-        QCOMPARE(page.Text(Tab4::kDataZ), QStringLiteral("-32768"));
+        QCOMPARE(page.Text(GSensorPage::kDataX), QStringLiteral("-240"));
+        QCOMPARE(page.Text(GSensorPage::kDataZ), QStringLiteral("-32768"));
 
         // Hidden: no readings, but the poll keeps ticking.
         window->Tabs().setCurrentIndex(0);
@@ -311,25 +311,26 @@ private slots:
         QTest::qWait(700);
         QVERIFY(SensorRequests(board, hidden).isEmpty());
         QVERIFY(page.TimerActive(ID_TIMER_POLL));
-        QCOMPARE(page.Text(Tab4::kDataX), QStringLiteral("-240"));
+        QCOMPARE(page.Text(GSensorPage::kDataX), QStringLiteral("-240"));
 
         Select<GSensorPage>(*window);
-        QTRY_COMPARE(page.Text(Tab4::kDataX), QStringLiteral("1"));
-        QCOMPARE(page.Text(Tab4::kDataY), QStringLiteral("2"));
-        QCOMPARE(page.Text(Tab4::kDataZ), QStringLiteral("3"));
+        QTRY_COMPARE(page.Text(GSensorPage::kDataX), QStringLiteral("1"));
+        QCOMPARE(page.Text(GSensorPage::kDataY), QStringLiteral("2"));
+        QCOMPARE(page.Text(GSensorPage::kDataZ), QStringLiteral("3"));
     }
 
     void WithoutBoardEveryReadFailsAndTheReadingsStayEmpty() {
         NoBoard();
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        Tab4& page = PageOf<GSensorPage>(*window);
-        QCOMPARE(page.Text(Tab4::kValueRead), QStringLiteral("?"));
+        GSensorPage& page = PageOf<GSensorPage>(*window);
+        QCOMPARE(page.Text(GSensorPage::kValueRead), QStringLiteral("?"));
         QCOMPARE(Table(page).topLevelItemCount(), 0);
         QCOMPARE(window->StatusText(), QStringLiteral("Get all Gsensor Data Failed!!!"));
         QTest::qWait(700);
-        for (int field : {Tab4::kDataX, Tab4::kDataY, Tab4::kDataZ}) QCOMPARE(page.Text(field), QString());
-        Click(*window, page.Control(Tab4::kWriteRegister));
+        for (int field : {GSensorPage::kDataX, GSensorPage::kDataY, GSensorPage::kDataZ})
+            QCOMPARE(page.Text(field), QString());
+        Click(*window, page.Control(GSensorPage::kWriteRegister));
         QCOMPARE(window->StatusText(), QStringLiteral("Set Gsensor Data Failed!!!"));
     }
 

@@ -13,8 +13,6 @@ using namespace morvane::utility;
 
 namespace {
 
-using Tab6 = PoePage;
-
 const QStringList kPoeExports{"GetPOEStatus", "GetPortPowerConsumption", "GetAllPortLinkStatus", "GetTotalConsumption"};
 
 std::vector<sim::RequestRecord> PoeRequests(SimulatedBoard& board, std::size_t from) {
@@ -46,16 +44,16 @@ const QStringList kOutput{"5", "0", "0", "0", "0", "0", "0", "12"};
 const QStringList kLink{"Good, Class 2", "Good, Over-Current", "Unknow, Unknow", "Short, Class 0", ", Unknow",
                         "Good, ",        "Good, Unknow",       "Good, Class 3"};
 
-QStringList Texts(const Tab6& page, const Tab6::PortFields& fields) {
+QStringList Texts(const PoePage& page, const PoePage::PortFields& fields) {
     QStringList texts;
     for (int id : fields) texts << page.Text(id);
     return texts;
 }
 
 // Every field's text, by id.
-std::map<int, QString> AllTexts(const Tab6& page) {
-    std::map<int, QString> texts{{Tab6::kTotal, page.Text(Tab6::kTotal)}};
-    for (const auto* column : {&Tab6::kPowerFields, &Tab6::kOutputFields, &Tab6::kLinkFields})
+std::map<int, QString> AllTexts(const PoePage& page) {
+    std::map<int, QString> texts{{PoePage::kTotal, page.Text(PoePage::kTotal)}};
+    for (const auto* column : {&PoePage::kPowerFields, &PoePage::kOutputFields, &PoePage::kLinkFields})
         for (int id : *column) texts[id] = page.Text(id);
     return texts;
 }
@@ -98,23 +96,23 @@ private slots:
         board->Model(SetPorts);
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        const Tab6& page = PageOf<PoePage>(*window);
-        QCOMPARE(Texts(page, Tab6::kPowerFields), kPower);
-        QCOMPARE(Texts(page, Tab6::kOutputFields), kOutput);
-        QCOMPARE(Texts(page, Tab6::kLinkFields), kLink);
-        QCOMPARE(page.Text(Tab6::kTotal), QStringLiteral("17"));
+        const PoePage& page = PageOf<PoePage>(*window);
+        QCOMPARE(Texts(page, PoePage::kPowerFields), kPower);
+        QCOMPARE(Texts(page, PoePage::kOutputFields), kOutput);
+        QCOMPARE(Texts(page, PoePage::kLinkFields), kLink);
+        QCOMPARE(page.Text(PoePage::kTotal), QStringLiteral("17"));
         QCOMPARE(page.Control(1028)->accessibleName(), QStringLiteral("Port 3 output"));
         QCOMPARE(page.Control(1012)->accessibleName(), QStringLiteral("Port 3 power"));
         QCOMPARE(page.Control(1039)->accessibleName(), QStringLiteral("Port 3 link status"));
-        QCOMPARE(page.Control(Tab6::kTotal)->accessibleName(), QStringLiteral("Total Output (W)"));
+        QCOMPARE(page.Control(PoePage::kTotal)->accessibleName(), QStringLiteral("Total Output (W)"));
     }
 
     void EachColumnButtonReReadsItsColumnOnly_data() {
         QTest::addColumn<int>("button");
         QTest::addColumn<int>("column");  // 0 power, 1 output, 2 link
-        QTest::newRow("PoE") << int{Tab6::kPowerButton} << 0;
-        QTest::newRow("Output (Watt)") << int{Tab6::kOutputButton} << 1;
-        QTest::newRow("Link Status") << int{Tab6::kLinkButton} << 2;
+        QTest::newRow("PoE") << int{PoePage::kPowerButton} << 0;
+        QTest::newRow("Output (Watt)") << int{PoePage::kOutputButton} << 1;
+        QTest::newRow("Link Status") << int{PoePage::kLinkButton} << 2;
     }
     void EachColumnButtonReReadsItsColumnOnly() {
         QFETCH(int, button);
@@ -123,7 +121,7 @@ private slots:
         board->Model(SetPorts);
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        Tab6& page = PageOf<PoePage>(*window);
+        PoePage& page = PageOf<PoePage>(*window);
         // Port 2 gets a class 4 device drawing 20 W, port 8 loses its device.
         board->Model([](sim::BoardModel& m) {
             QVERIFY(m.poe.Attach(2, 4, 20));
@@ -144,9 +142,9 @@ private slots:
             link[1] = QStringLiteral("Good, Class 4");
             link[7] = QStringLiteral("Open Circuit, Unknow");
         }
-        QCOMPARE(Texts(page, Tab6::kPowerFields), power);
-        QCOMPARE(Texts(page, Tab6::kOutputFields), output);
-        QCOMPARE(Texts(page, Tab6::kLinkFields), link);
+        QCOMPARE(Texts(page, PoePage::kPowerFields), power);
+        QCOMPARE(Texts(page, PoePage::kOutputFields), output);
+        QCOMPARE(Texts(page, PoePage::kLinkFields), link);
         QCOMPARE(window->StatusText(), QStringLiteral("kept"));
     }
 
@@ -156,12 +154,12 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::addColumn<int>("step");
         QTest::addColumn<QList<int>>("fields");
-        const auto all = [](const Tab6::PortFields& f) { return QList<int>(f.begin(), f.end()); };
-        QTest::newRow("power states") << "GetPOEStatus" << 0 << all(Tab6::kPowerFields);
+        const auto all = [](const PoePage::PortFields& f) { return QList<int>(f.begin(), f.end()); };
+        QTest::newRow("power states") << "GetPOEStatus" << 0 << all(PoePage::kPowerFields);
         QTest::newRow("port 3 output") << "GetPortPowerConsumption" << 3 << QList<int>{1028};
         QTest::newRow("port 8 output") << "GetPortPowerConsumption" << 8 << QList<int>{1036};
-        QTest::newRow("link states") << "GetAllPortLinkStatus" << 9 << all(Tab6::kLinkFields);
-        QTest::newRow("total") << "GetTotalConsumption" << 10 << QList<int>{Tab6::kTotal};
+        QTest::newRow("link states") << "GetAllPortLinkStatus" << 9 << all(PoePage::kLinkFields);
+        QTest::newRow("total") << "GetTotalConsumption" << 10 << QList<int>{PoePage::kTotal};
     }
     void AFailedQueryWritesQuestionMarksIntoItsOwnFields() {
         QFETCH(QString, query);
@@ -170,18 +168,18 @@ private slots:
         SimulatedBoard board;
         board->Model(SetPorts);
         auto window = OpenWindow();
-        Tab6& page = PageOf<PoePage>(*window);
+        PoePage& page = PageOf<PoePage>(*window);
         // The step asks the board only after it has announced itself.
         connect(&page, &Page::LoadStepStarting, &page, [&](int starting) {
             if (starting == step) board->SetFault(query.toStdString(), {sim::FaultKind::kWrongLength}, 1);
         });
         QVERIFY(ShowPage(*window));
-        std::map<int, QString> loaded{{Tab6::kTotal, QStringLiteral("17")}};
-        for (std::size_t i = 0; i < Tab6::kPorts; ++i) {
+        std::map<int, QString> loaded{{PoePage::kTotal, QStringLiteral("17")}};
+        for (std::size_t i = 0; i < PoePage::kPorts; ++i) {
             const auto index = static_cast<qsizetype>(i);
-            loaded[Tab6::kPowerFields[i]] = kPower[index];
-            loaded[Tab6::kOutputFields[i]] = kOutput[index];
-            loaded[Tab6::kLinkFields[i]] = kLink[index];
+            loaded[PoePage::kPowerFields[i]] = kPower[index];
+            loaded[PoePage::kOutputFields[i]] = kOutput[index];
+            loaded[PoePage::kLinkFields[i]] = kLink[index];
         }
         for (const auto& [id, text] : AllTexts(page)) {
             const QString expected = fields.contains(id) ? QStringLiteral("?") : loaded.at(id);
@@ -200,7 +198,7 @@ private slots:
     void LoadsInElevenStepsTenMillisecondsApart() {
         SimulatedBoard board;
         auto window = OpenWindow();
-        Tab6& page = PageOf<PoePage>(*window);
+        PoePage& page = PageOf<PoePage>(*window);
         for (const auto& [id, text] : AllTexts(page)) QCOMPARE(text, QString());  // nothing before the first showing
         const std::size_t before = board->requests().Entries().size();
         QVERIFY(ShowPage(*window));
@@ -231,11 +229,11 @@ private slots:
         board->Model(SetPorts);
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        Tab6& page = PageOf<PoePage>(*window);
-        QCOMPARE(page.Text(Tab6::kTotal), QStringLiteral("17"));
+        PoePage& page = PageOf<PoePage>(*window);
+        QCOMPARE(page.Text(PoePage::kTotal), QStringLiteral("17"));
         board->Model([](sim::BoardModel& m) { QVERIFY(m.poe.Attach(3, 4, 25)); });
         const std::size_t visible = board->requests().Entries().size();
-        QTRY_COMPARE_WITH_TIMEOUT(page.Text(Tab6::kTotal), QStringLiteral("42"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(page.Text(PoePage::kTotal), QStringLiteral("42"), 3000);
         QTest::qWait(1200);
         const auto polled = PoeRequests(board, visible);
         QVERIFY(polled.size() >= 2);
@@ -243,7 +241,7 @@ private slots:
             QCOMPARE(QString::fromStdString(record.name), QStringLiteral("GetTotalConsumption"));
         const auto gaps = Spacings(polled);
         for (double gap : gaps) QVERIFY2(gap >= 900 && gap < 2000, qPrintable(QString::number(gap)));
-        QCOMPARE(Texts(page, Tab6::kOutputFields), kOutput);  // only the total stays current
+        QCOMPARE(Texts(page, PoePage::kOutputFields), kOutput);  // only the total stays current
 
         window->Tabs().setCurrentIndex(0);
         QVERIFY(Settle(*window));
@@ -254,7 +252,7 @@ private slots:
 
         board->Model([](sim::BoardModel& m) { m.poe.Detach(3); });
         Select<PoePage>(*window);
-        QTRY_COMPARE_WITH_TIMEOUT(page.Text(Tab6::kTotal), QStringLiteral("17"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(page.Text(PoePage::kTotal), QStringLiteral("17"), 3000);
     }
 
 private:

@@ -25,18 +25,16 @@ using namespace morvane::utility;
 
 namespace {
 
-using Tab7 = EventLogPage;
-
 const QRegularExpression kLine(QStringLiteral(R"(^(\d+)/(\d+)/(\d+) (\d+):(\d+):(\d+) (.+)$)"));
 
-QStringList Lines(const Tab7& page) {
+QStringList Lines(const EventLogPage& page) {
     QStringList lines;
     for (int i = 0; i < page.EventList().count(); ++i) lines << page.EventList().item(i)->text();
     return lines;
 }
 
 // The event texts of the lines, each line checked against the format.
-QStringList Texts(const Tab7& page) {
+QStringList Texts(const EventLogPage& page) {
     QStringList texts;
     for (const QString& line : Lines(page)) {
         const auto match = kLine.match(line);
@@ -59,7 +57,7 @@ QDateTime WholeSecond(const QDateTime& time) {
 }
 
 // A line stamped now, added on the UI thread from any thread, as an event would add it.
-void AddLine(Tab7& page, const QString& text) {
+void AddLine(EventLogPage& page, const QString& text) {
     const QString line = EventLine(Now(), text);
     EventRouter::HandOver([&page, line] { page.AddLines({line}); });
 }
@@ -69,7 +67,7 @@ void AddLine(Tab7& page, const QString& text) {
 // it returned.
 class ObservedSuspend final : public SystemSuspend {
 public:
-    ObservedSuspend(const Tab7& page, std::optional<StandInOutcome> outcome, std::chrono::milliseconds delay)
+    ObservedSuspend(const EventLogPage& page, std::optional<StandInOutcome> outcome, std::chrono::milliseconds delay)
         : page_(page), delay_(delay) {
         if (outcome) stand_in_.emplace(*outcome);
         if (stand_in_) InstallSystemSuspend(this);
@@ -88,7 +86,7 @@ public:
     QDateTime returned_at() const { return returned_at_; }
 
 private:
-    const Tab7& page_;
+    const EventLogPage& page_;
     std::optional<SuspendStandIn> stand_in_;
     const std::chrono::milliseconds delay_;
     std::atomic<bool> key_logged_first_{false};
@@ -169,7 +167,7 @@ private slots:
         auto window = OpenWindow();
         Select<EventLogPage>(*window);
         auto& page = PageOf<EventLogPage>(*window);
-        for (int i = 1; i <= Tab7::kMaxLines; ++i) AddLine(page, QStringLiteral("line %1").arg(i));
+        for (int i = 1; i <= EventLogPage::kMaxLines; ++i) AddLine(page, QStringLiteral("line %1").arg(i));
         QCOMPARE(page.EventList().count(), 100);
         QCOMPARE(Texts(page).first(), QStringLiteral("line 1"));
         QVERIFY(board->SendSystemAlarm(0x01));
