@@ -123,14 +123,15 @@ private slots:
         auto window = OpenWindow();
         auto& page = PageOf<BatteryModulePage>(*window);
         board->Model(SteadyModule);
-        const uint32_t poll_index = BatteryModulePage::PollIndex();
         const std::size_t before = Mark(board);
         ShowBattery(*window);
         QVERIFY(WaitForLoad(page, 13));
         QTRY_VERIFY(ModuleRequests(board, before).size() >= 15);
         const auto requests = ModuleRequests(board, before);
-        const QStringList expected = QStringList{"ExBat_GetBackupBatteryStatus"} + kLoadReads +
-                                     QStringList{kPollReads[static_cast<qsizetype>(poll_index % 6)]};
+        // This is the program's first poll of the module: its rotation starts at the input
+        // voltage.
+        const QStringList expected =
+            QStringList{"ExBat_GetBackupBatteryStatus"} + kLoadReads + QStringList{kPollReads[0]};
         QCOMPARE(Names(requests).mid(0, 15), expected);
         // The probe, then 13 steps 100 ms apart, then the first poll 500 ms later. The
         // tolerance allows for a slow, loaded machine, never for a missing or doubled step.

@@ -683,53 +683,72 @@ private slots:
         auto window = OpenWindow();
         Page& page = PageAt(*window, 0);
         QVERIFY(WaitForLoad(page, kLoadSteps[0]));
+        const auto polls_of = [](const std::vector<sim::RequestRecord>& records) {
+            std::vector<sim::RequestRecord> polls;
+            for (const auto& record : records)
+                if (record.name == "GetSupplyVoltage" || record.name == "GetInputFrequency") polls.push_back(record);
+            return polls;
+        };
 
-        // While shown: voltage and frequency by turns, 200 ms apart, one tick one count.
-        int count = System::PollCounter();
+        // While shown: voltage and frequency by turns, 200 ms apart.
         std::size_t before = board->requests().Entries().size();
         board->Model([](sim::BoardModel& m) {
             m.SetSupplyDecivolts(131);
             m.input_frequency = 77;
         });
         QTest::qWait(1100);
-        // Hidden (at an odd count), the poll does no work: what it asked is all answered.
-        QTRY_VERIFY(System::PollCounter() % 2 == 1);
+        // Hidden, the poll does no work; what it asked is all answered.
         window->Tabs().setCurrentIndex(1);
         QVERIFY(Settle(*window));
-        std::vector<sim::RequestRecord> polls;
-        for (const auto& record : RequestsSince(*board, before))
-            if (record.name == "GetSupplyVoltage" || record.name == "GetInputFrequency") polls.push_back(record);
-        QCOMPARE(static_cast<int>(polls.size()), System::PollCounter() - count);
+        auto polls = polls_of(RequestsSince(*board, before));
         QVERIFY(polls.size() >= 3);
-        for (std::size_t i = 0; i < polls.size(); ++i)
-            QCOMPARE(QString::fromStdString(polls[i].name), (count + static_cast<int>(i)) % 2 == 0
-                                                                ? QStringLiteral("GetSupplyVoltage")
-                                                                : QStringLiteral("GetInputFrequency"));
+        for (std::size_t i = 1; i < polls.size(); ++i) QVERIFY(polls[i].name != polls[i - 1].name);
         for (double gap : Spacings(polls)) QVERIFY2(gap >= 190 && gap < 600, qPrintable(QString::number(gap)));
         QCOMPARE(page.Text(System::kInputVoltage), QStringLiteral("13.1 V"));
         QCOMPARE(page.Text(System::kInputFrequency), QStringLiteral("77 Hz"));
 
-        // A second load (after "Load Default") does not start the count again: the
-        // frequency comes first.
-        count = System::PollCounter();
+        // Shown for one more tick when needed, so that the frequency is next: a poll that
+        // started again would read the voltage first.
+        while (polls.back().name != "GetSupplyVoltage") {
+            window->Tabs().setCurrentIndex(0);
+            const std::size_t count = polls.size();
+            QVERIFY(QTest::qWaitFor([&] { return polls_of(RequestsSince(*board, before)).size() > count; }));
+            window->Tabs().setCurrentIndex(1);
+            QVERIFY(Settle(*window));
+            polls = polls_of(RequestsSince(*board, before));
+        }
+
+        // A second load (after "Load Default") does not start the count again.
+        const std::string next = "GetInputFrequency";
         before = board->requests().Entries().size();
         test::Click(*window, window->findChild<QWidget*>(QStringLiteral("loadDefaultButton")));
         QCOMPARE(boxes_->Texts(), QStringList{"Load default success."});
         QVERIFY(!page.Loaded());
         QVERIFY(WaitForLoad(PageAt(*window, 1), kLoadSteps[1]));
         QTest::qWait(300);
-        QCOMPARE(System::PollCounter(), count);
+        QVERIFY(polls_of(RequestsSince(*board, before)).empty());
         window->Tabs().setCurrentIndex(0);
         QVERIFY(WaitForLoad(page, kLoadSteps[0]));
         QTest::qWait(700);
         window->Tabs().setCurrentIndex(1);
         QVERIFY(Settle(*window));
-        const int ticks = System::PollCounter() - count;
-        QVERIFY(ticks >= 3);
-        const QStringList asked = Names(RequestsSince(*board, before));
-        // One voltage and one frequency query are the load's; the rest are the ticks'.
-        QCOMPARE(asked.count(QStringLiteral("GetInputFrequency")) - 1, (ticks + 1) / 2);
-        QCOMPARE(asked.count(QStringLiteral("GetSupplyVoltage")) - 1, ticks / 2);
+        // The load's own voltage and frequency come among the poll's ticks; without them,
+        // the ticks go on by turns from where they stopped.
+        QStringList asked;
+        for (const auto& record : polls_of(RequestsSince(*board, before))) asked << QString::fromStdString(record.name);
+        QVERIFY(asked.size() >= 5);
+        bool goes_on = false;
+        for (qsizetype v = 0; v < asked.size() && !goes_on; ++v)
+            for (qsizetype f = v + 1; f < asked.size() && !goes_on; ++f) {
+                if (asked[v] != "GetSupplyVoltage" || asked[f] != "GetInputFrequency") continue;
+                QStringList ticks = asked;
+                ticks.removeAt(f);
+                ticks.removeAt(v);
+                bool by_turns = ticks.first() == QString::fromStdString(next);
+                for (qsizetype i = 1; i < ticks.size(); ++i) by_turns = by_turns && ticks[i] != ticks[i - 1];
+                goes_on = by_turns;
+            }
+        QVERIFY2(goes_on, qPrintable(asked.join(' ')));
     }
 
     // ---- Config 2 ----

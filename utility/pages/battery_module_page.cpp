@@ -245,8 +245,6 @@ void BatteryModulePage::OnSelected() {
     });
 }
 
-uint32_t BatteryModulePage::PollIndex() { return poll_index; }
-
 void BatteryModulePage::Poll() {
     Read(ReaderOf(kPollRotation[poll_index % std::size(kPollRotation)]));
     ++poll_index;

@@ -22,9 +22,6 @@ public:
     // not, "N/A" is final for the run.
     void OnSelected() override;
 
-    // Which of the six polled values comes next: program-wide, never reset, one step per poll.
-    static uint32_t PollIndex();
-
     // The readers, one per field or pair of fields, in the order of the staged load.
     enum class Value {
         kMcuVersion,

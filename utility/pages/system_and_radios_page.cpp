@@ -180,8 +180,6 @@ SystemAndRadiosPage::SystemAndRadiosPage(const PageServices& services, QWidget* 
             &SystemAndRadiosPage::OnSimWwanChanged);
 }
 
-int SystemAndRadiosPage::PollCounter() { return poll_counter; }
-
 // The input voltage and the input frequency, by turns.
 void SystemAndRadiosPage::Poll() {
     Read(poll_counter % 2 == 0 ? input_voltage_ : input_frequency_);

@@ -49,10 +49,6 @@ public:
 
     SystemAndRadiosPage(const PageServices& services, QWidget* parent = nullptr);
 
-    // Visible poll ticks so far in this program: even ones refresh the input voltage,
-    // odd ones the input frequency. One count for the whole program, never reset.
-    static int PollCounter();
-
 private:
     void Poll();
     void OnSimWwanChanged();
