@@ -1,8 +1,9 @@
 // Every way out ends the program within a second and lets go of the port, even while an
 // event handler waits for the window ("Suspend Failed!!!" open after the sleep key):
 // SIGTERM and SIGINT as an orderly close, the display going away, and a quit from inside
-// the box. The real Morvane_Utility runs as a child process against the simulated board
-// in this process; the quit from inside the box runs the program's own start-up here.
+// the box; and Escape while the board keeps a reply waiting. The real Morvane_Utility
+// runs as a child process against the simulated board in this process; the quit and
+// Escape run the program's own run here.
 #include "utility_test_support.h"
 
 #include "Morvane.h"
@@ -168,7 +169,7 @@ private slots:
         QVERIFY(PortFree(board));
     }
 
-    // Last: the program's run closes the event router for good.
+    // The program's run closes the event router for good: what follows needs no events.
     void QuitFromInsideTheBoxEndsTheRunAndDisconnects() {
         SimulatedBoard board;
         SuspendStandIn refusing(StandInOutcome::kFail);
@@ -199,6 +200,31 @@ private slots:
         QVERIFY2(since_quit.elapsed() < kExitLimitMs, qPrintable(QString::number(since_quit.elapsed())));
         int32_t version = 0;
         QCOMPARE(GetMCUVersion(&version), int32_t{RC_NOT_CONNECTED});
+        QVERIFY(PortFree(board));
+    }
+
+    // Escape while the board keeps a start-up query waiting: the window closes, and the
+    // run ends without waiting for the reply.
+    void EscapeWhileTheBoardIsSilentEndsTheRunAtOnce() {
+        SimulatedBoard board;
+        board->SetFault(sim::FaultPlan::kAll, {sim::FaultKind::kNoReply});
+        QElapsedTimer since_escape;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (!Names(board->requests().Entries()).contains("GetHWVersion")) return;
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* window = qobject_cast<MainWindow*>(widget);
+                if (window == nullptr || !window->isVisible()) continue;
+                watch.stop();
+                since_escape.start();
+                QTest::keyClick(window, Qt::Key_Escape);
+                return;
+            }
+        });
+        watch.start(20);
+        static_cast<UtilityApplication&>(*qApp).Run();
+        QVERIFY(since_escape.isValid());
+        QVERIFY2(since_escape.elapsed() < kExitLimitMs, qPrintable(QString::number(since_escape.elapsed())));
         QVERIFY(PortFree(board));
     }
 };
