@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ gcc cmake ninja-build   # compilers (the sanitizer runtimes come with gcc) and build
+  clang-format                # the format check of the utility's sources
   libgtest-dev                # the tests
   qt6-base-dev                # the utility (Widgets, Test, D-Bus)
   libqt6svg6                  # the utility's SVG icon

@@ -64,6 +64,12 @@ finish_background() {
   stage "$what: done"
 }
 
+# The utility's sources follow .clang-format; the rest of the tree predates it and is
+# not checked, so that formatting it stays a change of its own.
+stage "format: the utility's sources against .clang-format"
+(cd "$root" && { find utility tests/utility -name '*.cpp' -o -name '*.h'; ls bench/utility_*.cpp; } |
+  xargs clang-format --dry-run --Werror)
+
 stage "plain: configure and build"
 # The plain build is the packages' build too: Debian's flags and hardening (dpkg-buildflags).
 build plain -O2 -DMORVANE_DEBIAN_BUILDFLAGS=ON

@@ -1,6 +1,5 @@
 #include "about_box.h"
 
-#include "Morvane.h"
 #include "message_boxes.h"
 
 #include <QCoreApplication>
@@ -12,18 +11,13 @@
 
 namespace morvane::utility {
 
-AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
+AboutBox::AboutBox(const QString& library_version, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About ") + kApplicationTitle);
-    int32_t major = 0;
-    int32_t minor = 0;
-    Get_DLL_Version(&major, &minor);
 
     auto* icon = new QLabel(this);
     icon->setPixmap(QIcon(QStringLiteral(":/morvane-utility.svg")).pixmap(48, 48));
-    auto* text = new QLabel(QStringLiteral("%1, Version %2\nDevice library %3.%4")
-                                .arg(kApplicationTitle, QCoreApplication::applicationVersion())
-                                .arg(major)
-                                .arg(minor),
+    auto* text = new QLabel(QStringLiteral("%1, Version %2\nDevice library %3")
+                                .arg(kApplicationTitle, QCoreApplication::applicationVersion(), library_version),
                             this);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);

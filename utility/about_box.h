@@ -8,7 +8,8 @@ namespace morvane::utility {
 class AboutBox : public QDialog {
     Q_OBJECT
 public:
-    explicit AboutBox(QWidget* parent = nullptr);
+    // `library_version`: "major.minor" as the library reported it at start-up.
+    explicit AboutBox(const QString& library_version, QWidget* parent = nullptr);
 };
 
 }  // namespace morvane::utility

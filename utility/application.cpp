@@ -3,9 +3,9 @@
 #include "dialog_units.h"
 #include "main_window.h"
 #include "message_boxes.h"
+#include "orderly_exit.h"
 #include "page_tour.h"
 #include "startup_report.h"
-#include "ui_thread.h"
 
 #include <QIcon>
 #include <QStyleFactory>
@@ -15,8 +15,9 @@ static void RegisterResources() { Q_INIT_RESOURCE(morvane_utility); }
 
 namespace morvane::utility {
 
-CMorvane_UtilityApp::CMorvane_UtilityApp(int& argc, char** argv) : QApplication(argc, argv) {
+UtilityApplication::UtilityApplication(int& argc, char** argv) : QApplication(argc, argv) {
     RegisterResources();
+    ReleaseAtExit();
     setApplicationName(kApplicationTitle);
     setApplicationVersion(QStringLiteral(MORVANE_VERSION));
     setDesktopFileName(QStringLiteral("morvane-utility"));
@@ -25,15 +26,17 @@ CMorvane_UtilityApp::CMorvane_UtilityApp(int& argc, char** argv) : QApplication(
     setWindowIcon(QIcon(QStringLiteral(":/morvane-utility.svg")));
 }
 
-int CMorvane_UtilityApp::InitInstance(const UtilityOptions& options) {
+int UtilityApplication::Run(const UtilityOptions& options) {
+    const QuitOnSignals quit_on_signals;
     {
-        CMorvane_UtilityDlg window(nullptr, QString::fromStdString(options.port.value_or(std::string())));
-        if (options.tour) new PageTour(window, QDir(QString::fromStdString(*options.tour)));
+        MainWindow window(events_, options.port);
+        if (!options.tour.isEmpty()) new PageTour(window, QDir(options.tour));
         if (options.startup_report) new StartupReport(window);
-        window.exec();
+        connect(&window, &QDialog::finished, this, [] { QCoreApplication::exit(0); });
+        window.show();
+        exec();
+        EventRouter::Close();
     }
-    // Event handlers still waiting for this thread are let go.
-    CloseUiThread();
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -86,41 +87,82 @@ QRect Placement(const QWidget& widget, const Control& row, const DialogUnits& un
     return rect;
 }
 
-bool TakesFocus(ControlKind kind) {
-    return kind != ControlKind::kGroupBox && kind != ControlKind::kLabel;
+QString KindName(ControlKind kind) {
+    switch (kind) {
+    case ControlKind::kGroupBox:
+        return QStringLiteral("Group");
+    case ControlKind::kLabel:
+        return QStringLiteral("Label");
+    case ControlKind::kField:
+        return QStringLiteral("Field");
+    case ControlKind::kEdit:
+        return QStringLiteral("Edit");
+    case ControlKind::kButton:
+        return QStringLiteral("Button");
+    case ControlKind::kList:
+        return QStringLiteral("List");
+    case ControlKind::kListView:
+        return QStringLiteral("Table");
+    case ControlKind::kListBox:
+        return QStringLiteral("ListBox");
+    }
+    return {};
 }
+
+// "Set WWAN" and a button: "setWwanButton".
+QString ObjectName(const QString& words, const QString& kind) {
+    QString name;
+    for (const QString& word : words.split(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), Qt::SkipEmptyParts)) {
+        const QString lower = word.toLower();
+        name += name.isEmpty() ? lower : lower.left(1).toUpper() + lower.mid(1);
+    }
+    return name.isEmpty() ? kind.left(1).toLower() + kind.mid(1) : name + kind;
+}
+
+bool TakesFocus(ControlKind kind) { return kind != ControlKind::kGroupBox && kind != ControlKind::kLabel; }
 
 }  // namespace
 
-void BuildDialog(QWidget& page, const DialogUnits& units, const std::vector<Control>& controls,
-                 const std::vector<ListItems>& lists) {
+std::map<int, QWidget*> BuildDialog(QWidget& page, const DialogUnits& units, const std::vector<Control>& controls,
+                                    const std::vector<ListItems>& lists) {
     struct Placed {
         QWidget* widget;
         QRect rect;
     };
     std::vector<Placed> focus_chain;
     std::vector<QWidget*> made;
+    std::map<int, QWidget*> by_id;
     for (const Control& row : controls) {
         QWidget* widget = MakeWidget(page, row);
         made.push_back(widget);
-        if (row.id != kNoId) widget->setObjectName(QString::number(row.id));
+        if (row.id != kNoId) {
+            widget->setProperty("controlId", row.id);
+            by_id[row.id] = widget;
+        }
         if (!row.name.isEmpty()) widget->setAccessibleName(row.name);
         const QRect rect = Placement(*widget, row, units);
         widget->setGeometry(rect);
         if (row.style & kHidden) widget->hide();
         if (TakesFocus(row.kind)) focus_chain.push_back({widget, rect});
     }
-    // Labels name their controls once every control exists.
+    // Labels name their controls once every control exists; then every widget is named
+    // for what it says or holds.
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const Control& row = controls[i];
         if (row.kind != ControlKind::kLabel || row.labels == kNoId) continue;
-        QWidget* target = FindControl(page, row.labels);
-        if (target == nullptr) continue;
-        static_cast<QLabel*>(made[i])->setBuddy(target);
-        if (target->accessibleName().isEmpty()) target->setAccessibleName(SpokenName(row.text));
+        const auto target = by_id.find(row.labels);
+        if (target == by_id.end()) continue;
+        static_cast<QLabel*>(made[i])->setBuddy(target->second);
+        if (target->second->accessibleName().isEmpty()) target->second->setAccessibleName(SpokenName(row.text));
+    }
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const QString words =
+            made[i]->accessibleName().isEmpty() ? SpokenName(controls[i].text) : made[i]->accessibleName();
+        made[i]->setObjectName(ObjectName(words, KindName(controls[i].kind)));
     }
     for (const ListItems& list : lists) {
-        auto* combo = qobject_cast<QComboBox*>(FindControl(page, list.id));
+        const auto found = by_id.find(list.id);
+        auto* combo = found != by_id.end() ? qobject_cast<QComboBox*>(found->second) : nullptr;
         if (combo == nullptr) continue;
         combo->clear();
         for (int i = 0; i < list.items.size(); ++i) combo->insertItem(i, list.items[i]);
@@ -142,10 +184,7 @@ void BuildDialog(QWidget& page, const DialogUnits& units, const std::vector<Cont
     }
     for (std::size_t i = 1; i < focus_chain.size(); ++i)
         QWidget::setTabOrder(focus_chain[i - 1].widget, focus_chain[i].widget);
-}
-
-QWidget* FindControl(const QWidget& page, int id) {
-    return page.findChild<QWidget*>(QString::number(id));
+    return by_id;
 }
 
 int SelectedIndex(const QWidget& list) {

@@ -1,5 +1,5 @@
-// A page written as data: the controls of its dialog template and the items of its
-// lists. The dialog builder turns these rows into widgets.
+// A page's layout written as data: its controls, placed in dialog units, and the items
+// of its lists. The dialog builder turns these rows into widgets.
 #pragma once
 
 #include "dialog_units.h"
@@ -32,12 +32,12 @@ enum ControlStyle : unsigned {
 
 struct Control {
     ControlKind kind;
-    int id;                   // the template id (its object name), or kNoId
-    DialogRect place;         // dialog units
-    QString text = {};        // caption, label text or an edit's initial text
+    int id;             // the layout id the page finds the control by, or kNoId
+    DialogRect place;   // dialog units
+    QString text = {};  // caption, label text or an edit's initial text
     unsigned style = kPlain;
-    int labels = kNoId;       // a label: the control it names for assistive tools
-    QString name = {};        // spoken name of a control no label names
+    int labels = kNoId;  // a label: the control it names for assistive tools
+    QString name = {};   // spoken name of a control no label names
 };
 
 // A drop-down list's items, in insertion order, and the item selected at creation.

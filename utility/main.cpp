@@ -4,26 +4,30 @@
 #include "system_suspend.h"
 #include "utility_options.h"
 
+#include <QStringList>
 #include <cstdio>
 #include <optional>
 
 int main(int argc, char** argv) {
     using namespace morvane::utility;
-    const UtilityOptions options = ParseUtilityOptions(argc, argv);
-    if (!options.error.empty()) {
-        std::fprintf(stderr, "Morvane_Utility: %s\n%s", options.error.c_str(), UtilityUsage(argv[0]).c_str());
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const UtilityOptions options = ParseUtilityOptions(arguments);
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "Morvane_Utility: %s\n%s", qPrintable(options.error),
+                     qPrintable(UtilityUsage(arguments[0])));
         return 2;
     }
     if (options.help) {
-        std::fputs(UtilityUsage(argv[0]).c_str(), stdout);
+        std::fputs(qPrintable(UtilityUsage(arguments[0])), stdout);
         return 0;
     }
     if (options.version) {
         std::puts("Morvane_Utility " MORVANE_VERSION);
         return 0;
     }
-    if (const std::string missing = MissingDisplay(); !missing.empty()) {
-        std::fprintf(stderr, "Morvane_Utility: %s\n", missing.c_str());
+    if (const QString missing = MissingDisplay(); !missing.isEmpty()) {
+        std::fprintf(stderr, "Morvane_Utility: %s\n", qPrintable(missing));
         return 1;
     }
     // The sleep key's suspend: the stand-in when one was asked for, else the login manager.
@@ -32,6 +36,6 @@ int main(int argc, char** argv) {
     if (options.suspend_stand_in) stand_in.emplace(*options.suspend_stand_in);
     InstallSystemSuspend(stand_in ? static_cast<SystemSuspend*>(&*stand_in) : &logind);
 
-    CMorvane_UtilityApp app(argc, argv);
-    return app.InitInstance(options);
+    UtilityApplication app(argc, argv);
+    return app.Run(options);
 }

@@ -2,35 +2,35 @@
 
 #include "Morvane.h"
 #include "about_box.h"
-#include "dialog_builder.h"
+#include "dialog_units.h"
+#include "event_router.h"
 #include "message_boxes.h"
-#include "pages/config_tab1.h"
-#include "pages/config_tab2.h"
-#include "pages/config_tab3.h"
-#include "pages/config_tab4.h"
-#include "pages/config_tab5.h"
-#include "pages/config_tab6.h"
-#include "pages/config_tab7.h"
+#include "page.h"
 #include "page_tabs.h"
-#include "status_text.h"
+#include "pages/all_pages.h"
 
 #include <QAction>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <optional>
 
 namespace morvane::utility {
 namespace {
 
-CMorvane_UtilityDlg* main_window = nullptr;
-
-// The window's own controls, in dialog units.
+// The window's own controls, in dialog units, with their layout ids.
 constexpr DialogRect kTabsPlace{7, 7, 466, 256};
 constexpr DialogRect kStatusPlace{7, 268, 331, 20};
 constexpr DialogRect kSavePlace{411, 264, 62, 24};
 constexpr DialogRect kLoadDefaultPlace{344, 264, 62, 24};
 constexpr DialogRect kWindowSize{0, 0, 480, 295};
+
+void Place(QWidget& control, const char* name, int id, const DialogUnits& units, DialogRect place) {
+    control.setObjectName(QLatin1String(name));
+    control.setProperty("controlId", id);
+    control.setGeometry(units.ToPixels(place));
+}
 
 QString PcbText() {
     int32_t revision = 0;
@@ -44,37 +44,29 @@ QString VersionText(const char* name, int32_t (*query)(int32_t*)) {
                                          : QStringLiteral("%1 : ?").arg(QLatin1String(name));
 }
 
+// What start-up learns on the board thread: the library's version, and the board's
+// versions when it connected.
+struct Versions {
+    QString library;  // "major.minor"
+    std::optional<QString> board;
+};
+
 }  // namespace
 
-void SetStatusText(const QString& text) {
-    if (main_window != nullptr) main_window->SetStatusText(text);
-}
-
-CMorvane_UtilityDlg* CMorvane_UtilityDlg::MainWindow() { return main_window; }
-
-CMorvane_UtilityDlg::CMorvane_UtilityDlg(QWidget* parent, QString port)
+MainWindow::MainWindow(EventRouter& events, const QString& port, QWidget* parent)
     : QDialog(parent),
       tabs_(new PageTabs(this)),
       status_(new QLineEdit(this)),
       save_(new QPushButton(QStringLiteral("Save"), this)),
       load_default_(new QPushButton(QStringLiteral("Load Default"), this)),
-      config1_(new CDialogConfigTab1(tabs_)),
-      config2_(new CDialogConfigTab2(tabs_)),
-      config3_(new CDialogConfigTab3(tabs_)),
-      gsensor_(new CDialogConfigTab4(tabs_)),
-      battery_(new CDialogConfigTab5(tabs_)),
-      poe_(new CDialogConfigTab6(tabs_)),
-      system_event_(new CDialogConfigTab7(tabs_)) {
-    main_window = this;
-    OnInitDialog(port);
+      pages_(CreatePages({board_, events}, tabs_)) {
+    Lay();
+    Start(port);
 }
 
-CMorvane_UtilityDlg::~CMorvane_UtilityDlg() {
-    Disconnect();
-    if (main_window == this) main_window = nullptr;
-}
+MainWindow::~MainWindow() { board_.Close(); }
 
-void CMorvane_UtilityDlg::OnInitDialog(const QString& port) {
+void MainWindow::Lay() {
     setWindowTitle(kWindowCaption);
     setWindowIcon(QIcon(QStringLiteral(":/morvane-utility.svg")));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -82,147 +74,108 @@ void CMorvane_UtilityDlg::OnInitDialog(const QString& port) {
     const DialogUnits units = DialogUnits::ForFont(font());
     setFixedSize(units.ToPixels(kWindowSize).size());
 
-    tabs_->setObjectName(QStringLiteral("1000"));
-    tabs_->setGeometry(units.ToPixels(kTabsPlace));
-    status_->setObjectName(QStringLiteral("1001"));
+    Place(*tabs_, "pageTabs", 1000, units, kTabsPlace);
+    Place(*status_, "statusLine", 1001, units, kStatusPlace);
+    Place(*save_, "saveButton", 1002, units, kSavePlace);
+    Place(*load_default_, "loadDefaultButton", 1007, units, kLoadDefaultPlace);
     status_->setAccessibleName(QStringLiteral("Status"));
     status_->setReadOnly(true);
-    status_->setGeometry(units.ToPixels(kStatusPlace));
-    save_->setObjectName(QStringLiteral("1002"));
-    save_->setGeometry(units.ToPixels(kSavePlace));
-    load_default_->setObjectName(QStringLiteral("1007"));
-    load_default_->setGeometry(units.ToPixels(kLoadDefaultPlace));
     for (QPushButton* button : {save_, load_default_}) button->setAutoDefault(false);
     setTabOrder(tabs_, status_);
     setTabOrder(status_, load_default_);
     setTabOrder(load_default_, save_);
-    connect(save_, &QPushButton::clicked, this, &CMorvane_UtilityDlg::OnSave);
-    connect(load_default_, &QPushButton::clicked, this, &CMorvane_UtilityDlg::OnLoadDefault);
+    connect(save_, &QPushButton::clicked, this, &MainWindow::OnSave);
+    connect(load_default_, &QPushButton::clicked, this, &MainWindow::OnLoadDefault);
 
     // The About box: F1, and the window's context menu.
     auto* about = new QAction(QStringLiteral("&About Morvane_Utility..."), this);
     about->setShortcut(QKeySequence::HelpContents);
-    connect(about, &QAction::triggered, this, &CMorvane_UtilityDlg::ShowAbout);
+    connect(about, &QAction::triggered, this, &MainWindow::ShowAbout);
     addAction(about);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    const std::array<std::pair<QWidget*, QString>, kTabCount> pages{{
-        {config1_, QStringLiteral("Config 1")},
-        {config2_, QStringLiteral("Config 2")},
-        {config3_, QStringLiteral("Config 3")},
-        {gsensor_, QStringLiteral("G-Sensor")},
-        {battery_, QStringLiteral("Battery")},
-        {poe_, QStringLiteral("PoE")},
-        {system_event_, QStringLiteral("System Event")},
-    }};
-    for (int i = 0; i < kTabCount; ++i) tabs_->insertTab(i, pages[static_cast<std::size_t>(i)].first,
-                                                         pages[static_cast<std::size_t>(i)].second);
-    tabs_->setCurrentIndex(kConfig1);
-    connect(tabs_, &PageTabs::currentChanged, this, &CMorvane_UtilityDlg::OnTabChanged);
-
-    int32_t major = 0;
-    int32_t minor = 0;
-    Get_DLL_Version(&major, &minor);
-    const QString dll = QStringLiteral("DLL ver : %1.%2").arg(major).arg(minor);
-    SetStatusText(dll);
-    const int32_t connected = port.isEmpty() ? Connect() : ConnectPort(port.toLocal8Bit().constData());
-    if (connected == RC_SUCCESS) {
-        SetStatusText(dll + QStringLiteral(", ") + PcbText() + QStringLiteral(", ") +
-                      VersionText("MCU DTP", GetDTPVersion) + QStringLiteral(", ") +
-                      VersionText("MCU BL", GetBLVersion));
-    } else {
-        ShowMessageBox(this, QStringLiteral("Connect to device failed!!!"));
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        tabs_->insertTab(static_cast<int>(i), pages_[i], pages_[i]->Title());
+        connect(pages_[i], &Page::StatusReported, this, &MainWindow::SetStatusText);
     }
-    StartPageLoad(*config1_);
+    tabs_->setCurrentIndex(0);
+    connect(tabs_, &PageTabs::currentChanged, this, &MainWindow::OnTabChanged);
 }
 
-void CMorvane_UtilityDlg::SetStatusText(const QString& text) { status_->setText(text); }
-
-QString CMorvane_UtilityDlg::StatusText() const { return status_->text(); }
-
-void CMorvane_UtilityDlg::StartPageLoad(Page& page) {
-    if (page.m_bLoaded != 0) return;
-    page.m_bLoaded = 1;
-    page.m_nLoadStep = 0;
-    page.StartTimer(ID_TIMER_LOAD, 0);
+// The event handlers are registered before the link opens; the board's versions are
+// asked in the order HW, DTP, BL. Whether or not it connected, the first page loads
+// (after the message box, when it did not).
+void MainWindow::Start(const QString& port) {
+    board_.Run(
+        this,
+        [device = port.toLocal8Bit()] {
+            EventRouter::RegisterWithLibrary();
+            int32_t major = 0;
+            int32_t minor = 0;
+            Get_DLL_Version(&major, &minor);
+            Versions versions{QStringLiteral("%1.%2").arg(major).arg(minor), std::nullopt};
+            if ((device.isEmpty() ? Connect() : ConnectPort(device.constData())) != RC_SUCCESS) return versions;
+            const QString pcb = PcbText();
+            const QString dtp = VersionText("MCU DTP", GetDTPVersion);
+            const QString bl = VersionText("MCU BL", GetBLVersion);
+            versions.board = pcb + QStringLiteral(", ") + dtp + QStringLiteral(", ") + bl;
+            return versions;
+        },
+        [this](const Versions& versions) {
+            library_version_ = versions.library;
+            const QString library = QStringLiteral("DLL ver : ") + versions.library;
+            if (versions.board) {
+                SetStatusText(library + QStringLiteral(", ") + *versions.board);
+            } else {
+                SetStatusText(library);
+                ShowMessageBox(this, QStringLiteral("Connect to device failed!!!"));
+            }
+            pages_.front()->StartPageLoad();
+        });
 }
 
-QWidget& CMorvane_UtilityDlg::PageAt(int tab) const { return *tabs_->widget(tab); }
+void MainWindow::SetStatusText(const QString& text) { status_->setText(text); }
 
-void CMorvane_UtilityDlg::OnTabChanged(int index) {
+QString MainWindow::StatusText() const { return status_->text(); }
+
+void MainWindow::OnTabChanged(int index) {
     SetStatusText(QString());
-    switch (index) {
-    case kConfig1:
-        StartPageLoad(*config1_);
-        break;
-    case kConfig2:
-        StartPageLoad(*config2_);
-        break;
-    case kConfig3:
-        StartPageLoad(*config3_);
-        break;
-    case kGSensor:
-        StartPageLoad(*gsensor_);
-        gsensor_->StartTimer(ID_TIMER_POLL, 400);
-        break;
-    case kBattery:
-        if (battery_->m_bLoaded == 0) {
-            battery_->m_bLoaded = 1;
-            battery_->m_nLoadStep = 0;
-            int32_t status = 0;
-            if (ExBat_GetBackupBatteryStatus(&status) == RC_SUCCESS)
-                battery_->StartTimer(ID_TIMER_LOAD, 0);
-            else
-                battery_->SetText(CDialogConfigTab5::kStatusField, QStringLiteral("N/A"));
-        }
-        break;
-    case kPoE:
-        StartPageLoad(*poe_);
-        break;
-    case kSystemEvent:
-        break;
-    default:
-        tabs_->setCurrentIndex(kConfig1);
-        StartPageLoad(*config1_);
-        break;
-    }
-}
-
-void CMorvane_UtilityDlg::OnSave() {
-    SetStatusText(SetFlashUpdate() == RC_SUCCESS ? QStringLiteral("Update Flash Success.")
-                                                 : QStringLiteral("Update Flash Failed!!!"));
-}
-
-void CMorvane_UtilityDlg::OnLoadDefault() {
-    if (SetLoadDefault() != RC_SUCCESS) {
-        ShowMessageBox(this, QStringLiteral("Load default failed!!!"));
+    if (index < 0 || static_cast<std::size_t>(index) >= pages_.size()) {
+        tabs_->setCurrentIndex(0);  // no page selected: the first one
         return;
     }
-    ShowMessageBox(this, QStringLiteral("Load default success."));
-    for (Page* page : std::initializer_list<Page*>{config1_, config2_, config3_}) page->m_bLoaded = 0;
-    if (Page* page = LoadedPage(tabs_->currentIndex())) StartPageLoad(*page);
+    pages_[static_cast<std::size_t>(index)]->OnSelected();
 }
 
-// The pages that "Load Default" reloads, by tab.
-Page* CMorvane_UtilityDlg::LoadedPage(int tab) const {
-    switch (tab) {
-    case kConfig1:
-        return config1_;
-    case kConfig2:
-        return config2_;
-    case kConfig3:
-        return config3_;
-    default:
-        return nullptr;
-    }
+void MainWindow::OnSave() {
+    board_.Run(
+        this, [] { return SetFlashUpdate() == RC_SUCCESS; },
+        [this](bool stored) {
+            SetStatusText(stored ? QStringLiteral("Update Flash Success.") : QStringLiteral("Update Flash Failed!!!"));
+        });
 }
 
-void CMorvane_UtilityDlg::ShowAbout() {
-    AboutBox about(this);
+void MainWindow::OnLoadDefault() {
+    board_.Run(
+        this, [] { return SetLoadDefault() == RC_SUCCESS; },
+        [this](bool loaded) {
+            if (!loaded) {
+                ShowMessageBox(this, QStringLiteral("Load default failed!!!"));
+                return;
+            }
+            ShowMessageBox(this, QStringLiteral("Load default success."));
+            const int selected = tabs_->currentIndex();
+            for (std::size_t i = 0; i < pages_.size(); ++i)
+                pages_[i]->OnDefaultsLoaded(static_cast<int>(i) == selected);
+        });
+}
+
+void MainWindow::ShowAbout() {
+    AboutBox about(library_version_, this);
     about.exec();
 }
 
-void CMorvane_UtilityDlg::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!shown_) {
         shown_ = true;
@@ -230,7 +183,7 @@ void CMorvane_UtilityDlg::showEvent(QShowEvent* event) {
     }
 }
 
-void CMorvane_UtilityDlg::keyPressEvent(QKeyEvent* event) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
     // Enter in a field must not act on a button; Escape closes the window as Cancel.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();

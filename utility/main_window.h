@@ -1,55 +1,42 @@
-// The main window: seven pages on a tab control, the status line, "Save" and
-// "Load Default", the start-up sequence that connects to the board, and the shell's
-// side of the page refresh protocol. Disconnects when it is destroyed.
+// The main window: the pages on a tab control, the status line, "Save" and "Load
+// Default", and the start-up that connects to the board. It holds the pages as a list
+// and tells them when their tab is selected and when the board's defaults come back;
+// what a page does then is the page's own affair. Its board thread makes every device
+// call; closing the window closes that thread, which disconnects.
 #pragma once
+
+#include "board_thread.h"
 
 #include <QDialog>
 #include <QString>
-#include <array>
+#include <vector>
 
 class QLineEdit;
 class QPushButton;
 
 namespace morvane::utility {
 
+class EventRouter;
 class Page;
 class PageTabs;
-class CDialogConfigTab1;
-class CDialogConfigTab2;
-class CDialogConfigTab3;
-class CDialogConfigTab4;
-class CDialogConfigTab5;
-class CDialogConfigTab6;
-class CDialogConfigTab7;
 
 inline const QString kWindowCaption = QStringLiteral("Morvane Utility x64");
 
-class CMorvane_UtilityDlg : public QDialog {
+class MainWindow : public QDialog {
     Q_OBJECT
 public:
-    enum Tab { kConfig1, kConfig2, kConfig3, kGSensor, kBattery, kPoE, kSystemEvent, kTabCount };
-
-    // Connects to `port`, or with an empty name to the library's default choice.
-    explicit CMorvane_UtilityDlg(QWidget* parent = nullptr, QString port = {});
-    ~CMorvane_UtilityDlg() override;
-
-    // The application's main window, or null.
-    static CMorvane_UtilityDlg* MainWindow();
+    // Connects to `port`, or with an empty name to the library's default choice; the
+    // board's events reach the pages through `events`.
+    explicit MainWindow(EventRouter& events, const QString& port = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     void SetStatusText(const QString& text);
     QString StatusText() const;
-    // Starts a page's staged load unless it has already been started.
-    void StartPageLoad(Page& page);
 
     PageTabs& Tabs() const { return *tabs_; }
-    QWidget& PageAt(int tab) const;
-    CDialogConfigTab1& Config1() const { return *config1_; }
-    CDialogConfigTab2& Config2() const { return *config2_; }
-    CDialogConfigTab3& Config3() const { return *config3_; }
-    CDialogConfigTab4& GSensor() const { return *gsensor_; }
-    CDialogConfigTab5& Battery() const { return *battery_; }
-    CDialogConfigTab6& PoE() const { return *poe_; }
-    CDialogConfigTab7& SystemEvent() const { return *system_event_; }
+    // In tab order.
+    const std::vector<Page*>& Pages() const { return pages_; }
+    BoardThread& Board() { return board_; }
 
     void ShowAbout();
 
@@ -62,23 +49,19 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void OnInitDialog(const QString& port);
+    void Lay();
+    void Start(const QString& port);
     void OnTabChanged(int index);
     void OnSave();
     void OnLoadDefault();
-    Page* LoadedPage(int tab) const;
 
+    BoardThread board_;  // first: the pages ask it for work as they are made
     PageTabs* tabs_;
     QLineEdit* status_;
     QPushButton* save_;
     QPushButton* load_default_;
-    CDialogConfigTab1* config1_;
-    CDialogConfigTab2* config2_;
-    CDialogConfigTab3* config3_;
-    CDialogConfigTab4* gsensor_;
-    CDialogConfigTab5* battery_;
-    CDialogConfigTab6* poe_;
-    CDialogConfigTab7* system_event_;
+    std::vector<Page*> pages_;
+    QString library_version_;  // as the library reported it at start-up
     bool shown_ = false;
 };
 

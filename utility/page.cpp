@@ -1,23 +1,51 @@
 #include "page.h"
 
 #include "dialog_builder.h"
-#include "status_text.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace morvane::utility {
 
-Page::Page(QWidget* parent) : QWidget(parent), load_timer_(new QTimer(this)), poll_timer_(new QTimer(this)) {
+Page::Page(QString title, BoardThread& board, QWidget* parent)
+    : QWidget(parent),
+      title_(std::move(title)),
+      board_(board),
+      load_timer_(new QTimer(this)),
+      poll_timer_(new QTimer(this)) {
     for (QTimer* timer : {load_timer_, poll_timer_}) {
         timer->setSingleShot(true);
         // Coarse timers may fire 5 % late, which adds up over a page's steps.
         timer->setTimerType(Qt::PreciseTimer);
     }
-    connect(load_timer_, &QTimer::timeout, this, [this] { OnTimer(ID_TIMER_LOAD); });
-    connect(poll_timer_, &QTimer::timeout, this, [this] { OnTimer(ID_TIMER_POLL); });
+    connect(load_timer_, &QTimer::timeout, this, &Page::OnLoadTick);
+    connect(poll_timer_, &QTimer::timeout, this, &Page::OnPollTick);
 }
+
+void Page::OnSelected() { StartPageLoad(); }
+
+void Page::OnDefaultsLoaded(bool selected) {
+    if (!plan_.reloads_after_defaults) return;
+    m_bLoaded = 0;
+    if (selected) StartPageLoad();
+}
+
+void Page::StartPageLoad() {
+    if (BeginLoad()) RunLoad();
+}
+
+bool Page::BeginLoad() {
+    if (m_bLoaded != 0) return false;
+    m_bLoaded = 1;
+    m_nLoadStep = 0;
+    ++load_run_;
+    return true;
+}
+
+void Page::RunLoad() { StartTimer(ID_TIMER_LOAD, 0); }
+
+bool Page::Loading() const { return load_timer_->isActive() || steps_running_ > 0; }
 
 QTimer* Page::Timer(int id) const {
     if (id == ID_TIMER_LOAD) return load_timer_;
@@ -43,7 +71,10 @@ int Page::TimerInterval(int id) const {
     return timer != nullptr ? timer->interval() : -1;
 }
 
-QWidget* Page::Control(int id) const { return FindControl(*this, id); }
+QWidget* Page::Control(int id) const {
+    const auto found = controls_.find(id);
+    return found != controls_.end() ? found->second : nullptr;
+}
 
 QString Page::Text(int id) const {
     const auto* edit = qobject_cast<const QLineEdit*>(Control(id));
@@ -59,18 +90,10 @@ int Page::Selected(int list) const {
     return control != nullptr ? SelectedIndex(*control) : -1;
 }
 
-void Page::Show(const Refresh& refresh) {
-    const std::optional<QStringList> texts = refresh.query();
-    for (std::size_t i = 0; i < refresh.fields.size(); ++i) {
-        const auto index = static_cast<qsizetype>(i);
-        SetText(refresh.fields[i], texts && index < texts->size() ? texts->at(index) : refresh.failure);
-    }
-}
-
 void Page::RepaintNow() { repaint(); }
 
 void Page::Build(const std::vector<morvane::utility::Control>& controls, const std::vector<ListItems>& lists) {
-    BuildDialog(*this, DialogUnits::ForFont(font()), controls, lists);
+    controls_ = BuildDialog(*this, DialogUnits::ForFont(font()), controls, lists);
 }
 
 void Page::Plan(LoadPlan plan) { plan_ = std::move(plan); }
@@ -82,44 +105,103 @@ void Page::Bind(std::vector<Command> commands) {
             connect(button, &QAbstractButton::clicked, this, [this, i] { Run(commands_[i]); });
 }
 
+void Page::Bind(std::vector<Reread> rereads) {
+    rereads_ = std::move(rereads);
+    for (std::size_t i = 0; i < rereads_.size(); ++i)
+        if (auto* button = qobject_cast<QAbstractButton*>(Control(rereads_[i].button)))
+            connect(button, &QAbstractButton::clicked, this, [this, i] { Run(rereads_[i]); });
+}
+
 void Page::Bind(const std::vector<Action>& actions) {
     for (const Action& action : actions)
         if (auto* button = qobject_cast<QAbstractButton*>(Control(action.button)))
             connect(button, &QAbstractButton::clicked, this, action.run);
 }
 
-std::function<void()> Page::Step(const Refresh& refresh) {
-    return [this, &refresh] { Show(refresh); };
+void Page::Read(const Reader& reader) {
+    OnBoard([query = reader.query] { return query(); }, [this, reader](const Reading& texts) { Show(reader, texts); });
 }
 
+void Page::Show(const Reader& reader, const Reading& texts) {
+    for (std::size_t i = 0; i < reader.fields.size(); ++i) {
+        const auto index = static_cast<qsizetype>(i);
+        if (texts && index < texts->size())
+            SetText(reader.fields[i], texts->at(index));
+        else if (reader.failure)
+            SetText(reader.fields[i], *reader.failure);
+    }
+}
+
+// The call and the re-read of what it changed are one job: nothing comes between them.
 void Page::Run(const Command& command) {
-    if (command.call() == 1) {
-        SetStatusText(command.success);
-        if (command.then != nullptr) Show(*command.then);
-    } else {
-        SetStatusText(command.failure);
+    struct Outcome {
+        bool sent;
+        Reading reread;
+    };
+    std::optional<Reader> then;
+    if (command.then != nullptr) then = *command.then;
+    OnBoard(
+        [call = command.bind(), then] {
+            const bool sent = call() == RC_SUCCESS;
+            return Outcome{sent, sent && then ? then->query() : Reading()};
+        },
+        [this, success = command.success, failure = command.failure, then](const Outcome& outcome) {
+            ReportStatus(outcome.sent ? success : failure);
+            if (outcome.sent && then) Show(*then, outcome.reread);
+        });
+}
+
+void Page::Run(const Reread& reread) {
+    if (reread.clears_status) ReportStatus(QString());
+    if (!reread.emptied.empty()) {
+        for (int field : reread.emptied) SetText(field, QString());
+        RepaintNow();
+    }
+    for (std::size_t i = 0; i < reread.readers.size(); ++i) {
+        if (i > 0 && reread.pause.count() > 0) board_.Pause(reread.pause);
+        Read(*reread.readers[i]);
     }
 }
 
-void Page::OnTimer(int id) {
-    if (id == ID_TIMER_LOAD) {
-        StopTimer(ID_TIMER_LOAD);
-        const auto steps = static_cast<int>(plan_.steps.size());
-        if (m_nLoadStep >= 0 && m_nLoadStep < steps) {
-            emit LoadStepStarting(m_nLoadStep);
-            plan_.steps[static_cast<std::size_t>(m_nLoadStep)]();
-            ++m_nLoadStep;
-            if (m_nLoadStep == steps) emit LoadCompleted();
-        }
-        if (m_nLoadStep < steps)
-            StartTimer(ID_TIMER_LOAD, plan_.step_delay_ms);
-        else if (plan_.poll_after_load_ms)
-            StartTimer(ID_TIMER_POLL, *plan_.poll_after_load_ms);
-    } else if (id == ID_TIMER_POLL) {
-        StopTimer(ID_TIMER_POLL);
-        if (isVisible() && plan_.poll) plan_.poll();
+std::function<void()> Page::Step(const Reader& reader) {
+    return [this, &reader] { Read(reader); };
+}
+
+void Page::OnLoadTick() {
+    StopTimer(ID_TIMER_LOAD);
+    const auto steps = static_cast<int>(plan_.steps.size());
+    if (m_nLoadStep < 0 || m_nLoadStep >= steps) return;
+    emit LoadStepStarting(m_nLoadStep);
+    plan_.steps[static_cast<std::size_t>(m_nLoadStep)]();
+    ++steps_running_;
+    board_.AfterJobs(this, [this, run = load_run_] { StepDone(run); });
+}
+
+void Page::StepDone(int run) {
+    --steps_running_;
+    // A load started since (after "Load Default") has its own first tick.
+    if (run != load_run_) return;
+    const auto steps = static_cast<int>(plan_.steps.size());
+    ++m_nLoadStep;
+    if (m_nLoadStep == steps) emit LoadCompleted();
+    if (m_nLoadStep < steps)
+        StartTimer(ID_TIMER_LOAD, plan_.step_delay_ms);
+    else if (plan_.poll_after_load_ms)
+        StartTimer(ID_TIMER_POLL, *plan_.poll_after_load_ms);
+}
+
+// The next tick follows the poll period after the refresh is done, or at once when
+// there was none to do; a timer started meanwhile (at the page's selection) stands.
+void Page::OnPollTick() {
+    StopTimer(ID_TIMER_POLL);
+    if (!isVisible() || !plan_.poll) {
         StartTimer(ID_TIMER_POLL, plan_.poll_period_ms);
+        return;
     }
+    plan_.poll();
+    board_.AfterJobs(this, [this] {
+        if (!TimerActive(ID_TIMER_POLL)) StartTimer(ID_TIMER_POLL, plan_.poll_period_ms);
+    });
 }
 
 }  // namespace morvane::utility

@@ -1,108 +1,123 @@
-// A page of the main window and the engine every page shares: its controls built from
-// its template rows, the staged load on ID_TIMER_LOAD (one step per tick), the poll on
-// ID_TIMER_POLL (which does its work only while the page is visible), refreshes that
-// fill fields from one query, and command buttons that report to the status line and
-// re-read what they changed. A page's own file holds only its tables.
+// A page of the main window and the engine every page shares. A page owns its life
+// cycle: its controls built from its layout rows, its staged load on ID_TIMER_LOAD (one
+// step per tick, the next tick once the step's board work is done), its poll on
+// ID_TIMER_POLL (which does its work only while the page is visible), and what happens
+// when its tab is selected or the board's defaults come back. Every query and call goes
+// to the board thread; its outcome is written here on the UI thread, and command
+// outcomes leave as StatusReported for the window's status line. A page's own file
+// holds its tables and the few handlers that are its alone.
 #pragma once
 
+#include "board_thread.h"
 #include "dialog_template.h"
+#include "page_rows.h"
 
 #include <QString>
-#include <QStringList>
-#include <QTimer>
 #include <QWidget>
-#include <cstdint>
-#include <functional>
-#include <optional>
+#include <map>
 #include <vector>
+
+class QTimer;
 
 namespace morvane::utility {
 
-inline constexpr int ID_TIMER_LOAD = 1;
-inline constexpr int ID_TIMER_POLL = 2;
+class EventRouter;
 
-// The text of a failed query.
-inline const QString kUnknown = QStringLiteral("?");
-
-// One query and the fields it fills: the texts, one per field in order, or nothing when
-// the query failed, which writes `failure` into every field.
-struct Refresh {
-    std::vector<int> fields;
-    std::function<std::optional<QStringList>()> query;
-    QString failure = kUnknown;
-};
-
-// A button that sends one setting: on result 1 the success text goes to the status line
-// and `then` is re-read; otherwise the failure text, and nothing is re-read.
-struct Command {
-    int button;
-    std::function<int32_t()> call;
-    QString success;
-    QString failure;
-    const Refresh* then = nullptr;
-};
-
-// Any other button.
-struct Action {
-    int button;
-    std::function<void()> run;
-};
-
-// The staged load and the poll of a page.
-struct LoadPlan {
-    std::vector<std::function<void()>> steps;
-    int step_delay_ms = 100;
-    std::optional<int> poll_after_load_ms;  // start ID_TIMER_POLL after the last step; none: stop
-    int poll_period_ms = 0;
-    std::function<void()> poll;             // the poll refresh
+// What a page is given: the board thread its work goes to, and the board's events.
+struct PageServices {
+    BoardThread& board;
+    EventRouter& events;
 };
 
 class Page : public QWidget {
     Q_OBJECT
 public:
-    explicit Page(QWidget* parent = nullptr);
+    Page(QString title, BoardThread& board, QWidget* parent = nullptr);
 
-    int m_bLoaded = 0;    // 1 once the staged load has been started
-    int m_nLoadStep = 0;  // the next step of the staged load
+    // The label of the page's tab.
+    const QString& Title() const { return title_; }
 
-    // Timers of this page, told apart by id; starting a running one replaces it.
-    void StartTimer(int id, int milliseconds);
-    void StopTimer(int id);
+    // Its tab has been selected. The default starts the staged load the first time.
+    virtual void OnSelected();
+    // "Load Default" succeeded: a page that reloads after it forgets its load, and
+    // loads again at once when it is the selected page.
+    void OnDefaultsLoaded(bool selected);
+
+    // Starts the staged load unless it has already been started.
+    void StartPageLoad();
+    bool Loaded() const { return m_bLoaded != 0; }
+    int LoadStep() const { return m_nLoadStep; }
+    // A load step is due or its work is under way.
+    bool Loading() const;
+
+    // The page's timers, told apart by id.
     bool TimerActive(int id) const;
     int TimerInterval(int id) const;
 
+    // Controls by their layout id.
     QWidget* Control(int id) const;
     QString Text(int id) const;
     void SetText(int id, const QString& text);
     int Selected(int list) const;  // -1 when no item is selected
-    void Show(const Refresh& refresh);
-    void RepaintNow();
 
 signals:
-    // A step of the staged load is about to run.
+    // A command's outcome, for the status line.
+    void StatusReported(const QString& text);
+    // A step of the staged load is about to ask the board.
     void LoadStepStarting(int step);
-    // The last step of the staged load has run.
+    // The last step of the staged load has been shown.
     void LoadCompleted();
 
 protected:
     void Build(const std::vector<morvane::utility::Control>& controls, const std::vector<ListItems>& lists = {});
     void Plan(LoadPlan plan);
     void Bind(std::vector<Command> commands);
+    void Bind(std::vector<Reread> rereads);
     void Bind(const std::vector<Action>& actions);
-    // The step that shows one refresh.
-    std::function<void()> Step(const Refresh& refresh);
 
-    // A tick of one of the page's timers. The default runs the load plan.
-    virtual void OnTimer(int id);
+    // Shows what `reader` brings back from the board thread.
+    void Read(const Reader& reader);
+    // Writes what a reader's query brought back into its fields.
+    void Show(const Reader& reader, const Reading& texts);
+    void Run(const Command& command);
+    void Run(const Reread& reread);
+    // The load step that shows one reader.
+    std::function<void()> Step(const Reader& reader);
+    // Runs `job` on the board thread, then `done` with its outcome here, unless the page
+    // is gone by then.
+    template <class Job, class Done>
+    void OnBoard(Job job, Done done) {
+        board_.Run(this, std::move(job), std::move(done));
+    }
+    void ReportStatus(const QString& text) { emit StatusReported(text); }
+
+    // The first half of StartPageLoad, for a page whose first showing asks something
+    // first: false when the load has already been started.
+    bool BeginLoad();
+    // The second half: the first step's tick.
+    void RunLoad();
+    void StartTimer(int id, int milliseconds);
+    void StopTimer(int id);
+    void RepaintNow();
 
 private:
     QTimer* Timer(int id) const;
-    void Run(const Command& command);
+    void OnLoadTick();
+    void OnPollTick();
+    void StepDone(int run);
 
+    const QString title_;
+    BoardThread& board_;
+    int m_bLoaded = 0;       // 1 once the staged load has been started
+    int m_nLoadStep = 0;     // the next step of the staged load
+    int load_run_ = 0;       // counts the loads started, so that a step of an earlier one is not counted
+    int steps_running_ = 0;  // steps whose board work is not done yet
     QTimer* load_timer_;
     QTimer* poll_timer_;
     LoadPlan plan_;
+    std::map<int, QWidget*> controls_;
     std::vector<Command> commands_;
+    std::vector<Reread> rereads_;
 };
 
 }  // namespace morvane::utility

@@ -2,20 +2,20 @@
 
 #include "main_window.h"
 #include "page.h"
+#include "page_tabs.h"
 
 #include <QPixmap>
-#include "page_tabs.h"
 #include <cstdio>
 
 namespace morvane::utility {
 
-PageTour::PageTour(CMorvane_UtilityDlg& window, QDir directory, int settle_ms)
+PageTour::PageTour(MainWindow& window, QDir directory, int settle_ms)
     : QObject(&window), window_(window), directory_(std::move(directory)), settle_ms_(settle_ms) {
-    connect(&window_, &CMorvane_UtilityDlg::Shown, this, [this] { Visit(0); });
+    connect(&window_, &MainWindow::Shown, this, [this] { Visit(0); });
 }
 
 void PageTour::Visit(int tab) {
-    if (tab == CMorvane_UtilityDlg::kTabCount) {
+    if (tab == window_.Tabs().count()) {
         window_.close();
         return;
     }
@@ -24,8 +24,7 @@ void PageTour::Visit(int tab) {
 }
 
 void PageTour::AwaitLoad(int tab) {
-    const auto* page = qobject_cast<const Page*>(&window_.PageAt(tab));
-    if (page != nullptr && page->TimerActive(ID_TIMER_LOAD)) {
+    if (window_.Pages()[static_cast<std::size_t>(tab)]->Loading()) {
         QTimer::singleShot(50, this, [this, tab] { AwaitLoad(tab); });
         return;
     }

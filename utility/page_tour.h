@@ -9,19 +9,19 @@
 
 namespace morvane::utility {
 
-class CMorvane_UtilityDlg;
+class MainWindow;
 
 class PageTour : public QObject {
     Q_OBJECT
 public:
     // `settle_ms`: how long a loaded page is left to show its polls before the picture.
-    PageTour(CMorvane_UtilityDlg& window, QDir directory, int settle_ms = 1500);
+    PageTour(MainWindow& window, QDir directory, int settle_ms = 1500);
 
 private:
     void Visit(int tab);
     void AwaitLoad(int tab);
 
-    CMorvane_UtilityDlg& window_;
+    MainWindow& window_;
     QDir directory_;
     int settle_ms_;
 };

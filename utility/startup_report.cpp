@@ -1,7 +1,7 @@
 #include "startup_report.h"
 
 #include "main_window.h"
-#include "pages/config_tab1.h"
+#include "page.h"
 
 #include <QTimer>
 #include <chrono>
@@ -16,15 +16,19 @@ void PrintMoment(const char* what) {
     std::fflush(stdout);
 }
 
+// Config 1 loads in ten steps.
+constexpr int kConfig1LastStep = 9;
+
 }  // namespace
 
-StartupReport::StartupReport(CMorvane_UtilityDlg& window) : QObject(&window) {
-    connect(&window, &CMorvane_UtilityDlg::Shown, this, [] { PrintMoment("shown"); });
-    connect(&window.Config1(), &Page::LoadStepStarting, this, [](int step) {
+StartupReport::StartupReport(MainWindow& window) : QObject(&window) {
+    const Page* first = window.Pages().front();
+    connect(&window, &MainWindow::Shown, this, [] { PrintMoment("shown"); });
+    connect(first, &Page::LoadStepStarting, this, [](int step) {
         if (step == 0) PrintMoment("config1-first-step");
-        if (step == 9) PrintMoment("config1-last-step");
+        if (step == kConfig1LastStep) PrintMoment("config1-last-step");
     });
-    connect(&window.Config1(), &Page::LoadCompleted, this, [&window] {
+    connect(first, &Page::LoadCompleted, this, [&window] {
         PrintMoment("config1-loaded");
         QTimer::singleShot(0, &window, &QDialog::close);
     });

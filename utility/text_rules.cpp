@@ -12,6 +12,8 @@ QString IgnitionText(int value) {
     return TableText(kTexts, value);
 }
 
+QString DecimalText(int value) { return QString::number(value); }
+
 QString VoltageText(int millivolts) { return QString::asprintf("%2.1f V", millivolts / 1000.0); }
 
 }  // namespace morvane::utility

@@ -13,6 +13,9 @@ QString EnableStateText(int value);
 // Ignition: 0 "OFF", 1 "ON", any other value "Undefined".
 QString IgnitionText(int value);
 
+// A number as it is: "%d".
+QString DecimalText(int value);
+
 // A voltage reported in millivolts, in volts with one decimal: "12.3 V".
 QString VoltageText(int millivolts);
 

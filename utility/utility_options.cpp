@@ -1,104 +1,112 @@
 #include "utility_options.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <string_view>
+#include <QCommandLineParser>
+#include <QProcessEnvironment>
 
 namespace morvane::utility {
 namespace {
 
-constexpr const char* kStandInVariable = "MORVANE_SUSPEND_STAND_IN";
+const QString kStandInVariable = QStringLiteral("MORVANE_SUSPEND_STAND_IN");
 
-bool Set(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
+const QString kDescription =
+    QStringLiteral("The technician's tool for the Morvane board: shows and changes its settings.");
+const QString kEnvironment = QStringLiteral(
+    "\nEnvironment: MORVANE_PORT (the port), MORVANE_TRACE (frames on standard error),\n"
+    "MORVANE_SUSPEND_STAND_IN (as --suspend-stand-in), QT_QPA_PLATFORM (Qt's display\n"
+    "platform).\n");
+
+// The utility's options and Qt's own, which pass through to Qt.
+struct Options {
+    QCommandLineOption port{QStringLiteral("port"),
+                            QStringLiteral("the board's serial port (else MORVANE_PORT, else /dev/ttyS5, then "
+                                           "/dev/morvane-mcu)"),
+                            QStringLiteral("DEVICE")};
+    QCommandLineOption tour{QStringLiteral("tour"),
+                            QStringLiteral("show each page in turn after its load, save a picture of each in DIR, "
+                                           "print the file names, then exit"),
+                            QStringLiteral("DIR")};
+    QCommandLineOption startup_report{QStringLiteral("startup-report"),
+                                      QStringLiteral("print when the window was shown and Config 1 had loaded (Unix "
+                                                     "time), then exit")};
+    QCommandLineOption suspend_stand_in{
+        QStringLiteral("suspend-stand-in"),
+        QStringLiteral("the sleep key does not suspend the computer: a stand-in says on "
+                       "standard error what it would do and reports this outcome"),
+        QStringLiteral("succeed|fail")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("show this help and exit")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("show the version and exit")};
+    QCommandLineOption qt_platform{QStringLiteral("platform"), QString(), QStringLiteral("NAME")};
+    QCommandLineOption qt_style{QStringLiteral("style"), QString(), QStringLiteral("NAME")};
+    QCommandLineOption qt_display{QStringLiteral("display"), QString(), QStringLiteral("NAME")};
+
+    QCommandLineParser parser;
+
+    Options() {
+        // Qt's options are written with one dash ("-platform offscreen").
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.setApplicationDescription(kDescription);
+        for (QCommandLineOption* qt : {&qt_platform, &qt_style, &qt_display})
+            qt->setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOptions(
+            {port, tour, startup_report, suspend_stand_in, help, version, qt_platform, qt_style, qt_display});
+    }
+};
 
 }  // namespace
 
-UtilityOptions ParseUtilityOptions(int argc, const char* const* argv) {
+UtilityOptions ParseUtilityOptions(const QStringList& arguments) {
     UtilityOptions options;
     // The environment's choice of the suspend stand-in; the command line overrides it.
-    if (Set(kStandInVariable)) {
-        options.suspend_stand_in = ParseStandInOutcome(std::getenv(kStandInVariable));
+    const QString stand_in = QProcessEnvironment::systemEnvironment().value(kStandInVariable);
+    if (!stand_in.isEmpty()) {
+        options.suspend_stand_in = ParseStandInOutcome(stand_in.toStdString());
         if (!options.suspend_stand_in) {
-            options.error = std::string(kStandInVariable) + " must be succeed or fail";
+            options.error = kStandInVariable + QStringLiteral(" must be succeed or fail");
             return options;
         }
     }
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version" || arg == "-v") {
-            options.version = true;
-        } else if (arg == "--port") {
-            if (i + 1 == argc || std::strlen(argv[i + 1]) == 0) {
-                options.error = "--port needs a device, e.g. --port /dev/ttyS5";
-                return options;
-            }
-            options.port = argv[++i];
-        } else if (arg.starts_with("--port=")) {
-            options.port = std::string(arg.substr(7));
-            if (options.port->empty()) {
-                options.error = "--port needs a device, e.g. --port=/dev/ttyS5";
-                return options;
-            }
-        } else if (arg == "--tour") {
-            if (i + 1 == argc || std::strlen(argv[i + 1]) == 0) {
-                options.error = "--tour needs a directory for the pictures";
-                return options;
-            }
-            options.tour = argv[++i];
-        } else if (arg == "--startup-report") {
-            options.startup_report = true;
-        } else if (arg == "--suspend-stand-in" || arg.starts_with("--suspend-stand-in=")) {
-            const std::size_t equals = arg.find('=');
-            const std::string_view value = equals != std::string_view::npos ? arg.substr(equals + 1)
-                                           : i + 1 < argc                   ? std::string_view(argv[++i])
-                                                                            : std::string_view();
-            options.suspend_stand_in = ParseStandInOutcome(value);
-            if (!options.suspend_stand_in) {
-                options.error = "--suspend-stand-in needs succeed or fail, e.g. --suspend-stand-in=fail";
-                return options;
-            }
-        } else if (arg.starts_with("-platform") || arg.starts_with("-style") || arg.starts_with("-display")) {
-            // Qt's own options, passed on to it.
-            if (arg.find('=') == std::string_view::npos && i + 1 < argc) ++i;
-        } else {
-            options.error = "unknown option '" + std::string(arg) + "'";
-            return options;
-        }
+    Options line;
+    if (!line.parser.parse(arguments)) {
+        options.error = line.parser.errorText();
+        return options;
+    }
+    if (!line.parser.positionalArguments().isEmpty()) {
+        options.error = QStringLiteral("unexpected argument '%1'").arg(line.parser.positionalArguments().first());
+        return options;
+    }
+    options.help = line.parser.isSet(line.help);
+    options.version = line.parser.isSet(line.version);
+    options.startup_report = line.parser.isSet(line.startup_report);
+    if (line.parser.isSet(line.port)) {
+        options.port = line.parser.value(line.port);
+        if (options.port.isEmpty()) options.error = QStringLiteral("--port needs a device, e.g. --port /dev/ttyS5");
+    }
+    if (line.parser.isSet(line.tour)) {
+        options.tour = line.parser.value(line.tour);
+        if (options.tour.isEmpty()) options.error = QStringLiteral("--tour needs a directory for the pictures");
+    }
+    if (line.parser.isSet(line.suspend_stand_in)) {
+        options.suspend_stand_in = ParseStandInOutcome(line.parser.value(line.suspend_stand_in).toStdString());
+        if (!options.suspend_stand_in)
+            options.error = QStringLiteral("--suspend-stand-in needs succeed or fail, e.g. --suspend-stand-in=fail");
     }
     return options;
 }
 
-std::string UtilityUsage(const char* program) {
-    return std::string("Usage: ") + program + " [--port DEVICE]\n"
-           "The technician's tool for the Morvane board: shows and changes its settings.\n"
-           "\n"
-           "Options:\n"
-           "  --port DEVICE  the board's serial port (else MORVANE_PORT, else /dev/ttyS5,\n"
-           "                 then /dev/morvane-mcu)\n"
-           "  --tour DIR     show each page in turn after its load, save a picture of each\n"
-           "                 in DIR, print the file names, then exit\n"
-           "  --startup-report  print when the window was shown and Config 1 had loaded\n"
-           "                 (Unix time), then exit\n"
-           "  --suspend-stand-in=succeed|fail\n"
-           "                 the sleep key does not suspend the computer: a stand-in says\n"
-           "                 on standard error what it would do and reports this outcome\n"
-           "  -h, --help     show this help and exit\n"
-           "  -v, --version  show the version and exit\n"
-           "\n"
-           "Environment: MORVANE_PORT (the port), MORVANE_TRACE (frames on standard error),\n"
-           "MORVANE_SUSPEND_STAND_IN (as --suspend-stand-in), QT_QPA_PLATFORM (Qt's display\n"
-           "platform).\n";
+QString UtilityUsage(const QString& program) {
+    Options line;
+    // Without an application object the parser cannot know the program's name.
+    return line.parser.helpText().replace(QStringLiteral("<executable_name>"), program) + kEnvironment;
 }
 
-std::string MissingDisplay() {
-    if (Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY")) return {};
-    return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set. Run it on a desktop, "
-           "with ssh -X, or under xvfb-run.";
+QString MissingDisplay() {
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (!environment.value(QLatin1String(name)).isEmpty()) return {};
+    return QStringLiteral(
+        "no display: neither DISPLAY nor WAYLAND_DISPLAY is set. Run it on a desktop, "
+        "with ssh -X, or under xvfb-run.");
 }
 
 }  // namespace morvane::utility

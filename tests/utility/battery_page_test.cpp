@@ -2,13 +2,14 @@
 // reported values, the thirteen load steps at their spacing and the six-value poll that
 // carries on where it stopped, the two "Update" buttons, the setting buttons, the
 // missing module, and the red event indicators latched until "Clear".
+#include "event_router.h"
 #include "pages/battery_texts.h"
 #include "text_rules.h"
-#include "pages/config_tab5.h"
 #include "utility_test_support.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <map>
 
 using namespace morvane;
@@ -16,8 +17,6 @@ using namespace morvane::test;
 using namespace morvane::utility;
 
 namespace {
-
-using Tab5 = CDialogConfigTab5;
 
 // The load's reads, in step order, by export.
 const QStringList kLoadReads{"ExBat_GetMCUVersion",
@@ -34,12 +33,11 @@ const QStringList kLoadReads{"ExBat_GetMCUVersion",
                              "ExBat_GetDelayTimeStatus",
                              "ExBat_GetDelayTimeNow"};
 // The poll's rotation, and the fields it fills.
-const QStringList kPollReads{"ExBat_GetSupplyVoltage",       "ExBat_GetBackupBatteryStatus",
-                             "ExBat_GetSmartBatteryVoltage", "ExBat_GetSmartBatteryTemperature",
+const QStringList kPollReads{"ExBat_GetSupplyVoltage",        "ExBat_GetBackupBatteryStatus",
+                             "ExBat_GetSmartBatteryVoltage",  "ExBat_GetSmartBatteryTemperature",
                              "ExBat_GetSmartBatteryCapacity", "ExBat_GetDelayTimeNow"};
 const std::vector<int> kPollFields{1005, 1020, 1022, 1025, 1026, 1037};
-const std::vector<int> kValueFields{1001, 1003, 1004, 1005, 1010, 1012, 1015, 1018, 1020,
-                                    1022, 1025, 1026, 1036, 1037};
+const std::vector<int> kValueFields{1001, 1003, 1004, 1005, 1010, 1012, 1015, 1018, 1020, 1022, 1025, 1026, 1036, 1037};
 // The indicators and their texts, and "Clear".
 const std::map<int, QString> kIndicators{
     {1027, "Low Backup Battery"}, {1028, "Under Temperature"}, {1032, "Over Temperature"}, {1033, "Vin Lost"}};
@@ -56,10 +54,10 @@ std::vector<sim::RequestRecord> ModuleRequests(SimulatedBoard& board, std::size_
 std::size_t Mark(SimulatedBoard& board) { return board->requests().Entries().size(); }
 
 // Shows the page, which probes the module and starts its load.
-void ShowBattery(CMorvane_UtilityDlg& window) { window.Tabs().setCurrentIndex(CMorvane_UtilityDlg::kBattery); }
+void ShowBattery(MainWindow& window) { Select<BatteryModulePage>(window); }
 
 // The indicators and "Clear" that are not hidden.
-QList<int> Shown(const Tab5& page) {
+QList<int> VisibleIndicators(const BatteryModulePage& page) {
     QList<int> shown;
     for (int id : {1027, 1028, 1032, 1033, kClear})
         if (!page.Control(id)->isHidden()) shown << id;
@@ -78,7 +76,7 @@ void SteadyModule(sim::BoardModel& m) {
 class BatteryPageTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { boxes_ = std::make_unique<RecordedMessageBoxes>(); }
+    void init() { boxes_ = std::make_unique<AnsweredMessageBoxes>(); }
     void cleanup() { boxes_.reset(); }
 
     void TextsOfReportedValues_data() {
@@ -123,16 +121,17 @@ private slots:
     void LoadShowsEveryValueInThirteenStepsThenPolls() {
         SimulatedBoard board;
         auto window = OpenWindow();
-        auto& page = window->Battery();
+        auto& page = PageOf<BatteryModulePage>(*window);
         board->Model(SteadyModule);
-        const uint32_t poll_index = g_batteryPollIndex;
         const std::size_t before = Mark(board);
         ShowBattery(*window);
         QVERIFY(WaitForLoad(page, 13));
         QTRY_VERIFY(ModuleRequests(board, before).size() >= 15);
         const auto requests = ModuleRequests(board, before);
-        const QStringList expected = QStringList{"ExBat_GetBackupBatteryStatus"} + kLoadReads +
-                                     QStringList{kPollReads[static_cast<qsizetype>(poll_index % 6)]};
+        // This is the program's first poll of the module: its rotation starts at the input
+        // voltage.
+        const QStringList expected =
+            QStringList{"ExBat_GetBackupBatteryStatus"} + kLoadReads + QStringList{kPollReads[0]};
         QCOMPARE(Names(requests).mid(0, 15), expected);
         // The probe, then 13 steps 100 ms apart, then the first poll 500 ms later. The
         // tolerance allows for a slow, loaded machine, never for a missing or doubled step.
@@ -141,12 +140,20 @@ private slots:
             QVERIFY2(gaps[i] >= 95 && gaps[i] < 400, qPrintable(QString::number(gaps[i])));
         QVERIFY2(gaps[13] >= 450 && gaps[13] < 1500, qPrintable(QString::number(gaps[13])));
 
-        const std::map<int, QString> texts{
-            {1001, "Pellix_R12"}, {1003, "A"},      {1004, "ON"},
-            {1005, "12.4 V"},     {1015, "High"},   {1018, "Low"},
-            {1012, "12V"},        {1010, "12.5V  11.5V  /  25.0V   23.0V"},
-            {1020, "Charge Now."}, {1022, "11.2 V"}, {1025, QString::fromUtf8("25\u00B0C")},
-            {1026, "50 %"},       {1036, "10 Mins"}, {1037, "600 Sec"}};
+        const std::map<int, QString> texts{{1001, "Pellix_R12"},
+                                           {1003, "A"},
+                                           {1004, "ON"},
+                                           {1005, "12.4 V"},
+                                           {1015, "High"},
+                                           {1018, "Low"},
+                                           {1012, "12V"},
+                                           {1010, "12.5V  11.5V  /  25.0V   23.0V"},
+                                           {1020, "Charge Now."},
+                                           {1022, "11.2 V"},
+                                           {1025, QString::fromUtf8("25\u00B0C")},
+                                           {1026, "50 %"},
+                                           {1036, "10 Mins"},
+                                           {1037, "600 Sec"}};
         for (const auto& [id, text] : texts) QCOMPARE(page.Text(id), text);
         QVERIFY(boxes_->Texts().isEmpty());
     }
@@ -154,12 +161,13 @@ private slots:
     void PollRotatesThroughItsSixFieldsAndCarriesOnAfterBeingHidden() {
         SimulatedBoard board;
         auto window = OpenWindow();
-        auto& page = window->Battery();
+        auto& page = PageOf<BatteryModulePage>(*window);
         ShowBattery(*window);
         QVERIFY(WaitForLoad(page, 13));
         for (int id : kValueFields) page.SetText(id, QStringLiteral("mark"));
         std::size_t from = Mark(board);
         QTRY_VERIFY_WITH_TIMEOUT(ModuleRequests(board, from).size() >= 6, 6000);
+        QVERIFY(Settle(*window));  // the last one shown too
         auto polls = Names(ModuleRequests(board, from));
         for (qsizetype i = 1; i < polls.size(); ++i)
             QCOMPARE(polls[i], kPollReads[(kPollReads.indexOf(polls[i - 1]) + 1) % 6]);
@@ -169,7 +177,8 @@ private slots:
         }
 
         // Hidden, the poll keeps its timer but reads nothing.
-        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kConfig1);
+        window->Tabs().setCurrentIndex(0);
+        QVERIFY(Settle(*window));
         const QString last = Names(ModuleRequests(board, from)).last();
         from = Mark(board);
         QTest::qWait(1600);
@@ -188,13 +197,14 @@ private slots:
         QTest::addColumn<QStringList>("reads");
         QTest::addColumn<bool>("clears_status");
         QTest::newRow("System") << 1002 << QList<int>{1001, 1003, 1004, 1005, 1012, 1010}
-                                << QStringList{"ExBat_GetMCUVersion", "ExBat_GetHWVersion", "ExBat_GetIgnitionStatus",
-                                               "ExBat_GetSupplyVoltage", "ExBat_GetPowerType", "ExBat_GetPowerRange"}
+                                << QStringList{"ExBat_GetMCUVersion",     "ExBat_GetHWVersion",
+                                               "ExBat_GetIgnitionStatus", "ExBat_GetSupplyVoltage",
+                                               "ExBat_GetPowerType",      "ExBat_GetPowerRange"}
                                 << true;
         QTest::newRow("Battery") << 1014 << QList<int>{1020, 1022, 1025, 1026, 1037}
-                                 << QStringList{"ExBat_GetBackupBatteryStatus", "ExBat_GetSmartBatteryVoltage",
+                                 << QStringList{"ExBat_GetBackupBatteryStatus",     "ExBat_GetSmartBatteryVoltage",
                                                 "ExBat_GetSmartBatteryTemperature", "ExBat_GetSmartBatteryCapacity",
-                                                "ExBat_GetDelayTimeStatus", "ExBat_GetDelayTimeNow"}
+                                                "ExBat_GetDelayTimeStatus",         "ExBat_GetDelayTimeNow"}
                                  << false;
     }
     void UpdateEmptiesItsGroupRepaintsAndRereadsItInOrder() {
@@ -204,7 +214,7 @@ private slots:
         QFETCH(bool, clears_status);
         SimulatedBoard board;
         auto window = OpenWindow();
-        auto& page = window->Battery();
+        auto& page = PageOf<BatteryModulePage>(*window);
         ShowBattery(*window);
         QVERIFY(WaitForLoad(page, 13));
         for (int id : kValueFields) page.SetText(id, QStringLiteral("old"));
@@ -213,7 +223,7 @@ private slots:
         PaintedTexts painted;
         for (int id : emptied) page.Control(id)->installEventFilter(&painted);
         const std::size_t from = Mark(board);
-        QTest::mouseClick(page.Control(button), Qt::LeftButton);
+        Click(*window, page.Control(button));
         for (int id : emptied) page.Control(id)->removeEventFilter(&painted);
 
         const auto requests = ModuleRequests(board, from);
@@ -235,8 +245,8 @@ private slots:
         QTest::addColumn<QString>("refused");    // the export the board refuses, if any
         QTest::addColumn<QString>("status");
         QTest::addColumn<QStringList>("requests");
-        QTest::addColumn<QList<int>>("field");   // a field and ...
-        QTest::addColumn<QString>("text");       // ... its text afterwards
+        QTest::addColumn<QList<int>>("field");  // a field and ...
+        QTest::addColumn<QString>("text");      // ... its text afterwards
         const QString mdo = "ExBat_SetMDOControl";
         const QString delay = "ExBat_SetDelayTimeControl";
         const QString save = "ExBat_SetFlashUpdate";
@@ -252,8 +262,8 @@ private slots:
                                        << QStringList{delay} << QList<int>{1036} << "old";
         QTest::newRow("save") << 1024 << QList<int>{} << QString() << "Update Flash Success." << QStringList{save}
                               << QList<int>{1036} << "old";
-        QTest::newRow("save refused") << 1024 << QList<int>{} << save << "Update Flash Failed!!!"
-                                      << QStringList{save} << QList<int>{1036} << "old";
+        QTest::newRow("save refused") << 1024 << QList<int>{} << save << "Update Flash Failed!!!" << QStringList{save}
+                                      << QList<int>{1036} << "old";
     }
     void SettingButtonsReportAndRereadWhatTheyChanged() {
         QFETCH(int, button);
@@ -265,7 +275,7 @@ private slots:
         QFETCH(QString, text);
         SimulatedBoard board;
         auto window = OpenWindow();
-        auto& page = window->Battery();
+        auto& page = PageOf<BatteryModulePage>(*window);
         ShowBattery(*window);
         QVERIFY(WaitForLoad(page, 13));
         board->Model([](sim::BoardModel& m) { m.exbat.settings = {0x02, 0}; });
@@ -279,7 +289,7 @@ private slots:
         if (!refused.isEmpty()) board->SetFault(refused.toStdString(), {sim::FaultKind::kRefuse, 2});
         page.SetText(field[0], QStringLiteral("old"));
         const std::size_t from = Mark(board);
-        QTest::mouseClick(page.Control(button), Qt::LeftButton);
+        Click(*window, page.Control(button));
         QCOMPARE(window->StatusText(), status);
         QCOMPARE(Names(ModuleRequests(board, from)), requests);
         QCOMPARE(page.Text(field[0]), text);
@@ -292,20 +302,42 @@ private slots:
         QVERIFY(boxes_->Texts().isEmpty());
     }
 
+    // Clicks during a sequence wait their turn, as they would on the line: the delay
+    // time is sent after the six reads and five pauses of the battery group's "Update".
+    void AClickDuringASequenceQueuesBehindIt() {
+        SimulatedBoard board;
+        auto window = OpenWindow();
+        auto& page = PageOf<BatteryModulePage>(*window);
+        ShowBattery(*window);
+        QVERIFY(WaitForLoad(page, 13));
+        window->Tabs().setCurrentIndex(0);  // the page's poll reads nothing now
+        QVERIFY(Settle(*window));
+        const std::size_t from = Mark(board);
+        qobject_cast<QPushButton*>(page.Control(1014))->click();
+        qobject_cast<QPushButton*>(page.Control(1030))->click();
+        QVERIFY(Settle(*window));
+        QCOMPARE(Names(ModuleRequests(board, from)),
+                 (QStringList{"ExBat_GetBackupBatteryStatus", "ExBat_GetSmartBatteryVoltage",
+                              "ExBat_GetSmartBatteryTemperature", "ExBat_GetSmartBatteryCapacity",
+                              "ExBat_GetDelayTimeStatus", "ExBat_GetDelayTimeNow", "ExBat_SetDelayTimeControl",
+                              "ExBat_GetDelayTimeStatus"}));
+        QCOMPARE(window->StatusText(), QStringLiteral("Set Delay Time Control Success."));
+    }
+
     void WithoutTheModuleStatusIsNotAvailableAndUpdateShowsUnknown() {
         SimulatedBoard board;
         board->Model([](sim::BoardModel& m) { m.exbat.present = false; });
         auto window = OpenWindow();
-        auto& page = window->Battery();
+        auto& page = PageOf<BatteryModulePage>(*window);
         const std::size_t from = Mark(board);
         ShowBattery(*window);
         QTest::qWait(700);
         QCOMPARE(Names(ModuleRequests(board, from)), QStringList{"ExBat_GetBackupBatteryStatus"});
         QVERIFY(!page.TimerActive(ID_TIMER_LOAD) && !page.TimerActive(ID_TIMER_POLL));
         for (int id : kValueFields)
-            QCOMPARE(page.Text(id), id == Tab5::kStatusField ? QStringLiteral("N/A") : QString());
+            QCOMPARE(page.Text(id), id == BatteryModulePage::kStatusField ? QStringLiteral("N/A") : QString());
 
-        QTest::mouseClick(page.Control(1014), Qt::LeftButton);
+        Click(*window, page.Control(1014));
         for (int id : kValueFields) {
             const bool battery_group = QList<int>{1020, 1022, 1025, 1026, 1036, 1037}.contains(id);
             QCOMPARE(page.Text(id), battery_group ? kUnknown : QString());
@@ -315,9 +347,9 @@ private slots:
     void EventsShowRedIndicatorsUntilClear() {
         SimulatedBoard board;
         auto window = OpenWindow();
-        auto& page = window->Battery();
+        auto& page = PageOf<BatteryModulePage>(*window);
         ShowBattery(*window);
-        QVERIFY(Shown(page).isEmpty());
+        QVERIFY(VisibleIndicators(page).isEmpty());
         for (const auto& [id, text] : kIndicators) {
             QCOMPARE(page.Text(id), text);
             QCOMPARE(page.Control(id)->palette().color(QPalette::Text), QColor(255, 0, 0));
@@ -325,23 +357,23 @@ private slots:
 
         // Low battery and under temperature, then over temperature added: none hidden.
         QVERIFY(board->SendBatteryEvent(0x05));
-        QTRY_COMPARE(Shown(page), (QList<int>{1027, 1028, kClear}));
+        QTRY_COMPARE(VisibleIndicators(page), (QList<int>{1027, 1028, kClear}));
         QVERIFY(board->SendBatteryEvent(0x02));
-        QTRY_COMPARE(Shown(page), (QList<int>{1027, 1028, 1032, kClear}));
+        QTRY_COMPARE(VisibleIndicators(page), (QList<int>{1027, 1028, 1032, kClear}));
         QVERIFY(board->SendBatteryEvent(0x08));
-        QTRY_COMPARE(Shown(page), (QList<int>{1027, 1028, 1032, 1033, kClear}));
+        QTRY_COMPARE(VisibleIndicators(page), (QList<int>{1027, 1028, 1032, 1033, kClear}));
         QTest::mouseClick(page.Control(kClear), Qt::LeftButton);
-        QCOMPARE(Shown(page), QList<int>{});
+        QCOMPARE(VisibleIndicators(page), QList<int>{});
 
         // A bit without an indicator shows "Clear" alone; no bit at all shows nothing.
-        Tab5::OnBatteryEvent(0x00);
-        QCOMPARE(Shown(page), QList<int>{});
+        EventRouter::BatteryEvent(0x00);
+        QCOMPARE(VisibleIndicators(page), QList<int>{});
         QVERIFY(board->SendBatteryEvent(0x10));
-        QTRY_COMPARE(Shown(page), QList<int>{kClear});
+        QTRY_COMPARE(VisibleIndicators(page), QList<int>{kClear});
         QTest::mouseClick(page.Control(kClear), Qt::LeftButton);
-        QCOMPARE(Shown(page), QList<int>{});
+        QCOMPARE(VisibleIndicators(page), QList<int>{});
         QVERIFY(board->SendBatteryEvent(0x82));
-        QTRY_COMPARE(Shown(page), (QList<int>{1032, kClear}));
+        QTRY_COMPARE(VisibleIndicators(page), (QList<int>{1032, kClear}));
     }
 
 private:
@@ -350,12 +382,12 @@ private:
         std::map<QString, QStringList> texts;  // by field id
         bool eventFilter(QObject* watched, QEvent* event) override {
             if (auto* field = qobject_cast<QLineEdit*>(watched); field != nullptr && event->type() == QEvent::Paint)
-                texts[field->objectName()] << field->text();
+                texts[field->property("controlId").toString()] << field->text();
             return false;
         }
     };
 
-    std::unique_ptr<RecordedMessageBoxes> boxes_;
+    std::unique_ptr<AnsweredMessageBoxes> boxes_;
 };
 
 MORVANE_GUI_TEST_MAIN(BatteryPageTest)

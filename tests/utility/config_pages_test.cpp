@@ -2,9 +2,6 @@
 // board: what each staged load asks and shows, what each button sends and re-reads,
 // what a refusing or missing board gives, Config 1's poll and SIM card lists, and
 // Config 3's clock-then-alarm button.
-#include "pages/config_tab1.h"
-#include "pages/config_tab2.h"
-#include "pages/config_tab3.h"
 #include "smbios_builder.h"
 #include "utility_test_support.h"
 
@@ -22,19 +19,20 @@ using namespace morvane::utility;
 
 namespace {
 
-using Page1 = CDialogConfigTab1;
-using Page2 = CDialogConfigTab2;
-using Page3 = CDialogConfigTab3;
+using System = SystemAndRadiosPage;  // "Config 1"
+using Io = InputsAndOutputsPage;     // "Config 2"
+using Power = PowerManagementPage;   // "Config 3"
 using FieldTexts = std::vector<std::pair<int, QString>>;
 
 constexpr int kLoadSteps[] = {10, 6, 5};  // of Config 1, 2, 3
 const QString kBiosVersion = QStringLiteral("MV-1.07");
 
-Page& PageOf(const CMorvane_UtilityDlg& window, int tab) { return *qobject_cast<Page*>(&window.PageAt(tab)); }
+Page& PageAt(const MainWindow& window, int tab) { return *window.Pages()[static_cast<std::size_t>(tab)]; }
 
 QComboBox& List(const Page& page, int id) { return *qobject_cast<QComboBox*>(page.Control(id)); }
 
-void Click(const Page& page, int button) { QTest::mouseClick(page.Control(button), Qt::LeftButton); }
+// Clicks a page's button and waits until what it asked of the board is shown.
+void Click(MainWindow& window, const Page& page, int button) { test::Click(window, page.Control(button)); }
 
 // The page's read-only value fields (not the edit fields inside its lists).
 QList<QLineEdit*> ValueFields(const Page& page) {
@@ -46,10 +44,19 @@ QList<QLineEdit*> ValueFields(const Page& page) {
 
 // Shows the page of `tab` and waits for its staged load (Config 1's too, so that its
 // requests are over).
-bool ShowLoaded(CMorvane_UtilityDlg& window, int tab) {
-    if (!WaitForLoad(window.Config1(), kLoadSteps[0])) return false;
+bool ShowLoaded(MainWindow& window, int tab) {
+    if (!WaitForLoad(PageAt(window, 0), kLoadSteps[0])) return false;
     window.Tabs().setCurrentIndex(tab);
-    return WaitForLoad(PageOf(window, tab), kLoadSteps[tab]);
+    return WaitForLoad(PageAt(window, tab), kLoadSteps[tab]);
+}
+
+// The requests of a click on `tab`, without Config 1's poll, whose ticks may come
+// between the click and the end of its work.
+QStringList ClickRequests(SimulatedBoard& board, std::size_t from, int tab) {
+    QStringList names = Names(RequestsSince(*board, from));
+    if (tab == 0)
+        names.removeIf([](const QString& name) { return name == "GetSupplyVoltage" || name == "GetInputFrequency"; });
+    return names;
 }
 
 // Raw SMBIOS table naming the BIOS version shown by Config 1.
@@ -84,21 +91,21 @@ const std::vector<LoadCase>& LoadCases() {
          },
          {"GetMCUVersion", "GetIgnitionStatus", "GetSupplyVoltage", "GetInputFrequency", "GetWatchdogConfig",
           "GetWWANStatus", "GetWiFiStatus", "GetBTStatus", "GetGPSStatus", "GetSIMCardStatus", "GetSIMCardStatus"},
-         {{Page1::kBiosVersion, kBiosVersion},
-          {Page1::kMcuVersion, "KM730R05"},
-          {Page1::kIgnition, "Undefined"},
-          {Page1::kInputVoltage, "9.5 V"},
-          {Page1::kInputFrequency, "50 Hz"},
-          {Page1::kWatchdog, "Enable"},
-          {Page1::kWatchdogTimeout, "60 Sec"},
-          {Page1::kWwan1, "Disable"},
-          {Page1::kWwanWakeup, "Enable"},
-          {Page1::kWwan2, "Enable"},
-          {Page1::kWifi1, "Disable"},
-          {Page1::kWifi2, "Enable"},
-          {Page1::kBt, "Disable"},
-          {Page1::kGps, "Undefined"},
-          {Page1::kSimRouting, "WWAN 1 (CN11) => SIM Card 3,   WWAN 2 (CN12) => SIM Card 1"}}},
+         {{System::kBiosVersion, kBiosVersion},
+          {System::kMcuVersion, "KM730R05"},
+          {System::kIgnition, "Undefined"},
+          {System::kInputVoltage, "9.5 V"},
+          {System::kInputFrequency, "50 Hz"},
+          {System::kWatchdog, "Enable"},
+          {System::kWatchdogTimeout, "60 Sec"},
+          {System::kWwan1, "Disable"},
+          {System::kWwanWakeup, "Enable"},
+          {System::kWwan2, "Enable"},
+          {System::kWifi1, "Disable"},
+          {System::kWifi2, "Enable"},
+          {System::kBt, "Disable"},
+          {System::kGps, "Undefined"},
+          {System::kSimRouting, "WWAN 1 (CN11) => SIM Card 3,   WWAN 2 (CN12) => SIM Card 1"}}},
         {"Config 2",
          1,
          [](sim::BoardModel& m) {
@@ -111,21 +118,21 @@ const std::vector<LoadCase>& LoadCases() {
          },
          {"GetMDOStatus", "GetMDIStatus", "GetProgramLEDStatus", "GetWakeOnLanStatus", "GetExternal12VStatus",
           "GetPCIE_SATA_Mode"},
-         {{Page2::kGpo1, "High"},
-          {Page2::kGpo2, "Low"},
-          {Page2::kGpo3, "High"},
-          {Page2::kGpo4, "Low"},
-          {Page2::kGpi1, "Low"},
-          {Page2::kGpi2, "Low"},
-          {Page2::kGpi3, "Low"},
-          {Page2::kGpi4, "High"},
-          {Page2::kLed1, "LED OFF"},
-          {Page2::kLed2, "LED ON"},
-          {Page2::kLed3, "LED ON"},
-          {Page2::kLed4, "LED OFF"},
-          {Page2::kWakeOnLan, "Undefined"},
-          {Page2::kExternal12V, "Disable"},
-          {Page2::kCn9, "PCIE"}}},
+         {{Io::kGpo1, "High"},
+          {Io::kGpo2, "Low"},
+          {Io::kGpo3, "High"},
+          {Io::kGpo4, "Low"},
+          {Io::kGpi1, "Low"},
+          {Io::kGpi2, "Low"},
+          {Io::kGpi3, "Low"},
+          {Io::kGpi4, "High"},
+          {Io::kLed1, "LED OFF"},
+          {Io::kLed2, "LED ON"},
+          {Io::kLed3, "LED ON"},
+          {Io::kLed4, "LED OFF"},
+          {Io::kWakeOnLan, "Undefined"},
+          {Io::kExternal12V, "Disable"},
+          {Io::kCn9, "PCIE"}}},
         {"Config 3",
          2,
          [](sim::BoardModel& m) {
@@ -136,16 +143,16 @@ const std::vector<LoadCase>& LoadCases() {
              m.settings.rtc_wakeup = 1;
          },
          {"GetStartupShutdownOption", "GetPowerType", "GetDelayTimeOption", "GetAlarmTimer", "GetRTCStatus"},
-         {{Page3::kProtectionLevel, "12.5V  11.0V    25.0V   22.0V"},
-          {Page3::kPowerType, "Reserved(9~36)"},
-          {Page3::kPowerOffTimer, "20 sec"},
-          {Page3::kPowerOnTimer, "1 Min"},
-          {Page3::kDelayOff, "Enable"},
-          {Page3::kDelayOn, "Disable"},
-          {Page3::kAlarmHour, "23"},
-          {Page3::kAlarmMinute, "59"},
-          {Page3::kAlarmSecond, "59"},
-          {Page3::kRtcFunction, "Enable"}}},
+         {{Power::kProtectionLevel, "12.5V  11.0V    25.0V   22.0V"},
+          {Power::kPowerType, "Reserved(9~36)"},
+          {Power::kPowerOffTimer, "20 sec"},
+          {Power::kPowerOnTimer, "1 Min"},
+          {Power::kDelayOff, "Enable"},
+          {Power::kDelayOn, "Disable"},
+          {Power::kAlarmHour, "23"},
+          {Power::kAlarmMinute, "59"},
+          {Power::kAlarmSecond, "59"},
+          {Power::kRtcFunction, "Enable"}}},
         {"Config 3 values outside the tables",
          2,
          [](sim::BoardModel& m) {
@@ -156,16 +163,16 @@ const std::vector<LoadCase>& LoadCases() {
              m.settings.rtc_wakeup = 2;
          },
          {"GetStartupShutdownOption", "GetPowerType", "GetDelayTimeOption", "GetAlarmTimer", "GetRTCStatus"},
-         {{Page3::kProtectionLevel, "Undefined"},
-          {Page3::kPowerType, "Undefined"},
-          {Page3::kPowerOffTimer, "18 Hours"},
-          {Page3::kPowerOnTimer, "1 Hour"},
-          {Page3::kDelayOff, "Enable"},
-          {Page3::kDelayOn, "Enable"},
-          {Page3::kAlarmHour, "6"},
-          {Page3::kAlarmMinute, "30"},
-          {Page3::kAlarmSecond, "0"},
-          {Page3::kRtcFunction, "Undefined"}}},
+         {{Power::kProtectionLevel, "Undefined"},
+          {Power::kPowerType, "Undefined"},
+          {Power::kPowerOffTimer, "18 Hours"},
+          {Power::kPowerOnTimer, "1 Hour"},
+          {Power::kDelayOff, "Enable"},
+          {Power::kDelayOn, "Enable"},
+          {Power::kAlarmHour, "6"},
+          {Power::kAlarmMinute, "30"},
+          {Power::kAlarmSecond, "0"},
+          {Power::kRtcFunction, "Undefined"}}},
     };
     return cases;
 }
@@ -176,8 +183,8 @@ struct ButtonCase {
     const char* name;
     int tab;
     int button;
-    std::vector<std::pair<int, int>> choices;  // list, index chosen
-    QStringList requests;                      // of a successful click, in order
+    std::vector<std::pair<int, int>> choices;      // list, index chosen
+    QStringList requests;                          // of a successful click, in order
     std::function<int(sim::BoardModel&)> setting;  // as the board then holds it
     int expected;
     FieldTexts fields;  // what the re-read shows
@@ -187,81 +194,184 @@ struct ButtonCase {
 
 const std::vector<ButtonCase>& ButtonCases() {
     static const std::vector<ButtonCase> cases = {
-        {"WWAN", 0, Page1::kSetWwan, {{Page1::kWwan1List, 0}, {Page1::kWwanWakeupList, 1}, {Page1::kWwan2List, 1}},
-         {"SetWWANControl", "GetWWANStatus"}, [](sim::BoardModel& m) { return int{m.settings.wwan}; }, 0x09,
-         {{Page1::kWwan1, "Disable"}, {Page1::kWwanWakeup, "Enable"}, {Page1::kWwan2, "Enable"}},
-         "Set WWAN Control Success.", "Set WWAN Control Failed!!!"},
-        {"WiFi", 0, Page1::kSetWifi, {{Page1::kWifi1List, 0}, {Page1::kWifi2List, 1}},
-         {"SetWiFiControl", "GetWiFiStatus"}, [](sim::BoardModel& m) { return int{m.settings.wifi}; },
+        {"WWAN",
+         0,
+         System::kSetWwan,
+         {{System::kWwan1List, 0}, {System::kWwanWakeupList, 1}, {System::kWwan2List, 1}},
+         {"SetWWANControl", "GetWWANStatus"},
+         [](sim::BoardModel& m) { return int{m.settings.wwan}; },
+         0x09,
+         {{System::kWwan1, "Disable"}, {System::kWwanWakeup, "Enable"}, {System::kWwan2, "Enable"}},
+         "Set WWAN Control Success.",
+         "Set WWAN Control Failed!!!"},
+        {"WiFi",
+         0,
+         System::kSetWifi,
+         {{System::kWifi1List, 0}, {System::kWifi2List, 1}},
+         {"SetWiFiControl", "GetWiFiStatus"},
+         [](sim::BoardModel& m) { return int{m.settings.wifi}; },
          0x1A,  // WiFi 2, and flags 3 and 4 always set
-         {{Page1::kWifi1, "Disable"}, {Page1::kWifi2, "Enable"}}, "Set WiFi Control Success.",
+         {{System::kWifi1, "Disable"}, {System::kWifi2, "Enable"}},
+         "Set WiFi Control Success.",
          "Set WiFi Control Failed!!!"},
-        {"BT", 0, Page1::kSetBt, {{Page1::kBtList, 0}}, {"SetBTControl", "GetBTStatus"},
-         [](sim::BoardModel& m) { return int{m.settings.bluetooth}; }, 0, {{Page1::kBt, "Disable"}},
-         "Set BT Control Success.", "Set BT Control Failed!!!"},
-        {"GPS", 0, Page1::kSetGps, {{Page1::kGpsList, 0}}, {"SetGPSControl", "GetGPSStatus"},
-         [](sim::BoardModel& m) { return int{m.settings.gps}; }, 0, {{Page1::kGps, "Disable"}},
-         "Set GPS Control Success.", "Set GPS Control Failed!!!"},
-        {"WDT", 0, Page1::kSetWatchdog, {{Page1::kWatchdogList, 1}}, {"SetWatchdogControl", "GetWatchdogConfig"},
-         [](sim::BoardModel& m) { return int{m.settings.watchdog_control}; }, 0x80,
-         {{Page1::kWatchdog, "Enable"}, {Page1::kWatchdogTimeout, "60 Sec"}}, "Set Watchdog Control Success.",
+        {"BT",
+         0,
+         System::kSetBt,
+         {{System::kBtList, 0}},
+         {"SetBTControl", "GetBTStatus"},
+         [](sim::BoardModel& m) { return int{m.settings.bluetooth}; },
+         0,
+         {{System::kBt, "Disable"}},
+         "Set BT Control Success.",
+         "Set BT Control Failed!!!"},
+        {"GPS",
+         0,
+         System::kSetGps,
+         {{System::kGpsList, 0}},
+         {"SetGPSControl", "GetGPSStatus"},
+         [](sim::BoardModel& m) { return int{m.settings.gps}; },
+         0,
+         {{System::kGps, "Disable"}},
+         "Set GPS Control Success.",
+         "Set GPS Control Failed!!!"},
+        {"WDT",
+         0,
+         System::kSetWatchdog,
+         {{System::kWatchdogList, 1}},
+         {"SetWatchdogControl", "GetWatchdogConfig"},
+         [](sim::BoardModel& m) { return int{m.settings.watchdog_control}; },
+         0x80,
+         {{System::kWatchdog, "Enable"}, {System::kWatchdogTimeout, "60 Sec"}},
+         "Set Watchdog Control Success.",
          "Set Watchdog Control Failed!!!"},
-        {"WDT timeout, last item", 0, Page1::kSetWatchdogTimeout, {{Page1::kWatchdogTimeoutList, 252}},
-         {"SetWatchdogTimer", "GetWatchdogConfig"}, [](sim::BoardModel& m) { return int{m.settings.watchdog_timeout}; },
-         255, {{Page1::kWatchdog, "Disable"}, {Page1::kWatchdogTimeout, "255 Sec"}}, "Set Watchdog Timer Success.",
+        {"WDT timeout, last item",
+         0,
+         System::kSetWatchdogTimeout,
+         {{System::kWatchdogTimeoutList, 252}},
+         {"SetWatchdogTimer", "GetWatchdogConfig"},
+         [](sim::BoardModel& m) { return int{m.settings.watchdog_timeout}; },
+         255,
+         {{System::kWatchdog, "Disable"}, {System::kWatchdogTimeout, "255 Sec"}},
+         "Set Watchdog Timer Success.",
          "Set Watchdog Timer Failed!!!"},
-        {"WDT timeout, first item", 0, Page1::kSetWatchdogTimeout, {{Page1::kWatchdogTimeoutList, 0}},
-         {"SetWatchdogTimer", "GetWatchdogConfig"}, [](sim::BoardModel& m) { return int{m.settings.watchdog_timeout}; },
-         3, {{Page1::kWatchdog, "Disable"}, {Page1::kWatchdogTimeout, "3 Sec"}}, "Set Watchdog Timer Success.",
+        {"WDT timeout, first item",
+         0,
+         System::kSetWatchdogTimeout,
+         {{System::kWatchdogTimeoutList, 0}},
+         {"SetWatchdogTimer", "GetWatchdogConfig"},
+         [](sim::BoardModel& m) { return int{m.settings.watchdog_timeout}; },
+         3,
+         {{System::kWatchdog, "Disable"}, {System::kWatchdogTimeout, "3 Sec"}},
+         "Set Watchdog Timer Success.",
          "Set Watchdog Timer Failed!!!"},
-        {"SIM", 0, Page1::kSetSim, {{Page1::kSimWwanList, 1}, {Page1::kSimCardList, 1}},
+        {"SIM",
+         0,
+         System::kSetSim,
+         {{System::kSimWwanList, 1}, {System::kSimCardList, 1}},
          {"SetSIMCardSelect", "GetSIMCardStatus", "GetSIMCardStatus"},
-         [](sim::BoardModel& m) { return m.settings.sim_select[0] * 10 + m.settings.sim_select[1]; }, 1,
-         {{Page1::kSimRouting, "WWAN 1 (CN11) => SIM Card 2,   WWAN 2 (CN12) => SIM Card 2"}},
-         "Set SIM Card Select Success.", "Set SIM Card Select Failed!!!"},
+         [](sim::BoardModel& m) { return m.settings.sim_select[0] * 10 + m.settings.sim_select[1]; },
+         1,
+         {{System::kSimRouting, "WWAN 1 (CN11) => SIM Card 2,   WWAN 2 (CN12) => SIM Card 2"}},
+         "Set SIM Card Select Success.",
+         "Set SIM Card Select Failed!!!"},
 
-        {"GPO", 1, Page2::kSetGpo,
-         {{Page2::kGpo1List, 0}, {Page2::kGpo2List, 1}, {Page2::kGpo3List, 1}, {Page2::kGpo4List, 1}},
-         {"SetMDOControl", "GetMDOStatus"}, [](sim::BoardModel& m) { return int{m.settings.outputs}; }, 0x0E,
-         {{Page2::kGpo1, "Low"}, {Page2::kGpo2, "High"}, {Page2::kGpo3, "High"}, {Page2::kGpo4, "High"}},
-         "Set MDO Success.", "Set MDO Failed!!!"},
-        {"LED", 1, Page2::kSetLed,
-         {{Page2::kLed1List, 1}, {Page2::kLed2List, 0}, {Page2::kLed3List, 1}, {Page2::kLed4List, 0}},
-         {"SetProgramLEDControl", "GetProgramLEDStatus"}, [](sim::BoardModel& m) { return int{m.settings.leds}; },
-         0x05, {{Page2::kLed1, "LED ON"}, {Page2::kLed2, "LED OFF"}, {Page2::kLed3, "LED ON"}, {Page2::kLed4, "LED OFF"}},
-         "Set Program LED Control Success.", "Set Program LED Control Failed!!!"},
-        {"Wake On LAN", 1, Page2::kSetWakeOnLan, {{Page2::kWakeOnLanList, 1}},
-         {"SetWakeOnLanControl", "GetWakeOnLanStatus"}, [](sim::BoardModel& m) { return int{m.settings.wake_on_lan}; },
-         1, {{Page2::kWakeOnLan, "Enable"}}, "Set Wake On Lan Success.", "Set Wake On Lan Failed!!!"},
-        {"External 12V", 1, Page2::kSetExternal12V, {{Page2::kExternal12VList, 0}},
+        {"GPO",
+         1,
+         Io::kSetGpo,
+         {{Io::kGpo1List, 0}, {Io::kGpo2List, 1}, {Io::kGpo3List, 1}, {Io::kGpo4List, 1}},
+         {"SetMDOControl", "GetMDOStatus"},
+         [](sim::BoardModel& m) { return int{m.settings.outputs}; },
+         0x0E,
+         {{Io::kGpo1, "Low"}, {Io::kGpo2, "High"}, {Io::kGpo3, "High"}, {Io::kGpo4, "High"}},
+         "Set MDO Success.",
+         "Set MDO Failed!!!"},
+        {"LED",
+         1,
+         Io::kSetLed,
+         {{Io::kLed1List, 1}, {Io::kLed2List, 0}, {Io::kLed3List, 1}, {Io::kLed4List, 0}},
+         {"SetProgramLEDControl", "GetProgramLEDStatus"},
+         [](sim::BoardModel& m) { return int{m.settings.leds}; },
+         0x05,
+         {{Io::kLed1, "LED ON"}, {Io::kLed2, "LED OFF"}, {Io::kLed3, "LED ON"}, {Io::kLed4, "LED OFF"}},
+         "Set Program LED Control Success.",
+         "Set Program LED Control Failed!!!"},
+        {"Wake On LAN",
+         1,
+         Io::kSetWakeOnLan,
+         {{Io::kWakeOnLanList, 1}},
+         {"SetWakeOnLanControl", "GetWakeOnLanStatus"},
+         [](sim::BoardModel& m) { return int{m.settings.wake_on_lan}; },
+         1,
+         {{Io::kWakeOnLan, "Enable"}},
+         "Set Wake On Lan Success.",
+         "Set Wake On Lan Failed!!!"},
+        {"External 12V",
+         1,
+         Io::kSetExternal12V,
+         {{Io::kExternal12VList, 0}},
          {"SetExternal12VControl", "GetExternal12VStatus"},
-         [](sim::BoardModel& m) { return int{m.settings.external_12v}; }, 0, {{Page2::kExternal12V, "Disable"}},
-         "Set External 12V Control Success.", "Set External1 2V Control Failed!!!"},
-        {"CN9", 1, Page2::kSetCn9, {{Page2::kCn9List, 1}}, {"SetPCIE_SATA_Mode", "GetPCIE_SATA_Mode"},
-         [](sim::BoardModel& m) { return int{m.settings.pcie_mode}; }, 1, {{Page2::kCn9, "PCIE"}},
-         "Set PCIE SATA Mode Success.", "Set PCIE SATA Mode Failed!!!"},
+         [](sim::BoardModel& m) { return int{m.settings.external_12v}; },
+         0,
+         {{Io::kExternal12V, "Disable"}},
+         "Set External 12V Control Success.",
+         "Set External1 2V Control Failed!!!"},
+        {"CN9",
+         1,
+         Io::kSetCn9,
+         {{Io::kCn9List, 1}},
+         {"SetPCIE_SATA_Mode", "GetPCIE_SATA_Mode"},
+         [](sim::BoardModel& m) { return int{m.settings.pcie_mode}; },
+         1,
+         {{Io::kCn9, "PCIE"}},
+         "Set PCIE SATA Mode Success.",
+         "Set PCIE SATA Mode Failed!!!"},
 
-        {"Protection level", 2, Page3::kSetProtectionLevel, {{Page3::kProtectionLevelList, 3}},
+        {"Protection level",
+         2,
+         Power::kSetProtectionLevel,
+         {{Power::kProtectionLevelList, 3}},
          {"SetStartupShutdownOption", "GetStartupShutdownOption"},
-         [](sim::BoardModel& m) { return int{m.settings.protection_level}; }, 3,
-         {{Page3::kProtectionLevel, "12.5V  11.5V    25.0V   23.0V"}}, "Set Startup Shutdown Option Success.",
+         [](sim::BoardModel& m) { return int{m.settings.protection_level}; },
+         3,
+         {{Power::kProtectionLevel, "12.5V  11.5V    25.0V   23.0V"}},
+         "Set Startup Shutdown Option Success.",
          "Set Startup Shutdown Option Failed!!!"},
-        {"Delay timers", 2, Page3::kSetDelay,
-         {{Page3::kPowerOffTimerList, 7}, {Page3::kDelayOffList, 0}, {Page3::kPowerOnTimerList, 2}, {Page3::kDelayOnList, 1}},
-         {"SetDelayTimeOption", "GetDelayTimeOption"}, [](sim::BoardModel& m) { return int{m.settings.delay_option}; },
+        {"Delay timers",
+         2,
+         Power::kSetDelay,
+         {{Power::kPowerOffTimerList, 7},
+          {Power::kDelayOffList, 0},
+          {Power::kPowerOnTimerList, 2},
+          {Power::kDelayOnList, 1}},
+         {"SetDelayTimeOption", "GetDelayTimeOption"},
+         [](sim::BoardModel& m) { return int{m.settings.delay_option}; },
          0x97,  // off delay 7, on delay 2 << 3, delayed on 1 << 7
-         {{Page3::kPowerOffTimer, "18 Hours"}, {Page3::kPowerOnTimer, "1 Min"}, {Page3::kDelayOff, "Disable"},
-          {Page3::kDelayOn, "Enable"}},
-         "Set Delay Time Option Success.", "Set Delay Time Option Failed!!!"},
-        {"RTC wake up function", 2, Page3::kSetRtcFunction, {{Page3::kRtcFunctionList, 1}},
-         {"SetRTCControl", "GetRTCStatus"}, [](sim::BoardModel& m) { return int{m.settings.rtc_wakeup}; }, 1,
-         {{Page3::kRtcFunction, "Enable"}}, "Set RTC Control Success.", "Set RTC Control Failed!!!"},
-        {"Alarm", 2, Page3::kSetAlarm,
-         {{Page3::kAlarmHourList, 23}, {Page3::kAlarmMinuteList, 59}, {Page3::kAlarmSecondList, 59}},
+         {{Power::kPowerOffTimer, "18 Hours"},
+          {Power::kPowerOnTimer, "1 Min"},
+          {Power::kDelayOff, "Disable"},
+          {Power::kDelayOn, "Enable"}},
+         "Set Delay Time Option Success.",
+         "Set Delay Time Option Failed!!!"},
+        {"RTC wake up function",
+         2,
+         Power::kSetRtcFunction,
+         {{Power::kRtcFunctionList, 1}},
+         {"SetRTCControl", "GetRTCStatus"},
+         [](sim::BoardModel& m) { return int{m.settings.rtc_wakeup}; },
+         1,
+         {{Power::kRtcFunction, "Enable"}},
+         "Set RTC Control Success.",
+         "Set RTC Control Failed!!!"},
+        {"Alarm",
+         2,
+         Power::kSetAlarm,
+         {{Power::kAlarmHourList, 23}, {Power::kAlarmMinuteList, 59}, {Power::kAlarmSecondList, 59}},
          {"SetRTCTimer", "SetAlarmTimer", "GetAlarmTimer"},
          [](sim::BoardModel& m) { return m.settings.alarm[0] * 3600 + m.settings.alarm[1] * 60 + m.settings.alarm[2]; },
-         86399, {{Page3::kAlarmHour, "23"}, {Page3::kAlarmMinute, "59"}, {Page3::kAlarmSecond, "59"}},
-         "Set Alarm Timer Success.", "Set RTC Timer Failed!!!"},
+         86399,
+         {{Power::kAlarmHour, "23"}, {Power::kAlarmMinute, "59"}, {Power::kAlarmSecond, "59"}},
+         "Set Alarm Timer Success.",
+         "Set RTC Timer Failed!!!"},
     };
     return cases;
 }
@@ -287,13 +397,12 @@ private:
 class ConfigPagesTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { boxes_ = std::make_unique<RecordedMessageBoxes>(); }
+    void init() { boxes_ = std::make_unique<AnsweredMessageBoxes>(); }
     void cleanup() { boxes_.reset(); }
 
     void LoadFillsEveryFieldFromTheBoardInStepsOf100Ms_data() {
         QTest::addColumn<int>("row");
-        for (std::size_t i = 0; i < LoadCases().size(); ++i)
-            QTest::newRow(LoadCases()[i].name) << static_cast<int>(i);
+        for (std::size_t i = 0; i < LoadCases().size(); ++i) QTest::newRow(LoadCases()[i].name) << static_cast<int>(i);
     }
     void LoadFillsEveryFieldFromTheBoardInStepsOf100Ms() {
         QFETCH(int, row);
@@ -302,10 +411,10 @@ private slots:
         SimulatedBoard board;
         board->Model(c.state);
         auto window = OpenWindow();
-        QVERIFY(WaitForLoad(window->Config1(), kLoadSteps[0]));
+        QVERIFY(WaitForLoad(PageAt(*window, 0), kLoadSteps[0]));
         const std::size_t before = board->requests().Entries().size();
         window->Tabs().setCurrentIndex(c.tab);
-        Page& page = PageOf(*window, c.tab);
+        Page& page = PageAt(*window, c.tab);
         QVERIFY(WaitForLoad(page, kLoadSteps[c.tab]));
         QTest::qWait(300);  // nothing more comes
 
@@ -330,7 +439,7 @@ private slots:
         for (const auto& [field, text] : c.fields)
             QVERIFY2(page.Text(field) == text, qPrintable(QStringLiteral("%1: %2").arg(field).arg(page.Text(field))));
         QVERIFY(!page.TimerActive(ID_TIMER_LOAD));
-        QCOMPARE(page.TimerActive(ID_TIMER_POLL), c.tab == 0);  // only Config 1 polls
+        QTRY_COMPARE(page.TimerActive(ID_TIMER_POLL), c.tab == 0);  // only Config 1 polls
     }
 
     void LaterShowingsAskTheBoardNothing() {
@@ -357,13 +466,13 @@ private slots:
         SimulatedBoard board;
         auto window = OpenWindow();
         QVERIFY(ShowLoaded(*window, c.tab));
-        Page& page = PageOf(*window, c.tab);
+        Page& page = PageAt(*window, c.tab);
         for (const auto& [list, index] : c.choices) List(page, list).setCurrentIndex(index);
 
         std::size_t before = board->requests().Entries().size();
-        Click(page, c.button);
+        Click(*window, page, c.button);
         QCOMPARE(window->StatusText(), c.success);
-        QCOMPARE(Names(RequestsSince(*board, before)), c.requests);
+        QCOMPARE(ClickRequests(board, before, c.tab), c.requests);
         QCOMPARE(board->Model(c.setting), c.expected);
         for (const auto& [field, text] : c.fields) QCOMPARE(page.Text(field), text);
 
@@ -371,9 +480,9 @@ private slots:
         for (const auto& field : c.fields) page.SetText(field.first, QStringLiteral("kept"));
         board->SetFault(c.requests.first().toStdString(), {sim::FaultKind::kRefuse}, 1);
         before = board->requests().Entries().size();
-        Click(page, c.button);
+        Click(*window, page, c.button);
         QCOMPARE(window->StatusText(), c.failure);
-        QCOMPARE(Names(RequestsSince(*board, before)), c.requests.mid(0, 1));
+        QCOMPARE(ClickRequests(board, before, c.tab), c.requests.mid(0, 1));
         for (const auto& field : c.fields) QCOMPARE(page.Text(field.first), QStringLiteral("kept"));
     }
 
@@ -389,17 +498,17 @@ private slots:
         NoBoard();
         auto window = OpenWindow();
         QVERIFY(ShowLoaded(*window, tab));
-        Page& page = PageOf(*window, tab);
+        Page& page = PageAt(*window, tab);
         for (QLineEdit* field : ValueFields(page)) {
-            const int id = field->objectName().toInt();
-            const QString expected = tab == 0 && id == Page1::kBiosVersion    ? kBiosVersion
-                                     : tab == 0 && id == Page1::kInputFrequency ? QStringLiteral("? Hz")
-                                                                                : QStringLiteral("?");
+            const int id = field->property("controlId").toInt();
+            const QString expected = tab == 0 && id == System::kBiosVersion      ? kBiosVersion
+                                     : tab == 0 && id == System::kInputFrequency ? QStringLiteral("? Hz")
+                                                                                 : QStringLiteral("?");
             QVERIFY2(field->text() == expected, qPrintable(QStringLiteral("%1: %2").arg(id).arg(field->text())));
         }
         for (const ButtonCase& c : ButtonCases()) {
             if (c.tab != tab) continue;
-            Click(page, c.button);
+            Click(*window, page, c.button);
             QCOMPARE(window->StatusText(), c.failure);
         }
     }
@@ -411,18 +520,22 @@ private slots:
         QTest::addColumn<int>("button");
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("time-out") << 0 << int{Page1::kWatchdogTimeoutList} << "0" << int{Page1::kSetWatchdogTimeout}
-                                  << "SetWatchdogTimer" << "Set Watchdog Timer Failed!!!";
-        QTest::newRow("BT") << 0 << int{Page1::kBtList} << "Off" << int{Page1::kSetBt} << "SetBTControl"
+        QTest::newRow("time-out") << 0 << int{System::kWatchdogTimeoutList} << "0" << int{System::kSetWatchdogTimeout}
+                                  << "SetWatchdogTimer"
+                                  << "Set Watchdog Timer Failed!!!";
+        QTest::newRow("BT") << 0 << int{System::kBtList} << "Off" << int{System::kSetBt} << "SetBTControl"
                             << "Set BT Control Failed!!!";
-        QTest::newRow("SIM card") << 0 << int{Page1::kSimCardList} << "SIM Card 9" << int{Page1::kSetSim}
-                                  << "SetSIMCardSelect" << "Set SIM Card Select Failed!!!";
-        QTest::newRow("CN9") << 1 << int{Page2::kCn9List} << "NVMe" << int{Page2::kSetCn9} << "SetPCIE_SATA_Mode"
+        QTest::newRow("SIM card") << 0 << int{System::kSimCardList} << "SIM Card 9" << int{System::kSetSim}
+                                  << "SetSIMCardSelect"
+                                  << "Set SIM Card Select Failed!!!";
+        QTest::newRow("CN9") << 1 << int{Io::kCn9List} << "NVMe" << int{Io::kSetCn9} << "SetPCIE_SATA_Mode"
                              << "Set PCIE SATA Mode Failed!!!";
-        QTest::newRow("power-off timer") << 2 << int{Page3::kPowerOffTimerList} << "Never" << int{Page3::kSetDelay}
-                                         << "SetDelayTimeOption" << "Set Delay Time Option Failed!!!";
-        QTest::newRow("alarm hour") << 2 << int{Page3::kAlarmHourList} << "x" << int{Page3::kSetAlarm}
-                                    << "SetAlarmTimer" << "Set Alarm Timer Failed!!!";
+        QTest::newRow("power-off timer") << 2 << int{Power::kPowerOffTimerList} << "Never" << int{Power::kSetDelay}
+                                         << "SetDelayTimeOption"
+                                         << "Set Delay Time Option Failed!!!";
+        QTest::newRow("alarm hour") << 2 << int{Power::kAlarmHourList} << "x" << int{Power::kSetAlarm}
+                                    << "SetAlarmTimer"
+                                    << "Set Alarm Timer Failed!!!";
     }
     void TypedListTextMatchingNoItemGivesTheFailureText() {
         QFETCH(int, tab);
@@ -434,14 +547,14 @@ private slots:
         SimulatedBoard board;
         auto window = OpenWindow();
         QVERIFY(ShowLoaded(*window, tab));
-        Page& page = PageOf(*window, tab);
+        Page& page = PageAt(*window, tab);
         QComboBox& combo = List(page, list);
         combo.lineEdit()->selectAll();
         QTest::keyClicks(combo.lineEdit(), typed);
         QCOMPARE(combo.currentText(), typed);
         QCOMPARE(page.Selected(list), -1);
         const std::size_t before = board->requests().Entries().size();
-        Click(page, button);
+        Click(*window, page, button);
         QCOMPARE(window->StatusText(), failure);
         QVERIFY(!Names(RequestsSince(*board, before)).contains(call));  // the library refuses it unsent
     }
@@ -452,10 +565,12 @@ private slots:
         QTest::addColumn<bool>("readable");
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("short") << true << "MV-1.07" << "MV-1.07";
+        QTest::newRow("short") << true << "MV-1.07"
+                               << "MV-1.07";
         QTest::newRow("31 bytes fill the buffer") << true << "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"
                                                   << "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234";
-        QTest::newRow("32 bytes do not fit") << true << "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345" << "unknown";
+        QTest::newRow("32 bytes do not fit") << true << "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"
+                                             << "unknown";
         QTest::newRow("unreadable") << false << QString() << "unknown";
     }
     void Config1ShowsTheBiosVersionOrUnknown() {
@@ -466,15 +581,15 @@ private slots:
         if (!readable) qputenv("MORVANE_SMBIOS_TABLE", "/nonexistent/morvane-smbios");
         NoBoard();
         auto window = OpenWindow();
-        QCOMPARE(window->Config1().Text(Page1::kBiosVersion), shown);
+        QCOMPARE(PageAt(*window, 0).Text(System::kBiosVersion), shown);
     }
 
     void Config1SimCardListFollowsTheWwanChoice() {
         NoBoard();
         auto window = OpenWindow();
-        Page& page = window->Config1();
-        QComboBox& wwan = List(page, Page1::kSimWwanList);
-        QComboBox& cards = List(page, Page1::kSimCardList);
+        Page& page = PageAt(*window, 0);
+        QComboBox& wwan = List(page, System::kSimWwanList);
+        QComboBox& cards = List(page, System::kSimCardList);
         auto items = [&] {
             QStringList texts;
             for (int i = 0; i < cards.count(); ++i) texts << cards.itemText(i);
@@ -499,8 +614,8 @@ private slots:
         QFETCH(bool, second);
         SimulatedBoard board;
         auto window = OpenWindow();
-        QVERIFY(WaitForLoad(window->Config1(), kLoadSteps[0]));
-        Page& page = window->Config1();
+        QVERIFY(WaitForLoad(PageAt(*window, 0), kLoadSteps[0]));
+        Page& page = PageAt(*window, 0);
         const std::size_t before = board->requests().Entries().size();
         std::atomic<bool> done = false;
         std::thread spoiler;
@@ -515,11 +630,11 @@ private slots:
         } else {
             board->SetFault("GetSIMCardStatus", {sim::FaultKind::kWrongLength}, 1);
         }
-        Click(page, Page1::kSetSim);
+        Click(*window, page, System::kSetSim);
         done = true;
         if (spoiler.joinable()) spoiler.join();
         QCOMPARE(window->StatusText(), QStringLiteral("Set SIM Card Select Success."));
-        QCOMPARE(page.Text(Page1::kSimRouting), QStringLiteral("?"));
+        QCOMPARE(page.Text(System::kSimRouting), QStringLiteral("?"));
         const QStringList asked = Names(RequestsSince(*board, before));
         QCOMPARE(asked.count(QStringLiteral("GetSIMCardStatus")), second ? 2 : 1);
     }
@@ -535,7 +650,7 @@ private slots:
         QFETCH(QStringList, texts);
         SimulatedBoard board;
         auto window = OpenWindow();
-        Page& page = window->Config1();
+        Page& page = PageAt(*window, 0);
         QVERIFY(WaitForLoad(page, kLoadSteps[0]));
         board->Model([](sim::BoardModel& m) {
             m.identity.mcu_version = 123;
@@ -543,71 +658,97 @@ private slots:
             m.SetSupplyDecivolts(120);
             m.input_frequency = 60;
         });
-        if (failing)
-            board->SetFault(sim::FaultPlan::kAll, {sim::FaultKind::kWrongLength});
+        if (failing) board->SetFault(sim::FaultPlan::kAll, {sim::FaultKind::kWrongLength});
         window->SetStatusText(QStringLiteral("something"));
-        page.SetText(Page1::kWwan1, QStringLiteral("kept"));
-        PaintedTexts painted(*qobject_cast<QLineEdit*>(page.Control(Page1::kMcuVersion)));
+        page.SetText(System::kWwan1, QStringLiteral("kept"));
+        PaintedTexts painted(*qobject_cast<QLineEdit*>(page.Control(System::kMcuVersion)));
         const std::size_t before = board->requests().Entries().size();
-        Click(page, Page1::kUpdate);
+        Click(*window, page, System::kUpdate);
         board->faults().ClearAll();
-        QCOMPARE(Names(RequestsSince(*board, before)),
+        // The four queries one after the other; a poll tick may come before or after them.
+        const QStringList asked = Names(RequestsSince(*board, before));
+        QCOMPARE(asked.mid(asked.indexOf(QStringLiteral("GetMCUVersion")), 4),
                  (QStringList{"GetMCUVersion", "GetIgnitionStatus", "GetSupplyVoltage", "GetInputFrequency"}));
-        const int fields[] = {Page1::kMcuVersion, Page1::kIgnition, Page1::kInputVoltage, Page1::kInputFrequency};
+        QCOMPARE(asked.count(QStringLiteral("GetMCUVersion")), 1);
+        const int fields[] = {System::kMcuVersion, System::kIgnition, System::kInputVoltage, System::kInputFrequency};
         for (int i = 0; i < 4; ++i) QCOMPARE(page.Text(fields[i]), texts[i]);
         QCOMPARE(painted.texts.value(0, QStringLiteral("not painted")), QString());  // shown empty while asking
         QCOMPARE(window->StatusText(), QString());
-        QCOMPARE(page.Text(Page1::kWwan1), QStringLiteral("kept"));
-        QCOMPARE(page.Text(Page1::kBiosVersion).isEmpty(), false);
+        QCOMPARE(page.Text(System::kWwan1), QStringLiteral("kept"));
+        QCOMPARE(page.Text(System::kBiosVersion).isEmpty(), false);
     }
 
     void Config1PollAlternatesVoltageAndFrequencyAndKeepsItsCountAcrossASecondLoad() {
         SimulatedBoard board;
         auto window = OpenWindow();
-        Page& page = window->Config1();
+        Page& page = PageAt(*window, 0);
         QVERIFY(WaitForLoad(page, kLoadSteps[0]));
+        const auto polls_of = [](const std::vector<sim::RequestRecord>& records) {
+            std::vector<sim::RequestRecord> polls;
+            for (const auto& record : records)
+                if (record.name == "GetSupplyVoltage" || record.name == "GetInputFrequency") polls.push_back(record);
+            return polls;
+        };
 
-        // While shown: voltage and frequency by turns, 200 ms apart, one tick one count.
-        int count = Page1::PollCounter();
+        // While shown: voltage and frequency by turns, 200 ms apart.
         std::size_t before = board->requests().Entries().size();
         board->Model([](sim::BoardModel& m) {
             m.SetSupplyDecivolts(131);
             m.input_frequency = 77;
         });
         QTest::qWait(1100);
-        auto polls = RequestsSince(*board, before);
-        QCOMPARE(static_cast<int>(polls.size()), Page1::PollCounter() - count);
-        QVERIFY(polls.size() >= 3);
-        for (std::size_t i = 0; i < polls.size(); ++i)
-            QCOMPARE(QString::fromStdString(polls[i].name),
-                     (count + static_cast<int>(i)) % 2 == 0 ? QStringLiteral("GetSupplyVoltage")
-                                                            : QStringLiteral("GetInputFrequency"));
-        for (double gap : Spacings(polls)) QVERIFY2(gap >= 190 && gap < 600, qPrintable(QString::number(gap)));
-        QCOMPARE(page.Text(Page1::kInputVoltage), QStringLiteral("13.1 V"));
-        QCOMPARE(page.Text(Page1::kInputFrequency), QStringLiteral("77 Hz"));
-
-        // Hidden at an odd count: no work, and a second load (after "Load Default") does
-        // not start the count again: the frequency comes first.
-        QTRY_VERIFY(Page1::PollCounter() % 2 == 1);
+        // Hidden, the poll does no work; what it asked is all answered.
         window->Tabs().setCurrentIndex(1);
-        count = Page1::PollCounter();
+        QVERIFY(Settle(*window));
+        auto polls = polls_of(RequestsSince(*board, before));
+        QVERIFY(polls.size() >= 3);
+        for (std::size_t i = 1; i < polls.size(); ++i) QVERIFY(polls[i].name != polls[i - 1].name);
+        for (double gap : Spacings(polls)) QVERIFY2(gap >= 190 && gap < 600, qPrintable(QString::number(gap)));
+        QCOMPARE(page.Text(System::kInputVoltage), QStringLiteral("13.1 V"));
+        QCOMPARE(page.Text(System::kInputFrequency), QStringLiteral("77 Hz"));
+
+        // Shown for one more tick when needed, so that the frequency is next: a poll that
+        // started again would read the voltage first.
+        while (polls.back().name != "GetSupplyVoltage") {
+            window->Tabs().setCurrentIndex(0);
+            const std::size_t count = polls.size();
+            QVERIFY(QTest::qWaitFor([&] { return polls_of(RequestsSince(*board, before)).size() > count; }));
+            window->Tabs().setCurrentIndex(1);
+            QVERIFY(Settle(*window));
+            polls = polls_of(RequestsSince(*board, before));
+        }
+
+        // A second load (after "Load Default") does not start the count again.
+        const std::string next = "GetInputFrequency";
         before = board->requests().Entries().size();
-        QTest::mouseClick(window->findChild<QWidget*>(QStringLiteral("1007")), Qt::LeftButton);
+        test::Click(*window, window->findChild<QWidget*>(QStringLiteral("loadDefaultButton")));
         QCOMPARE(boxes_->Texts(), QStringList{"Load default success."});
-        QCOMPARE(page.m_bLoaded, 0);
-        QVERIFY(WaitForLoad(window->Config2(), kLoadSteps[1]));
+        QVERIFY(!page.Loaded());
+        QVERIFY(WaitForLoad(PageAt(*window, 1), kLoadSteps[1]));
         QTest::qWait(300);
-        QCOMPARE(Page1::PollCounter(), count);
+        QVERIFY(polls_of(RequestsSince(*board, before)).empty());
         window->Tabs().setCurrentIndex(0);
         QVERIFY(WaitForLoad(page, kLoadSteps[0]));
         QTest::qWait(700);
         window->Tabs().setCurrentIndex(1);
-        const int ticks = Page1::PollCounter() - count;
-        QVERIFY(ticks >= 3);
-        const QStringList asked = Names(RequestsSince(*board, before));
-        // One voltage and one frequency query are the load's; the rest are the ticks'.
-        QCOMPARE(asked.count(QStringLiteral("GetInputFrequency")) - 1, (ticks + 1) / 2);
-        QCOMPARE(asked.count(QStringLiteral("GetSupplyVoltage")) - 1, ticks / 2);
+        QVERIFY(Settle(*window));
+        // The load's own voltage and frequency come among the poll's ticks; without them,
+        // the ticks go on by turns from where they stopped.
+        QStringList asked;
+        for (const auto& record : polls_of(RequestsSince(*board, before))) asked << QString::fromStdString(record.name);
+        QVERIFY(asked.size() >= 5);
+        bool goes_on = false;
+        for (qsizetype v = 0; v < asked.size() && !goes_on; ++v)
+            for (qsizetype f = v + 1; f < asked.size() && !goes_on; ++f) {
+                if (asked[v] != "GetSupplyVoltage" || asked[f] != "GetInputFrequency") continue;
+                QStringList ticks = asked;
+                ticks.removeAt(f);
+                ticks.removeAt(v);
+                bool by_turns = ticks.first() == QString::fromStdString(next);
+                for (qsizetype i = 1; i < ticks.size(); ++i) by_turns = by_turns && ticks[i] != ticks[i - 1];
+                goes_on = by_turns;
+            }
+        QVERIFY2(goes_on, qPrintable(asked.join(' ')));
     }
 
     // ---- Config 2 ----
@@ -628,16 +769,16 @@ private slots:
             NoBoard();
         auto window = OpenWindow();
         QVERIFY(ShowLoaded(*window, 1));
-        Page& page = window->Config2();
+        Page& page = PageAt(*window, 1);
         if (board) (*board)->Model([](sim::BoardModel& m) { m.digital_inputs = 0x05; });
         window->SetStatusText(QStringLiteral("unchanged"));
-        page.SetText(Page2::kGpo1, QStringLiteral("kept"));
+        page.SetText(Io::kGpo1, QStringLiteral("kept"));
         const std::size_t before = board ? (*board)->requests().Entries().size() : 0;
-        Click(page, Page2::kGetGpi);
-        const int fields[] = {Page2::kGpi1, Page2::kGpi2, Page2::kGpi3, Page2::kGpi4};
+        Click(*window, page, Io::kGetGpi);
+        const int fields[] = {Io::kGpi1, Io::kGpi2, Io::kGpi3, Io::kGpi4};
         for (int i = 0; i < 4; ++i) QCOMPARE(page.Text(fields[i]), texts[i]);
         QCOMPARE(window->StatusText(), QStringLiteral("unchanged"));
-        QCOMPARE(page.Text(Page2::kGpo1), QStringLiteral("kept"));
+        QCOMPARE(page.Text(Io::kGpo1), QStringLiteral("kept"));
         if (board) QCOMPARE(Names(RequestsSince(**board, before)), QStringList{"GetMDIStatus"});
     }
 
@@ -655,21 +796,21 @@ private slots:
         SimulatedBoard board;
         auto window = OpenWindow();
         QVERIFY(ShowLoaded(*window, 2));
-        Page& page = window->Config3();
+        Page& page = PageAt(*window, 2);
         board->Model([](sim::BoardModel& m) { m.SetRtcTime(3, 0, 0); });
-        List(page, Page3::kAlarmHourList).setCurrentIndex(7);
-        List(page, Page3::kAlarmMinuteList).setCurrentIndex(15);
-        List(page, Page3::kAlarmSecondList).setCurrentIndex(0);
-        page.SetText(Page3::kAlarmHour, QStringLiteral("kept"));
+        List(page, Power::kAlarmHourList).setCurrentIndex(7);
+        List(page, Power::kAlarmMinuteList).setCurrentIndex(15);
+        List(page, Power::kAlarmSecondList).setCurrentIndex(0);
+        page.SetText(Power::kAlarmHour, QStringLiteral("kept"));
         if (alarm_refused) board->SetFault("SetAlarmTimer", {sim::FaultKind::kRefuse}, 1);
         const std::size_t before = board->requests().Entries().size();
-        Click(page, Page3::kSetAlarm);
+        Click(*window, page, Power::kSetAlarm);
         const int host = QTime(0, 0).secsTo(QTime::currentTime());
         QCOMPARE(window->StatusText(), status);
         QCOMPARE(Names(RequestsSince(*board, before)),
                  alarm_refused ? (QStringList{"SetRTCTimer", "SetAlarmTimer"})
                                : (QStringList{"SetRTCTimer", "SetAlarmTimer", "GetAlarmTimer"}));
-        QCOMPARE(page.Text(Page3::kAlarmHour), alarm_refused ? QStringLiteral("kept") : QStringLiteral("7"));
+        QCOMPARE(page.Text(Power::kAlarmHour), alarm_refused ? QStringLiteral("kept") : QStringLiteral("7"));
         const int clock = board->Model([](sim::BoardModel& m) {
             const auto t = m.RtcTime();
             return t[0] * 3600 + t[1] * 60 + t[2];
@@ -682,17 +823,17 @@ private slots:
         SimulatedBoard board;
         auto window = OpenWindow();
         QVERIFY(ShowLoaded(*window, 2));
-        Page& page = window->Config3();
-        QCOMPARE(page.Text(Page3::kPowerType), QStringLiteral("9~36V(default)"));
+        Page& page = PageAt(*window, 2);
+        QCOMPARE(page.Text(Power::kPowerType), QStringLiteral("9~36V(default)"));
         board->Model([](sim::BoardModel& m) { m.power_type = 3; });
         window->SetStatusText(QStringLiteral("unchanged"));
         const std::size_t before = board->requests().Entries().size();
-        Click(page, Page3::kGetPowerType);
-        QCOMPARE(page.Text(Page3::kPowerType), QStringLiteral("12V"));
+        Click(*window, page, Power::kGetPowerType);
+        QCOMPARE(page.Text(Power::kPowerType), QStringLiteral("12V"));
         QCOMPARE(Names(RequestsSince(*board, before)), QStringList{"GetPowerType"});
         board->SetFault("GetPowerType", {sim::FaultKind::kWrongLength}, 1);
-        Click(page, Page3::kGetPowerType);
-        QCOMPARE(page.Text(Page3::kPowerType), QStringLiteral("?"));
+        Click(*window, page, Power::kGetPowerType);
+        QCOMPARE(page.Text(Power::kPowerType), QStringLiteral("?"));
         QCOMPARE(window->StatusText(), QStringLiteral("unchanged"));
     }
 
@@ -709,32 +850,33 @@ private slots:
             return texts;
         };
         const QStringList switches{"Disable", "Enable"};
-        QTest::newRow("WWAN 1") << 0 << int{Page1::kWwan1List} << switches << 1;
-        QTest::newRow("WWAN Wakeup 1") << 0 << int{Page1::kWwanWakeupList} << switches << 0;
-        QTest::newRow("WDT") << 0 << int{Page1::kWatchdogList} << switches << 0;
-        QTest::newRow("GPS") << 0 << int{Page1::kGpsList} << switches << 1;
-        QTest::newRow("time-out") << 0 << int{Page1::kWatchdogTimeoutList} << numbers(3, 255) << 0;
-        QTest::newRow("SIM WWAN") << 0 << int{Page1::kSimWwanList} << QStringList{"WWAN 1 (CN11)", "WWAN 2 (CN12)"} << 0;
-        QTest::newRow("GPO1") << 1 << int{Page2::kGpo1List} << QStringList{"Low", "High"} << 1;
-        QTest::newRow("LED4") << 1 << int{Page2::kLed4List} << QStringList{"LED OFF", "LED ON"} << 0;
-        QTest::newRow("Wake On LAN") << 1 << int{Page2::kWakeOnLanList} << switches << 0;
-        QTest::newRow("External 12V") << 1 << int{Page2::kExternal12VList} << switches << 1;
-        QTest::newRow("CN9") << 1 << int{Page2::kCn9List} << QStringList{"SATA", "PCIE"} << 1;
+        QTest::newRow("WWAN 1") << 0 << int{System::kWwan1List} << switches << 1;
+        QTest::newRow("WWAN Wakeup 1") << 0 << int{System::kWwanWakeupList} << switches << 0;
+        QTest::newRow("WDT") << 0 << int{System::kWatchdogList} << switches << 0;
+        QTest::newRow("GPS") << 0 << int{System::kGpsList} << switches << 1;
+        QTest::newRow("time-out") << 0 << int{System::kWatchdogTimeoutList} << numbers(3, 255) << 0;
+        QTest::newRow("SIM WWAN") << 0 << int{System::kSimWwanList} << QStringList{"WWAN 1 (CN11)", "WWAN 2 (CN12)"}
+                                  << 0;
+        QTest::newRow("GPO1") << 1 << int{Io::kGpo1List} << QStringList{"Low", "High"} << 1;
+        QTest::newRow("LED4") << 1 << int{Io::kLed4List} << QStringList{"LED OFF", "LED ON"} << 0;
+        QTest::newRow("Wake On LAN") << 1 << int{Io::kWakeOnLanList} << switches << 0;
+        QTest::newRow("External 12V") << 1 << int{Io::kExternal12VList} << switches << 1;
+        QTest::newRow("CN9") << 1 << int{Io::kCn9List} << QStringList{"SATA", "PCIE"} << 1;
         QTest::newRow("protection level")
-            << 2 << int{Page3::kProtectionLevelList}
+            << 2 << int{Power::kProtectionLevelList}
             << QStringList{"11.5V  10.5V    23.0V   21.0V", "12.0V  11.0V    24.0V   22.0V",
                            "12.5V  11.0V    25.0V   22.0V", "12.5V  11.5V    25.0V   23.0V"}
             << 0;
-        QTest::newRow("power-off timer") << 2 << int{Page3::kPowerOffTimerList}
-                                         << QStringList{"20 Sec", "1 Min", "5 Mins", "10 Mins", "30 Mins", "1 Hour",
-                                                        "6 Hours", "18 Hours"}
+        QTest::newRow("power-off timer") << 2 << int{Power::kPowerOffTimerList}
+                                         << QStringList{"20 Sec",  "1 Min",  "5 Mins",  "10 Mins",
+                                                        "30 Mins", "1 Hour", "6 Hours", "18 Hours"}
                                          << 0;
-        QTest::newRow("power-on timer") << 2 << int{Page3::kPowerOnTimerList}
-                                        << QStringList{"10 Sec", "30 Sec", "1Min", "5 Mins", "10 Mins", "15 Mins",
-                                                       "30 Mins", "1 Hour"}
+        QTest::newRow("power-on timer") << 2 << int{Power::kPowerOnTimerList}
+                                        << QStringList{"10 Sec",  "30 Sec",  "1Min",    "5 Mins",
+                                                       "10 Mins", "15 Mins", "30 Mins", "1 Hour"}
                                         << 0;
-        QTest::newRow("alarm hour") << 2 << int{Page3::kAlarmHourList} << numbers(0, 23) << 0;
-        QTest::newRow("alarm second") << 2 << int{Page3::kAlarmSecondList} << numbers(0, 59) << 0;
+        QTest::newRow("alarm hour") << 2 << int{Power::kAlarmHourList} << numbers(0, 23) << 0;
+        QTest::newRow("alarm second") << 2 << int{Power::kAlarmSecondList} << numbers(0, 59) << 0;
     }
     void ListsStartWithTheirItemsAndSelection() {
         QFETCH(int, tab);
@@ -743,7 +885,7 @@ private slots:
         QFETCH(int, selected);
         NoBoard();
         auto window = OpenWindow();
-        const QComboBox& combo = List(PageOf(*window, tab), list);
+        const QComboBox& combo = List(PageAt(*window, tab), list);
         QStringList texts;
         for (int i = 0; i < combo.count(); ++i) texts << combo.itemText(i);
         QCOMPARE(texts, items);
@@ -751,7 +893,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<RecordedMessageBoxes> boxes_;
+    std::unique_ptr<AnsweredMessageBoxes> boxes_;
 };
 
 MORVANE_GUI_TEST_MAIN(ConfigPagesTest)

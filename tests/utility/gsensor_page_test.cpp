@@ -2,7 +2,6 @@
 // field's hexadecimal reading, write and read of the chosen register, the register
 // table after a full read and after each partial failure, the first showing's write
 // before any read, and the readings poll with its signed axes.
-#include "pages/config_tab4.h"
 #include "pages/gsensor_registers.h"
 #include "utility_test_support.h"
 
@@ -17,10 +16,10 @@ using namespace morvane::utility;
 
 namespace {
 
-using Tab4 = CDialogConfigTab4;
-
-QComboBox& RegisterList(Tab4& page) { return *qobject_cast<QComboBox*>(page.Control(Tab4::kRegisterList)); }
-QTreeWidget& Table(Tab4& page) { return *qobject_cast<QTreeWidget*>(page.Control(Tab4::kRegisterTable)); }
+QComboBox& RegisterList(GSensorPage& page) {
+    return *qobject_cast<QComboBox*>(page.Control(GSensorPage::kRegisterList));
+}
+QTreeWidget& Table(GSensorPage& page) { return *qobject_cast<QTreeWidget*>(page.Control(GSensorPage::kRegisterTable)); }
 
 QStringList Row(QTreeWidget& table, int row) {
     QStringList cells;
@@ -40,10 +39,7 @@ QStringList SensorRequests(SimulatedBoard& board, std::size_t from) {
 }
 
 // Shows the page and waits for its staged load.
-bool ShowPage(CMorvane_UtilityDlg& window) {
-    window.Tabs().setCurrentIndex(CMorvane_UtilityDlg::kGSensor);
-    return WaitForLoad(window.GSensor(), 3);
-}
+bool ShowPage(MainWindow& window) { return WaitForLoad(Select<GSensorPage>(window), 3); }
 
 void Type(QWidget* field, const QString& text) {
     auto* edit = qobject_cast<QLineEdit*>(field);
@@ -56,14 +52,14 @@ void Type(QWidget* field, const QString& text) {
 class GSensorPageTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { boxes_ = std::make_unique<RecordedMessageBoxes>(); }
+    void init() { boxes_ = std::make_unique<AnsweredMessageBoxes>(); }
     void cleanup() { boxes_.reset(); }
 
     void CreationFillsTheListAndTheColumnsAndReadsNothing() {
         SimulatedBoard board;
         auto window = OpenWindow();
         QTest::qWait(300);
-        Tab4& page = window->GSensor();
+        GSensorPage& page = PageOf<GSensorPage>(*window);
         QComboBox& list = RegisterList(page);
         QCOMPARE(list.count(), 30);
         QCOMPARE(list.itemText(0), QStringLiteral("00 : DEVID"));
@@ -72,7 +68,7 @@ private slots:
         QCOMPARE(list.itemText(29), QStringLiteral("57 : FIFO_STATUS"));
         QCOMPARE(list.currentIndex(), 17);
         QCOMPARE(list.currentText(), QStringLiteral("45 : POWER_CTL"));
-        QCOMPARE(page.Text(Tab4::kValueToWrite), QStringLiteral("0A"));
+        QCOMPARE(page.Text(GSensorPage::kValueToWrite), QStringLiteral("0A"));
 
         QTreeWidget& table = Table(page);
         QCOMPARE(table.topLevelItemCount(), 0);
@@ -84,7 +80,7 @@ private slots:
             QCOMPARE(table.headerItem()->text(column), titles[column]);
             QCOMPARE(table.header()->sectionSize(column), widths[static_cast<std::size_t>(column)]);
         }
-        QCOMPARE(page.Control(Tab4::kDataX)->accessibleName(), QStringLiteral("DATAX"));
+        QCOMPARE(page.Control(GSensorPage::kDataX)->accessibleName(), QStringLiteral("DATAX"));
         QCOMPARE(list.accessibleName(), QStringLiteral("G-Sensor Reg Index"));
         QVERIFY(SensorRequests(board, 0).isEmpty());
     }
@@ -157,29 +153,29 @@ private slots:
         SimulatedBoard board;
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        Tab4& page = window->GSensor();
+        GSensorPage& page = PageOf<GSensorPage>(*window);
         QComboBox& list = RegisterList(page);
         if (choice >= 0) {
             list.setCurrentIndex(choice);
         } else {
             list.setEditText(QStringLiteral("27 : RESERVED"));
         }
-        Type(page.Control(Tab4::kValueToWrite), text);
+        Type(page.Control(GSensorPage::kValueToWrite), text);
         if (refuse) board->SetFault("SetGsensorData", {sim::FaultKind::kRefuse});
         const std::size_t before = board->requests().Entries().size();
-        QTest::mouseClick(page.Control(Tab4::kWriteRegister), Qt::LeftButton);
+        Click(*window, page.Control(GSensorPage::kWriteRegister));
         QCOMPARE(window->StatusText(), status);
         QCOMPARE(int{Register(board, static_cast<uint8_t>(address))}, byte);
         QCOMPARE(SensorRequests(board, before).count(QStringLiteral("SetGsensorData")), sent);
-        QCOMPARE(page.Text(Tab4::kValueToWrite), text);  // nothing is re-read or cleared
-        QCOMPARE(page.Selected(Tab4::kRegisterList), choice);
+        QCOMPARE(page.Text(GSensorPage::kValueToWrite), text);  // nothing is re-read or cleared
+        QCOMPARE(page.Selected(GSensorPage::kRegisterList), choice);
     }
 
     void ReadShowsTheChosenRegisterOrQuestionMark() {
         SimulatedBoard board;
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        Tab4& page = window->GSensor();
+        GSensorPage& page = PageOf<GSensorPage>(*window);
         board->Model([](sim::BoardModel& m) { m.gsensor.Write(29, std::vector<uint8_t>{0x5C}); });
         window->SetStatusText(QStringLiteral("kept"));
         struct Case {
@@ -195,8 +191,8 @@ private slots:
                 RegisterList(page).setEditText(QStringLiteral("nothing"));
             }
             if (c.fails) board->SetFault("GetGsensorData", {sim::FaultKind::kWrongLength}, 1);
-            QTest::mouseClick(page.Control(Tab4::kReadRegister), Qt::LeftButton);
-            QCOMPARE(page.Text(Tab4::kValueRead), c.shown);
+            Click(*window, page.Control(GSensorPage::kReadRegister));
+            QCOMPARE(page.Text(GSensorPage::kValueRead), c.shown);
         }
         QCOMPARE(window->StatusText(), QStringLiteral("kept"));  // a read reports nothing
     }
@@ -205,9 +201,9 @@ private slots:
         SimulatedBoard board;
         board->Model([](sim::BoardModel& m) { m.gsensor.Write(sim::GSensor::kPowerCtl, std::vector<uint8_t>{0x00}); });
         auto window = OpenWindow();
-        Tab4& page = window->GSensor();
+        GSensorPage& page = PageOf<GSensorPage>(*window);
         const std::size_t before = board->requests().Entries().size();
-        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kGSensor);
+        Select<GSensorPage>(*window);
         QCOMPARE(page.TimerInterval(ID_TIMER_POLL), 400);
         QVERIFY(WaitForLoad(page, 3));
 
@@ -220,21 +216,22 @@ private slots:
         QCOMPARE(Names(sensor).mid(0, 4),
                  (QStringList{"SetGsensorData", "GetGsensorData", "GetGsensorData", "GetGsensorData"}));
         const auto gaps = Spacings(sensor);
-        for (std::size_t i = 0; i < 2; ++i) QVERIFY2(gaps[i] >= 95 && gaps[i] < 400, qPrintable(QString::number(gaps[i])));
+        for (std::size_t i = 0; i < 2; ++i)
+            QVERIFY2(gaps[i] >= 95 && gaps[i] < 400, qPrintable(QString::number(gaps[i])));
         QCOMPARE(int{Register(board, sim::GSensor::kPowerCtl)}, 0x0A);
-        QCOMPARE(page.Text(Tab4::kValueRead), QStringLiteral("0A "));
+        QCOMPARE(page.Text(GSensorPage::kValueRead), QStringLiteral("0A "));
         QCOMPARE(Table(page).topLevelItemCount(), 31);
         QCOMPARE(window->StatusText(), QStringLiteral("Get all Gsensor Data Success."));
 
         // The poll follows at 400 ms and then runs every 200 ms.
-        QTRY_VERIFY(!page.Text(Tab4::kDataZ).isEmpty());
+        QTRY_VERIFY(!page.Text(GSensorPage::kDataZ).isEmpty());
         QTRY_COMPARE(page.TimerInterval(ID_TIMER_POLL), 200);
 
         // A second showing writes nothing and restarts the poll at 400 ms.
         board->Model([](sim::BoardModel& m) { m.gsensor.Write(sim::GSensor::kPowerCtl, std::vector<uint8_t>{0x00}); });
-        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kConfig1);
+        window->Tabs().setCurrentIndex(0);
         const std::size_t again = board->requests().Entries().size();
-        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kGSensor);
+        Select<GSensorPage>(*window);
         QCOMPARE(page.TimerInterval(ID_TIMER_POLL), 400);
         QTest::qWait(700);
         QVERIFY(!SensorRequests(board, again).contains(QStringLiteral("SetGsensorData")));
@@ -257,7 +254,7 @@ private slots:
         SimulatedBoard board;
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        Tab4& page = window->GSensor();
+        GSensorPage& page = PageOf<GSensorPage>(*window);
         QTreeWidget& table = Table(page);
         QCOMPARE(table.topLevelItemCount(), 31);  // from the load
         board->Model([](sim::BoardModel& m) {
@@ -267,7 +264,7 @@ private slots:
         if (failing == 1) board->SetFault("GetGsensorData", {sim::FaultKind::kWrongLength}, 1);
         if (failing == 2) board->Model([](sim::BoardModel& m) { m.gsensor.SetUnreadable(56); });
         window->SetStatusText(QString());
-        QTest::mouseClick(page.Control(Tab4::kRefresh), Qt::LeftButton);
+        Click(*window, page.Control(GSensorPage::kRefresh));
         QCOMPARE(window->StatusText(), status);
         QCOMPARE(table.topLevelItemCount(), rows);
         if (rows == 0) return;
@@ -292,10 +289,10 @@ private slots:
         });
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        Tab4& page = window->GSensor();
-        QTRY_COMPARE(page.Text(Tab4::kDataX), QStringLiteral("-240"));
-        QCOMPARE(page.Text(Tab4::kDataY), QStringLiteral("32767"));
-        QCOMPARE(page.Text(Tab4::kDataZ), QStringLiteral("-32768"));
+        GSensorPage& page = PageOf<GSensorPage>(*window);
+        QTRY_COMPARE(page.Text(GSensorPage::kDataX), QStringLiteral("-240"));
+        QCOMPARE(page.Text(GSensorPage::kDataY), QStringLiteral("32767"));
+        QCOMPARE(page.Text(GSensorPage::kDataZ), QStringLiteral("-32768"));
 
         // Failed readings leave the fields as they were.
         board->Model([](sim::BoardModel& m) { m.gsensor.SetRestPosition({1, 2, 3}); });
@@ -303,40 +300,42 @@ private slots:
         const std::size_t failing = board->requests().Entries().size();
         QTest::qWait(600);
         QVERIFY(SensorRequests(board, failing).size() >= 2);
-        QCOMPARE(page.Text(Tab4::kDataX), QStringLiteral("-240"));
-        QCOMPARE(page.Text(Tab4::kDataZ), QStringLiteral("-32768"));
+        QCOMPARE(page.Text(GSensorPage::kDataX), QStringLiteral("-240"));
+        QCOMPARE(page.Text(GSensorPage::kDataZ), QStringLiteral("-32768"));
 
         // Hidden: no readings, but the poll keeps ticking.
+        window->Tabs().setCurrentIndex(0);
+        QVERIFY(Settle(*window));  // a reading asked for while visible is done
         board->faults().Clear("GetGsensorData");
-        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kConfig1);
         const std::size_t hidden = board->requests().Entries().size();
         QTest::qWait(700);
         QVERIFY(SensorRequests(board, hidden).isEmpty());
         QVERIFY(page.TimerActive(ID_TIMER_POLL));
-        QCOMPARE(page.Text(Tab4::kDataX), QStringLiteral("-240"));
+        QCOMPARE(page.Text(GSensorPage::kDataX), QStringLiteral("-240"));
 
-        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kGSensor);
-        QTRY_COMPARE(page.Text(Tab4::kDataX), QStringLiteral("1"));
-        QCOMPARE(page.Text(Tab4::kDataY), QStringLiteral("2"));
-        QCOMPARE(page.Text(Tab4::kDataZ), QStringLiteral("3"));
+        Select<GSensorPage>(*window);
+        QTRY_COMPARE(page.Text(GSensorPage::kDataX), QStringLiteral("1"));
+        QCOMPARE(page.Text(GSensorPage::kDataY), QStringLiteral("2"));
+        QCOMPARE(page.Text(GSensorPage::kDataZ), QStringLiteral("3"));
     }
 
     void WithoutBoardEveryReadFailsAndTheReadingsStayEmpty() {
         NoBoard();
         auto window = OpenWindow();
         QVERIFY(ShowPage(*window));
-        Tab4& page = window->GSensor();
-        QCOMPARE(page.Text(Tab4::kValueRead), QStringLiteral("?"));
+        GSensorPage& page = PageOf<GSensorPage>(*window);
+        QCOMPARE(page.Text(GSensorPage::kValueRead), QStringLiteral("?"));
         QCOMPARE(Table(page).topLevelItemCount(), 0);
         QCOMPARE(window->StatusText(), QStringLiteral("Get all Gsensor Data Failed!!!"));
         QTest::qWait(700);
-        for (int field : {Tab4::kDataX, Tab4::kDataY, Tab4::kDataZ}) QCOMPARE(page.Text(field), QString());
-        QTest::mouseClick(page.Control(Tab4::kWriteRegister), Qt::LeftButton);
+        for (int field : {GSensorPage::kDataX, GSensorPage::kDataY, GSensorPage::kDataZ})
+            QCOMPARE(page.Text(field), QString());
+        Click(*window, page.Control(GSensorPage::kWriteRegister));
         QCOMPARE(window->StatusText(), QStringLiteral("Set Gsensor Data Failed!!!"));
     }
 
 private:
-    std::unique_ptr<RecordedMessageBoxes> boxes_;
+    std::unique_ptr<AnsweredMessageBoxes> boxes_;
 };
 
 MORVANE_GUI_TEST_MAIN(GSensorPageTest)

@@ -2,10 +2,9 @@
 // format, the alarm lines in bit order, the 100-line cap, events from many threads at
 // once, events logged while another page is shown, and the sleep key with a suspend
 // that succeeds, fails or is missing; and how the program picks the suspend stand-in.
-#include "pages/config_tab7.h"
+#include "event_router.h"
 #include "pages/event_texts.h"
 #include "system_suspend.h"
-#include "ui_thread.h"
 #include "utility_options.h"
 #include "utility_test_support.h"
 
@@ -26,18 +25,16 @@ using namespace morvane::utility;
 
 namespace {
 
-using Tab7 = CDialogConfigTab7;
-
 const QRegularExpression kLine(QStringLiteral(R"(^(\d+)/(\d+)/(\d+) (\d+):(\d+):(\d+) (.+)$)"));
 
-QStringList Lines(const Tab7& page) {
+QStringList Lines(const EventLogPage& page) {
     QStringList lines;
     for (int i = 0; i < page.EventList().count(); ++i) lines << page.EventList().item(i)->text();
     return lines;
 }
 
 // The event texts of the lines, each line checked against the format.
-QStringList Texts(const Tab7& page) {
+QStringList Texts(const EventLogPage& page) {
     QStringList texts;
     for (const QString& line : Lines(page)) {
         const auto match = kLine.match(line);
@@ -59,22 +56,26 @@ QDateTime WholeSecond(const QDateTime& time) {
     return {time.date(), QTime(time.time().hour(), time.time().minute(), time.time().second())};
 }
 
+// A line stamped now, added on the UI thread from any thread, as an event would add it.
+void AddLine(EventLogPage& page, const QString& text) {
+    const QString line = EventLine(Now(), text);
+    EventRouter::HandOver([&page, line] { page.AddLines({line}); });
+}
+
 // A suspend for the sleep key: the stand-in of the program (or none), slowed down if
-// asked, noting whether "Sleep Key" was logged before it was called and when it returned.
+// asked, noting whether "Sleep Key" was logged on `page` before it was called and when
+// it returned.
 class ObservedSuspend final : public SystemSuspend {
 public:
-    ObservedSuspend(std::optional<StandInOutcome> outcome, std::chrono::milliseconds delay)
-        : delay_(delay) {
+    ObservedSuspend(const EventLogPage& page, std::optional<StandInOutcome> outcome, std::chrono::milliseconds delay)
+        : page_(page), delay_(delay) {
         if (outcome) stand_in_.emplace(*outcome);
         if (stand_in_) InstallSystemSuspend(this);
     }
     ~ObservedSuspend() override { InstallSystemSuspend(nullptr); }
 
     bool SuspendToMemory() override {
-        RunOnUiThread([this] {
-            const Tab7* page = g_pSystemEventPage.load();
-            key_logged_first_ = page != nullptr && Texts(*page) == QStringList{kSleepKeyText};
-        });
+        EventRouter::HandOver([this] { key_logged_first_ = Texts(page_) == QStringList{kSleepKeyText}; });
         std::this_thread::sleep_for(delay_);
         const bool result = stand_in_->SuspendToMemory();
         returned_at_ = Now();
@@ -85,31 +86,11 @@ public:
     QDateTime returned_at() const { return returned_at_; }
 
 private:
+    const EventLogPage& page_;
     std::optional<SuspendStandIn> stand_in_;
     const std::chrono::milliseconds delay_;
     std::atomic<bool> key_logged_first_{false};
     QDateTime returned_at_;
-};
-
-// Message boxes that stay open for a while, as a person would leave them, noting their
-// owner, their thread and when they were closed.
-class LingeringMessageBoxes final : public MessageBoxes {
-public:
-    LingeringMessageBoxes() { InstallMessageBoxes(this); }
-    ~LingeringMessageBoxes() override { InstallMessageBoxes(nullptr); }
-    void Show(QWidget* owner, const QString& text) override {
-        owner_ = owner;
-        text_ = text;
-        on_ui_thread_ = QThread::currentThread() == qApp->thread();
-        QTest::qWait(300);
-        closed_at_ = std::chrono::steady_clock::now();
-        closed_ = true;
-    }
-    QWidget* owner_ = nullptr;
-    QString text_;
-    bool on_ui_thread_ = false;
-    std::atomic<bool> closed_{false};
-    std::chrono::steady_clock::time_point closed_at_;
 };
 
 // What `work` writes to standard error.
@@ -132,7 +113,7 @@ QString StandardError(const std::function<void()>& work) {
 class SystemEventPageTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { boxes_ = std::make_unique<RecordedMessageBoxes>(); }
+    void init() { boxes_ = std::make_unique<AnsweredMessageBoxes>(); }
     void cleanup() { boxes_.reset(); }
 
     void LinesCarryTheLocalTimeWithoutPadding_data() {
@@ -171,8 +152,8 @@ private slots:
         QFETCH(QStringList, texts);
         SimulatedBoard board;
         auto window = OpenWindow();
-        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kSystemEvent);
-        const auto& page = window->SystemEvent();
+        Select<EventLogPage>(*window);
+        auto& page = PageOf<EventLogPage>(*window);
         const QDateTime before = WholeSecond(Now());
         QVERIFY(board->SendSystemAlarm(static_cast<uint8_t>(flags)));
         if (texts.isEmpty()) QTest::qWait(300);
@@ -184,9 +165,9 @@ private slots:
     void TheLogKeepsTheNewestHundredLinesInView() {
         SimulatedBoard board;
         auto window = OpenWindow();
-        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kSystemEvent);
-        const auto& page = window->SystemEvent();
-        for (int i = 1; i <= Tab7::kMaxLines; ++i) Tab7::AddEventLine(QStringLiteral("line %1").arg(i));
+        Select<EventLogPage>(*window);
+        auto& page = PageOf<EventLogPage>(*window);
+        for (int i = 1; i <= EventLogPage::kMaxLines; ++i) AddLine(page, QStringLiteral("line %1").arg(i));
         QCOMPARE(page.EventList().count(), 100);
         QCOMPARE(Texts(page).first(), QStringLiteral("line 1"));
         QVERIFY(board->SendSystemAlarm(0x01));
@@ -202,7 +183,7 @@ private slots:
     void EventsFromManyThreadsNeverInterleaveOrBreakTheCap() {
         SimulatedBoard board;
         auto window = OpenWindow();
-        const auto& page = window->SystemEvent();
+        auto& page = PageOf<EventLogPage>(*window);
         QListWidget& list = page.EventList();
         int inserted = 0;
         int most = 0;
@@ -217,14 +198,13 @@ private slots:
         std::atomic<int> finished{0};
         std::vector<std::thread> threads;
         for (int t = 0; t < kWriters; ++t)
-            threads.emplace_back([t, &finished] {
-                for (int n = 0; n < kLinesEach; ++n)
-                    Tab7::AddEventLine(QStringLiteral("thread %1 line %2").arg(t).arg(n));
+            threads.emplace_back([t, &finished, &page] {
+                for (int n = 0; n < kLinesEach; ++n) AddLine(page, QStringLiteral("thread %1 line %2").arg(t).arg(n));
                 ++finished;
             });
         for (int t = 0; t < 4; ++t)
             threads.emplace_back([&finished] {
-                for (int n = 0; n < 5; ++n) Tab7::OnSystemAlarm(0x1F);
+                for (int n = 0; n < 5; ++n) EventRouter::SystemAlarm(0x1F);
                 ++finished;
             });
         for (int n = 0; n < 10; ++n) QVERIFY(board->SendSystemAlarm(0x03));
@@ -251,13 +231,34 @@ private slots:
         QCOMPARE(list.currentRow(), 99);
     }
 
+    void AnAlarmBurstDuringASlowReplyKeepsEachAlarmsLinesTogether() {
+        SimulatedBoard board;
+        auto window = OpenWindow();
+        auto& config1 = PageOf<SystemAndRadiosPage>(*window);
+        QVERIFY(WaitForLoad(config1, 10));
+        const auto& page = PageOf<EventLogPage>(*window);
+        // While Config 1's "Update" waits for a slow MCU version, four alarms come in.
+        board->SetFault("GetMCUVersion", {sim::FaultKind::kDelay, 600}, 1);
+        const std::size_t before = board->requests().Entries().size();
+        std::thread burst([&] {
+            while (!Names(RequestsSince(*board, before)).contains("GetMCUVersion"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (int i = 0; i < 4; ++i) board->SendSystemAlarm(0x1F);
+        });
+        QTest::mouseClick(config1.Control(SystemAndRadiosPage::kUpdate), Qt::LeftButton);
+        burst.join();
+        QTRY_COMPARE_WITH_TIMEOUT(page.EventList().count(), 20, 5000);
+        const QStringList alarm{"Over voltage", "Lower voltage", "Over temperature", "Lower temperature", "Fan error"};
+        QCOMPARE(Texts(page), alarm + alarm + alarm + alarm);
+    }
+
     void EventsLoggedWhileAnotherPageIsShownAreThere() {
         SimulatedBoard board;
         auto window = OpenWindow();
-        const auto& page = window->SystemEvent();
-        ObservedSuspend suspend(StandInOutcome::kSucceed, std::chrono::milliseconds(0));
+        auto& page = PageOf<EventLogPage>(*window);
+        ObservedSuspend suspend(page, StandInOutcome::kSucceed, std::chrono::milliseconds(0));
         int lines = 0;
-        for (int tab : {CMorvane_UtilityDlg::kConfig1, CMorvane_UtilityDlg::kPoE}) {
+        for (int tab : {0, TabOf<PoePage>(*window)}) {
             window->Tabs().setCurrentIndex(tab);
             QVERIFY(!page.isVisible());
             QVERIFY(board->SendSystemAlarm(0x10));
@@ -267,10 +268,10 @@ private slots:
             lines += 2;
             QTRY_COMPARE(page.EventList().count(), lines);
         }
-        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kSystemEvent);
+        Select<EventLogPage>(*window);
         QVERIFY(page.EventList().isVisible());
-        QCOMPARE(Texts(page), (QStringList{"Fan error", kSleepKeyText, kSuspendedText, "Fan error", kSleepKeyText,
-                                          kSuspendedText}));
+        QCOMPARE(Texts(page),
+                 (QStringList{"Fan error", kSleepKeyText, kSuspendedText, "Fan error", kSleepKeyText, kSuspendedText}));
     }
 
     void SleepKeyLogsTheKeyThenTheSuspendOrItsFailure_data() {
@@ -281,8 +282,8 @@ private slots:
         const int succeed = static_cast<int>(StandInOutcome::kSucceed);
         const int fail = static_cast<int>(StandInOutcome::kFail);
         QTest::newRow("suspended") << succeed << 0 << QStringList{kSleepKeyText, kSuspendedText} << QStringList{};
-        QTest::newRow("suspended slowly") << succeed << 1100 << QStringList{kSleepKeyText, kSuspendedText}
-                                          << QStringList{};
+        QTest::newRow("suspended slowly")
+            << succeed << 1100 << QStringList{kSleepKeyText, kSuspendedText} << QStringList{};
         QTest::newRow("refused") << fail << 0 << QStringList{kSleepKeyText} << QStringList{kSuspendFailedText};
         QTest::newRow("no suspend at all") << -1 << 0 << QStringList{kSleepKeyText} << QStringList{kSuspendFailedText};
     }
@@ -293,9 +294,9 @@ private slots:
         QFETCH(QStringList, boxes);
         SimulatedBoard board;
         auto window = OpenWindow();
-        window->Tabs().setCurrentIndex(CMorvane_UtilityDlg::kSystemEvent);
-        const auto& page = window->SystemEvent();
-        ObservedSuspend suspend(outcome < 0 ? std::nullopt : std::optional(static_cast<StandInOutcome>(outcome)),
+        Select<EventLogPage>(*window);
+        auto& page = PageOf<EventLogPage>(*window);
+        ObservedSuspend suspend(page, outcome < 0 ? std::nullopt : std::optional(static_cast<StandInOutcome>(outcome)),
                                 std::chrono::milliseconds(delay_ms));
         QVERIFY(board->SendKey());
         QTRY_VERIFY(Texts(page) == texts && boxes_->Texts() == boxes);
@@ -316,22 +317,23 @@ private slots:
         NoBoard();
         auto window = OpenWindow();
         boxes_.reset();
-        LingeringMessageBoxes box;
-        ObservedSuspend suspend(StandInOutcome::kFail, std::chrono::milliseconds(0));
+        AnsweredMessageBoxes box(std::chrono::milliseconds(300));  // left open a while, as a person would
+        auto& page = PageOf<EventLogPage>(*window);
+        ObservedSuspend suspend(page, StandInOutcome::kFail, std::chrono::milliseconds(0));
         std::atomic<bool> returned{false};
         std::chrono::steady_clock::time_point returned_at;
         std::thread key([&] {
-            Tab7::OnSleepKey();
+            EventRouter::SleepKey();
             returned_at = std::chrono::steady_clock::now();
             returned = true;
         });
         QTRY_VERIFY(returned.load());
         key.join();
-        QCOMPARE(box.text_, kSuspendFailedText);
-        QCOMPARE(box.owner_, static_cast<QWidget*>(&window->SystemEvent()));
-        QVERIFY(box.on_ui_thread_);
-        QVERIFY(box.closed_ && returned_at >= box.closed_at_);
-        QCOMPARE(Texts(window->SystemEvent()), QStringList{kSleepKeyText});
+        QCOMPARE(box.Texts(), QStringList{kSuspendFailedText});
+        QCOMPARE(box.LastOwner(), static_cast<QWidget*>(&page));
+        QVERIFY(box.AllOnUiThread());
+        QVERIFY(box.Closed() && returned_at >= box.ClosedAt());
+        QCOMPARE(Texts(page), QStringList{kSleepKeyText});
     }
 
     void SuspendStandInIsChosenByOptionOrEnvironment_data() {
@@ -343,11 +345,11 @@ private slots:
         const int fail = static_cast<int>(StandInOutcome::kFail);
         QTest::newRow("neither") << QString() << QStringList{} << -1 << false;
         QTest::newRow("option succeed") << QString() << QStringList{"--suspend-stand-in=succeed"} << succeed << false;
-        QTest::newRow("option fail, two words") << QString() << QStringList{"--suspend-stand-in", "fail"} << fail
-                                                << false;
+        QTest::newRow("option fail, two words")
+            << QString() << QStringList{"--suspend-stand-in", "fail"} << fail << false;
         QTest::newRow("environment fail") << "fail" << QStringList{} << fail << false;
-        QTest::newRow("option over environment") << "fail" << QStringList{"--suspend-stand-in=succeed"} << succeed
-                                                 << false;
+        QTest::newRow("option over environment")
+            << "fail" << QStringList{"--suspend-stand-in=succeed"} << succeed << false;
         QTest::newRow("option unknown") << QString() << QStringList{"--suspend-stand-in=maybe"} << -1 << true;
         QTest::newRow("option without value") << QString() << QStringList{"--suspend-stand-in"} << -1 << true;
         QTest::newRow("environment unknown") << "yes" << QStringList{} << -1 << true;
@@ -361,13 +363,9 @@ private slots:
             qunsetenv("MORVANE_SUSPEND_STAND_IN");
         else
             qputenv("MORVANE_SUSPEND_STAND_IN", environment.toUtf8());
-        std::vector<std::string> words{"Morvane_Utility"};
-        for (const QString& argument : arguments) words.push_back(argument.toStdString());
-        std::vector<const char*> argv;
-        for (const std::string& word : words) argv.push_back(word.c_str());
-        const UtilityOptions options = ParseUtilityOptions(static_cast<int>(argv.size()), argv.data());
+        const UtilityOptions options = ParseUtilityOptions(QStringList{"Morvane_Utility"} + arguments);
         qunsetenv("MORVANE_SUSPEND_STAND_IN");
-        QCOMPARE(!options.error.empty(), error);
+        QCOMPARE(!options.error.isEmpty(), error);
         if (error) return;
         QCOMPARE(options.suspend_stand_in.has_value(), outcome >= 0);
         if (outcome >= 0) QCOMPARE(static_cast<int>(*options.suspend_stand_in), outcome);
@@ -392,7 +390,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<RecordedMessageBoxes> boxes_;
+    std::unique_ptr<AnsweredMessageBoxes> boxes_;
 };
 
 MORVANE_GUI_TEST_MAIN(SystemEventPageTest)

@@ -1,48 +1,69 @@
 // What the utility's GUI tests share: the simulated board in this process on a real
-// pseudo-terminal, message boxes that answer at once, the main window opened as the
-// program opens it, and the simulator's record of the requests it answered.
+// pseudo-terminal, message boxes answered as they come, the main window opened as the
+// program opens it, a wait until the window's board work is done and shown, and the
+// simulator's record of the requests it answered.
 #pragma once
 
 #include "application.h"
 #include "board_simulator.h"
 #include "main_window.h"
-#include "message_boxes.h"
 #include "page.h"
 #include "page_tabs.h"
-#include "pages/config_tab1.h"
-#include "pages/config_tab2.h"
-#include "pages/config_tab3.h"
-#include "pages/config_tab4.h"
-#include "pages/config_tab5.h"
-#include "pages/config_tab6.h"
-#include "pages/config_tab7.h"
+#include "pages/battery_module_page.h"
+#include "pages/event_log_page.h"
+#include "pages/gsensor_page.h"
+#include "pages/inputs_and_outputs_page.h"
+#include "pages/poe_page.h"
+#include "pages/power_management_page.h"
+#include "pages/system_and_radios_page.h"
 
+#include <QMessageBox>
 #include <QStringList>
+#include <QTimer>
 #include <QtTest>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace morvane::test {
 
-// Records every message box instead of showing it.
-class RecordedMessageBoxes final : public utility::MessageBoxes {
+// Answers every message box the program shows, after `linger` (as a person would leave
+// it open), noting its text, its owner, the thread it was shown on and when it closed.
+class AnsweredMessageBoxes final : public QObject {
 public:
-    RecordedMessageBoxes() { utility::InstallMessageBoxes(this); }
-    ~RecordedMessageBoxes() override { utility::InstallMessageBoxes(nullptr); }
-    void Show(QWidget*, const QString& text) override {
-        std::lock_guard lock(mutex_);
-        texts_ << text;
+    explicit AnsweredMessageBoxes(std::chrono::milliseconds linger = std::chrono::milliseconds(0)) : linger_(linger) {
+        qApp->installEventFilter(this);
     }
-    QStringList Texts() const {
-        std::lock_guard lock(mutex_);
-        return texts_;
+    ~AnsweredMessageBoxes() override { qApp->removeEventFilter(this); }
+
+    const QStringList& Texts() const { return texts_; }
+    QWidget* LastOwner() const { return last_owner_; }
+    bool AllOnUiThread() const { return all_on_ui_thread_; }
+    bool Closed() const { return closed_; }
+    std::chrono::steady_clock::time_point ClosedAt() const { return closed_at_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (box == nullptr || event->type() != QEvent::Show) return false;
+        texts_ << box->text();
+        last_owner_ = box->parentWidget();
+        all_on_ui_thread_ = all_on_ui_thread_ && QThread::currentThread() == qApp->thread();
+        QTimer::singleShot(linger_, box, [this, box] {
+            closed_at_ = std::chrono::steady_clock::now();
+            closed_ = true;
+            box->done(QMessageBox::Ok);
+        });
+        return false;
     }
 
 private:
-    mutable std::mutex mutex_;
+    const std::chrono::milliseconds linger_;
     QStringList texts_;
+    QWidget* last_owner_ = nullptr;
+    bool all_on_ui_thread_ = true;
+    bool closed_ = false;
+    std::chrono::steady_clock::time_point closed_at_;
 };
 
 // The simulated board, named by MORVANE_PORT for the window's Connect.
@@ -61,17 +82,56 @@ private:
 // No board: MORVANE_PORT names a device that does not exist, so Connect fails.
 inline void NoBoard() { qputenv("MORVANE_PORT", "/nonexistent/morvane-test-port"); }
 
-// The main window, created and shown as the program does.
-inline std::unique_ptr<utility::CMorvane_UtilityDlg> OpenWindow() {
-    auto window = std::make_unique<utility::CMorvane_UtilityDlg>();
+// The application's event router.
+inline utility::EventRouter& Events() { return static_cast<utility::UtilityApplication*>(qApp)->Events(); }
+
+// Waits (serving events) until every job the window has given its board thread so far
+// has run and its outcome has been shown.
+inline bool Settle(utility::MainWindow& window, int timeout_ms = 20000) {
+    const auto settled = std::make_shared<bool>(false);
+    window.Board().AfterJobs(&window, [settled] { *settled = true; });
+    return QTest::qWaitFor([settled] { return *settled; }, timeout_ms);
+}
+
+// The main window, created and shown as the program does, its start-up over.
+inline std::unique_ptr<utility::MainWindow> OpenWindow() {
+    auto window = std::make_unique<utility::MainWindow>(Events());
     window->show();
+    Settle(*window);
     return window;
+}
+
+// Clicks `button` and waits until the work it gave the board thread has been shown.
+inline void Click(utility::MainWindow& window, QWidget* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    Settle(window);
+}
+
+// A page of the window, by its class.
+template <class P>
+P& PageOf(const utility::MainWindow& window) {
+    return *window.findChild<P*>();
+}
+
+// The tab of the window's page of class P.
+template <class P>
+int TabOf(const utility::MainWindow& window) {
+    const auto& pages = window.Pages();
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        if (qobject_cast<P*>(pages[i]) != nullptr) return static_cast<int>(i);
+    return -1;
+}
+
+// Selects the page of class P and returns it.
+template <class P>
+P& Select(utility::MainWindow& window) {
+    window.Tabs().setCurrentIndex(TabOf<P>(window));
+    return PageOf<P>(window);
 }
 
 // Waits (processing events) until the page has run `steps` load steps.
 inline bool WaitForLoad(const utility::Page& page, int steps, int timeout_ms = 5000) {
-    return QTest::qWaitFor([&] { return page.m_nLoadStep >= steps && !page.TimerActive(utility::ID_TIMER_LOAD); },
-                           timeout_ms);
+    return QTest::qWaitFor([&] { return page.LoadStep() >= steps && !page.Loading(); }, timeout_ms);
 }
 
 // The requests the board answered after the first `from`.
@@ -98,10 +158,10 @@ inline std::vector<double> Spacings(const std::vector<sim::RequestRecord>& recor
 }  // namespace morvane::test
 
 // A QtTest main with the utility's own application object (its font and style).
-#define MORVANE_GUI_TEST_MAIN(TestClass)                              \
-    int main(int argc, char** argv) {                                 \
-        qputenv("QT_QPA_PLATFORM", "offscreen");                      \
-        morvane::utility::CMorvane_UtilityApp app(argc, argv);        \
-        TestClass test;                                               \
-        return QTest::qExec(&test, argc, argv);                       \
+#define MORVANE_GUI_TEST_MAIN(TestClass)                      \
+    int main(int argc, char** argv) {                         \
+        qputenv("QT_QPA_PLATFORM", "offscreen");              \
+        morvane::utility::UtilityApplication app(argc, argv); \
+        TestClass test;                                       \
+        return QTest::qExec(&test, argc, argv);               \
     }

@@ -8,8 +8,8 @@ namespace {
 const char* const kThresholds[] = {"12.5V  11.5V  /  25.0V   23.0V", "13.0V  12.0V  /  26.0V   24.0V"};
 const char* const kPowerModes[] = {"12V", "24V"};
 const char* const kOutputLevels[] = {"Low", "High"};
-const char* const kBatteryStates[] = {"N/A",          "Charge Finish.", "Charge Now.",
-                                      "Discharge Now.", "Charge Stop.",   "Idle."};
+const char* const kBatteryStates[] = {"N/A",          "Charge Finish.", "Charge Now.", "Discharge Now.",
+                                      "Charge Stop.", "Idle."};
 const char* const kDelayTimes[] = {"5 Mins", "10 Mins", "15 Mins", "20 Mins", "30 Mins", "45 Mins"};
 
 }  // namespace

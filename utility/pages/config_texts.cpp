@@ -20,11 +20,13 @@ const char* const kProtectionLevel[] = {
 };
 const char* const kPowerType[] = {"9~36V(default)", "Reserved(9~36)", "24V", "12V"};
 // The delay fields and the delay lists spell some values differently.
-const char* const kPowerOffDelay[] = {"20 sec", "1 Min", "5 Mins", "10 Mins", "30 Mins", "1 Hour", "6 Hours", "18 Hours"};
-const char* const kPowerOffDelayItems[] = {"20 Sec", "1 Min", "5 Mins", "10 Mins",
+const char* const kPowerOffDelay[] = {"20 sec",  "1 Min",  "5 Mins",  "10 Mins",
+                                      "30 Mins", "1 Hour", "6 Hours", "18 Hours"};
+const char* const kPowerOffDelayItems[] = {"20 Sec",  "1 Min",  "5 Mins",  "10 Mins",
                                            "30 Mins", "1 Hour", "6 Hours", "18 Hours"};
 const char* const kPowerOnDelay[] = {"10 sec", "30 sec", "1 Min", "5 Mins", "10 Mins", "15 Mins", "30 Mins", "1 Hour"};
-const char* const kPowerOnDelayItems[] = {"10 Sec", "30 Sec", "1Min", "5 Mins", "10 Mins", "15 Mins", "30 Mins", "1 Hour"};
+const char* const kPowerOnDelayItems[] = {"10 Sec",  "30 Sec",  "1Min",    "5 Mins",
+                                          "10 Mins", "15 Mins", "30 Mins", "1 Hour"};
 
 }  // namespace
 

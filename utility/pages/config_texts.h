@@ -10,10 +10,10 @@
 namespace morvane::utility {
 
 // ---- Config 1: system information ----
-QString McuVersionText(int version);     // "KM730R%02d"
-QString FrequencyText(int hertz);        // "%d Hz"
+QString McuVersionText(int version);                              // "KM730R%02d"
+QString FrequencyText(int hertz);                                 // "%d Hz"
 inline const QString kUnknownFrequency = QStringLiteral("? Hz");  // a failed frequency query
-QString SecondsText(int seconds);        // "%d Sec", the watchdog's time-out
+QString SecondsText(int seconds);                                 // "%d Sec", the watchdog's time-out
 
 // ---- Config 1: SIM card routing ----
 // The WWAN modules as the routing list names them.

@@ -4,12 +4,14 @@ namespace morvane::utility {
 namespace {
 
 constexpr std::array<const char*, 30> kChoices{
-    "00 : DEVID",        "29 : THRESH_TAP",     "30 : OFSX",        "31 : OFSY",        "32 : OFSZ",
-    "33 : DUR",          "34 : Latent",         "35 : Window",      "36 : THRESH_ACT",  "37 : THRESH_INACT",
-    "38 : TIME_INACT",   "39 : ACT_INACT_CTL",  "40 : THRESH_FF",   "41 : TIME_FF",     "42 : TAP_AXES",
-    "43 : ACT_TAP_STATUS", "44 : BW_RATE",      "45 : POWER_CTL",   "46 : INT_ENABLE",  "47 : INT_MAP",
-    "48 : INT_SOURCE",   "49 : DATA_FORMAT",    "50 : DATA_X0",     "51 : DATA_X1",     "52 : DATA_Y0",
-    "53 : DATA_Y1",      "54 : DATA_Z0",        "55 : DATA_Z1",     "56 : FIFO_CTL",    "57 : FIFO_STATUS",
+    "00 : DEVID",      "29 : THRESH_TAP",   "30 : OFSX",       "31 : OFSY",
+    "32 : OFSZ",       "33 : DUR",          "34 : Latent",     "35 : Window",
+    "36 : THRESH_ACT", "37 : THRESH_INACT", "38 : TIME_INACT", "39 : ACT_INACT_CTL",
+    "40 : THRESH_FF",  "41 : TIME_FF",      "42 : TAP_AXES",   "43 : ACT_TAP_STATUS",
+    "44 : BW_RATE",    "45 : POWER_CTL",    "46 : INT_ENABLE", "47 : INT_MAP",
+    "48 : INT_SOURCE", "49 : DATA_FORMAT",  "50 : DATA_X0",    "51 : DATA_X1",
+    "52 : DATA_Y0",    "53 : DATA_Y1",      "54 : DATA_Z0",    "55 : DATA_Z1",
+    "56 : FIFO_CTL",   "57 : FIFO_STATUS",
 };
 
 constexpr int kChoiceOffset = 28;  // choice 1 is register 29
@@ -68,9 +70,7 @@ std::array<int16_t, 3> Axes(const uint8_t* data) {
     return axes;
 }
 
-QString RegisterValueText(uint8_t value) {
-    return QStringLiteral("%1 ").arg(value, 2, 16, QLatin1Char('0')).toUpper();
-}
+QString RegisterValueText(uint8_t value) { return QStringLiteral("%1 ").arg(value, 2, 16, QLatin1Char('0')).toUpper(); }
 
 int ParseHexValue(const QString& text) {
     static constexpr char16_t kDigits[] = u"0123456789ABCDEF";

@@ -64,9 +64,8 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(BusConfig(dir_.filePath(QStringLiteral("bus")))) > 0);
         file.close();
 
-        bus_.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--config-file=") + config, QStringLiteral("--print-address"),
-                    QStringLiteral("--nofork")});
+        bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
+                                                   QStringLiteral("--print-address"), QStringLiteral("--nofork")});
         QVERIFY2(bus_.waitForStarted(10000), "refusing to run: dbus-daemon did not start");
         QVERIFY2(QTest::qWaitFor([&] { return bus_.canReadLine() || bus_.state() != QProcess::Running; }, 10000),
                  "refusing to run: the private bus printed no address");
@@ -81,13 +80,12 @@ private slots:
         QVERIFY2(observer_->isConnected(), "refusing to run: cannot connect to the private bus");
 
         mock_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        mock_.start(QStringLiteral("/usr/bin/python3"),
-                    {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
-                     QStringLiteral("logind")});
+        mock_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("dbusmock"),
+                                                         QStringLiteral("--template"), QStringLiteral("logind")});
         QVERIFY2(mock_.waitForStarted(10000), "python3 did not start");
-        QVERIFY2(QTest::qWaitFor([&] { return Registered() || mock_.state() != QProcess::Running; }, 30000) &&
-                     Registered(),
-                 "the mock login manager did not appear on the private bus (is python3-dbusmock installed?)");
+        QVERIFY2(
+            QTest::qWaitFor([&] { return Registered() || mock_.state() != QProcess::Running; }, 30000) && Registered(),
+            "the mock login manager did not appear on the private bus (is python3-dbusmock installed?)");
     }
 
     void cleanupTestCase() {
@@ -112,11 +110,10 @@ private slots:
 
     void ErrorReplyIsFailure() {
         QVERIFY(MockCall(QStringLiteral("ClearCalls")).type() == QDBusMessage::ReplyMessage);
-        const QDBusMessage replaced = MockCall(
-            QStringLiteral("AddMethod"),
-            {kManager, QStringLiteral("Suspend"), QStringLiteral("b"), QString(),
-             QStringLiteral("raise dbus.exceptions.DBusException('Access denied', "
-                            "name='org.freedesktop.DBus.Error.AccessDenied')")});
+        const QDBusMessage replaced = MockCall(QStringLiteral("AddMethod"),
+                                               {kManager, QStringLiteral("Suspend"), QStringLiteral("b"), QString(),
+                                                QStringLiteral("raise dbus.exceptions.DBusException('Access denied', "
+                                                               "name='org.freedesktop.DBus.Error.AccessDenied')")});
         QVERIFY2(replaced.type() == QDBusMessage::ReplyMessage, qPrintable(replaced.errorMessage()));
         QCOMPARE(SuspendOnAnEventThread(), false);
         const std::vector<RecordedCall> calls = Calls();

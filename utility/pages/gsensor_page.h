@@ -1,5 +1,6 @@
-// "G-Sensor": register-level access to the accelerometer: read or write the chosen
-// register, list all registers with their values, and watch the X, Y and Z readings.
+// The "G-Sensor" page: register-level access to the accelerometer: read or write the
+// chosen register, list all registers with their values, and watch the X, Y and Z
+// readings.
 #pragma once
 
 #include "page.h"
@@ -10,10 +11,10 @@ namespace morvane::utility {
 
 struct RegisterRow;
 
-class CDialogConfigTab4 : public Page {
+class GSensorPage : public Page {
     Q_OBJECT
 public:
-    // Controls of template 132.
+    // Its controls.
     enum Id {
         kValueRead = 1001,
         kReadRegister = 1002,
@@ -27,16 +28,19 @@ public:
         kRegisterTable = 1031,
     };
 
-    explicit CDialogConfigTab4(QWidget* parent = nullptr);
+    GSensorPage(const PageServices& services, QWidget* parent = nullptr);
+
+    // The staged load once, and the readings' poll restarted at 400 ms every time.
+    void OnSelected() override;
 
 private:
     QTreeWidget& Table() const;
-    void WriteRegister();
+    void ReadRegister();
     void ReadAllRegisters();
     void AddTableRow(const RegisterRow& row, const QString& value);
-    void ShowReadings();
 
-    const Refresh register_value_;
+    const Command write_register_;
+    const Reader readings_;
 };
 
 }  // namespace morvane::utility

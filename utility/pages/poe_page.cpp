@@ -1,12 +1,13 @@
-#include "pages/config_tab6.h"
+#include "pages/poe_page.h"
 
 #include "Morvane.h"
 #include "pages/poe_texts.h"
+#include "text_rules.h"
 
 namespace morvane::utility {
 namespace {
 
-using Page6 = CDialogConfigTab6;
+using Page6 = PoePage;
 
 // The rows of ports 1 to 8: where their fields and their labels stand.
 constexpr std::array<int, Page6::kPorts> kFieldRows{34, 54, 73, 92, 111, 130, 148, 167};
@@ -32,29 +33,40 @@ const std::array<Column, 3> kColumns{{
 }};
 constexpr int kHeadingY = 14;
 
-std::vector<Control> PageControls() {
+std::vector<Control> PoeLayout() {
     std::vector<Control> controls;
     for (const Column& column : kColumns)
-        controls.push_back({ControlKind::kButton, column.button, {column.x, kHeadingY, column.width, kFieldHeight},
+        controls.push_back({ControlKind::kButton,
+                            column.button,
+                            {column.x, kHeadingY, column.width, kFieldHeight},
                             QString::fromLatin1(column.heading)});
     for (std::size_t i = 0; i < Page6::kPorts; ++i) {
         const int port = static_cast<int>(i) + 1;
-        controls.push_back({ControlKind::kLabel, kNoId, {kLabelX, kLabelRows[i], kLabelWidth, 8},
-                            QStringLiteral("Port %1 :").arg(port), kPlain, Page6::kPowerFields[i]});
+        controls.push_back({ControlKind::kLabel,
+                            kNoId,
+                            {kLabelX, kLabelRows[i], kLabelWidth, 8},
+                            QStringLiteral("Port %1 :").arg(port),
+                            kPlain,
+                            Page6::kPowerFields[i]});
         for (const Column& column : kColumns)
-            controls.push_back({ControlKind::kField, column.fields[i], {column.x, kFieldRows[i], column.width, kFieldHeight},
-                                {}, kPlain, kNoId, QStringLiteral("Port %1 %2").arg(port).arg(QLatin1String(column.spoken))});
+            controls.push_back({ControlKind::kField,
+                                column.fields[i],
+                                {column.x, kFieldRows[i], column.width, kFieldHeight},
+                                {},
+                                kPlain,
+                                kNoId,
+                                QStringLiteral("Port %1 %2").arg(port).arg(QLatin1String(column.spoken))});
     }
-    controls.push_back({ControlKind::kLabel, kNoId, {181, 202, 60, 8}, QStringLiteral("Total Output (W) :"), kPlain,
-                        Page6::kTotal});
+    controls.push_back(
+        {ControlKind::kLabel, kNoId, {181, 202, 60, 8}, QStringLiteral("Total Output (W) :"), kPlain, Page6::kTotal});
     controls.push_back({ControlKind::kField, Page6::kTotal, {245, 199, 40, kFieldHeight}});
     return controls;
 }
 
 std::vector<int> Fields(const Page6::PortFields& fields) { return {fields.begin(), fields.end()}; }
 
-Refresh PowerStates() {
-    return {Fields(Page6::kPowerFields), []() -> std::optional<QStringList> {
+Reader PowerStates() {
+    return {Fields(Page6::kPowerFields), []() -> Reading {
                 uint8_t states = 0;
                 if (GetPOEStatus(&states) != RC_SUCCESS) return std::nullopt;
                 QStringList texts;
@@ -63,11 +75,11 @@ Refresh PowerStates() {
             }};
 }
 
-std::array<Refresh, Page6::kPorts> Outputs() {
-    std::array<Refresh, Page6::kPorts> outputs;
+std::array<Reader, Page6::kPorts> Outputs() {
+    std::array<Reader, Page6::kPorts> outputs;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const int port = static_cast<int>(i) + 1;
-        outputs[i] = {{Page6::kOutputFields[i]}, [port]() -> std::optional<QStringList> {
+        outputs[i] = {{Page6::kOutputFields[i]}, [port]() -> Reading {
                           int32_t watts = 0;
                           if (GetPortPowerConsumption(port, &watts) != RC_SUCCESS) return std::nullopt;
                           return QStringList{QString::number(watts)};
@@ -76,8 +88,8 @@ std::array<Refresh, Page6::kPorts> Outputs() {
     return outputs;
 }
 
-Refresh LinkStates() {
-    return {Fields(Page6::kLinkFields), []() -> std::optional<QStringList> {
+Reader LinkStates() {
+    return {Fields(Page6::kLinkFields), []() -> Reading {
                 std::array<uint8_t, Page6::kPorts> record{};
                 if (GetAllPortLinkStatus(record.data()) != RC_SUCCESS) return std::nullopt;
                 QStringList texts;
@@ -86,41 +98,36 @@ Refresh LinkStates() {
             }};
 }
 
-Refresh Total() {
-    return {{Page6::kTotal}, []() -> std::optional<QStringList> {
-                int32_t watts = 0;
-                if (GetTotalConsumption(&watts) != RC_SUCCESS) return std::nullopt;
-                return QStringList{QString::number(watts)};
-            }};
-}
-
 constexpr int kStepDelayMs = 10;
 constexpr int kPollPeriodMs = 1000;
 
 }  // namespace
 
-CDialogConfigTab6::CDialogConfigTab6(QWidget* parent)
-    : Page(parent), power_states_(PowerStates()), outputs_(Outputs()), link_states_(LinkStates()), total_(Total()) {
-    Build(PageControls());
-    Bind(std::vector<Action>{
-        {kPowerButton, [this] { Show(power_states_); }},
-        {kOutputButton, [this] { ShowOutputs(); }},
-        {kLinkButton, [this] { Show(link_states_); }},
+PoePage::PoePage(const PageServices& services, QWidget* parent)
+    : Page(QStringLiteral("PoE"), services.board, parent),
+      power_states_(PowerStates()),
+      outputs_(Outputs()),
+      link_states_(LinkStates()),
+      total_(ExportReader(GetTotalConsumption, {{kTotal, DecimalText}})) {
+    Build(PoeLayout());
+    // Each column heading re-reads its column; the outputs one port after the other.
+    std::vector<const Reader*> outputs;
+    for (const Reader& output : outputs_) outputs.push_back(&output);
+    Bind(std::vector<Reread>{
+        {.button = kPowerButton, .readers = {&power_states_}},
+        {.button = kOutputButton, .readers = outputs},
+        {.button = kLinkButton, .readers = {&link_states_}},
     });
     // Power states; the outputs of ports 1 to 8, one a step; link states; total.
     std::vector<std::function<void()>> steps{Step(power_states_)};
-    for (const Refresh& output : outputs_) steps.push_back(Step(output));
+    for (const Reader& output : outputs_) steps.push_back(Step(output));
     steps.push_back(Step(link_states_));
     steps.push_back(Step(total_));
     Plan({.steps = std::move(steps),
           .step_delay_ms = kStepDelayMs,
           .poll_after_load_ms = kPollPeriodMs,
           .poll_period_ms = kPollPeriodMs,
-          .poll = [this] { Show(total_); }});
-}
-
-void CDialogConfigTab6::ShowOutputs() {
-    for (const Refresh& output : outputs_) Show(output);
+          .poll = [this] { Read(total_); }});
 }
 
 }  // namespace morvane::utility

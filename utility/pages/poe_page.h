@@ -1,4 +1,4 @@
-// "PoE": a read-only view of the eight PoE ports (power state, output, link status) and
+// The "PoE" page: a read-only view of the eight PoE ports (power state, output, link status) and
 // the total output, which is polled every second while the page is visible.
 #pragma once
 
@@ -8,13 +8,13 @@
 
 namespace morvane::utility {
 
-class CDialogConfigTab6 : public Page {
+class PoePage : public Page {
     Q_OBJECT
 public:
     static constexpr int kPorts = 8;
     using PortFields = std::array<int, kPorts>;
 
-    // Controls of template 134.
+    // Its controls.
     enum Id {
         kPowerButton = 1002,
         kTotal = 1004,
@@ -26,15 +26,13 @@ public:
     static constexpr PortFields kOutputFields{1026, 1027, 1028, 1032, 1033, 1034, 1035, 1036};
     static constexpr PortFields kLinkFields{1037, 1038, 1039, 1040, 1041, 1042, 1043, 1044};
 
-    explicit CDialogConfigTab6(QWidget* parent = nullptr);
+    PoePage(const PageServices& services, QWidget* parent = nullptr);
 
 private:
-    void ShowOutputs();
-
-    const Refresh power_states_;
-    const std::array<Refresh, kPorts> outputs_;
-    const Refresh link_states_;
-    const Refresh total_;
+    const Reader power_states_;
+    const std::array<Reader, kPorts> outputs_;
+    const Reader link_states_;
+    const Reader total_;
 };
 
 }  // namespace morvane::utility

@@ -1,4 +1,4 @@
-#include "pages/config_tab2.h"
+#include "pages/inputs_and_outputs_page.h"
 
 #include "Morvane.h"
 #include "pages/config_texts.h"
@@ -7,11 +7,10 @@
 namespace morvane::utility {
 namespace {
 
-using Page2 = CDialogConfigTab2;
-using Texts = std::optional<QStringList>;
+using Page2 = InputsAndOutputsPage;
 using enum ControlKind;
 
-std::vector<Control> Template130() {
+std::vector<Control> InputsAndOutputsLayout() {
     return {
         {kGroupBox, kNoId, {7, 7, 222, 101}, "GPO"},
         {kLabel, kNoId, {25, 27}, "GPO1 :", kPlain, Page2::kGpo1},
@@ -75,7 +74,7 @@ std::vector<Control> Template130() {
 }
 
 // In the order the page fills them.
-std::vector<ListItems> Lists130() {
+std::vector<ListItems> InputsAndOutputsChoices() {
     const QStringList levels = ItemsOf(LevelText, 2);
     const QStringList leds = ItemsOf(LedText, 2);
     const QStringList switches = ItemsOf(EnableStateText, 2);
@@ -94,78 +93,50 @@ std::vector<ListItems> Lists130() {
     };
 }
 
-// The board's readings as the fields show them; nothing when the query fails.
-Texts ReadGpo() {
-    int32_t out[4] = {};
-    if (GetMDOStatus(&out[0], &out[1], &out[2], &out[3]) != RC_SUCCESS) return std::nullopt;
-    return QStringList{LevelText(out[0]), LevelText(out[1]), LevelText(out[2]), LevelText(out[3])};
-}
-
-Texts ReadGpi() {
-    int32_t in[4] = {};
-    if (GetMDIStatus(&in[0], &in[1], &in[2], &in[3]) != RC_SUCCESS) return std::nullopt;
-    return QStringList{LevelText(in[0]), LevelText(in[1]), LevelText(in[2]), LevelText(in[3])};
-}
-
-Texts ReadLed() {
-    int32_t led[4] = {};
-    if (GetProgramLEDStatus(&led[0], &led[1], &led[2], &led[3]) != RC_SUCCESS) return std::nullopt;
-    return QStringList{LedText(led[0]), LedText(led[1]), LedText(led[2]), LedText(led[3])};
-}
-
-Texts ReadWakeOnLan() {
-    int32_t state = 0;
-    if (GetWakeOnLanStatus(&state) != RC_SUCCESS) return std::nullopt;
-    return QStringList{EnableStateText(state)};
-}
-
-Texts ReadExternal12V() {
-    int32_t state = 0;
-    if (GetExternal12VStatus(&state) != RC_SUCCESS) return std::nullopt;
-    return QStringList{EnableStateText(state)};
-}
-
-Texts ReadCn9() {
-    int32_t type = 0;
-    if (GetPCIE_SATA_Mode(&type) != RC_SUCCESS) return std::nullopt;
-    return QStringList{Cn9Text(type)};
-}
-
 }  // namespace
 
-CDialogConfigTab2::CDialogConfigTab2(QWidget* parent)
-    : Page(parent),
-      gpo_{{kGpo1, kGpo2, kGpo3, kGpo4}, ReadGpo},
-      gpi_{{kGpi1, kGpi2, kGpi3, kGpi4}, ReadGpi},
-      led_{{kLed1, kLed2, kLed3, kLed4}, ReadLed},
-      wake_on_lan_{{kWakeOnLan}, ReadWakeOnLan},
-      external_12v_{{kExternal12V}, ReadExternal12V},
-      cn9_{{kCn9}, ReadCn9} {
-    Build(Template130(), Lists130());
+InputsAndOutputsPage::InputsAndOutputsPage(const PageServices& services, QWidget* parent)
+    : Page(QStringLiteral("Config 2"), services.board, parent),
+      gpo_(
+          ExportReader(GetMDOStatus, {{kGpo1, LevelText}, {kGpo2, LevelText}, {kGpo3, LevelText}, {kGpo4, LevelText}})),
+      gpi_(
+          ExportReader(GetMDIStatus, {{kGpi1, LevelText}, {kGpi2, LevelText}, {kGpi3, LevelText}, {kGpi4, LevelText}})),
+      led_(ExportReader(GetProgramLEDStatus, {{kLed1, LedText}, {kLed2, LedText}, {kLed3, LedText}, {kLed4, LedText}})),
+      wake_on_lan_(ExportReader(GetWakeOnLanStatus, {{kWakeOnLan, EnableStateText}})),
+      external_12v_(ExportReader(GetExternal12VStatus, {{kExternal12V, EnableStateText}})),
+      cn9_(ExportReader(GetPCIE_SATA_Mode, {{kCn9, Cn9Text}})) {
+    Build(InputsAndOutputsLayout(), InputsAndOutputsChoices());
 
     Plan({.steps = {Step(gpo_), Step(gpi_), Step(led_), Step(wake_on_lan_), Step(external_12v_), Step(cn9_)},
           .step_delay_ms = 100,
           .poll_after_load_ms = std::nullopt,
           .poll_period_ms = 0,
-          .poll = nullptr});
+          .poll = nullptr,
+          .reloads_after_defaults = true});
 
     Bind(std::vector<Command>{
         {kSetGpo,
-         [this] { return SetMDOControl(Selected(kGpo1List), Selected(kGpo2List), Selected(kGpo3List), Selected(kGpo4List)); },
+         [this] {
+             return Bound(SetMDOControl, Selected(kGpo1List), Selected(kGpo2List), Selected(kGpo3List),
+                          Selected(kGpo4List));
+         },
          "Set MDO Success.", "Set MDO Failed!!!", &gpo_},
         {kSetLed,
-         [this] { return SetProgramLEDControl(Selected(kLed1List), Selected(kLed2List), Selected(kLed3List), Selected(kLed4List)); },
+         [this] {
+             return Bound(SetProgramLEDControl, Selected(kLed1List), Selected(kLed2List), Selected(kLed3List),
+                          Selected(kLed4List));
+         },
          "Set Program LED Control Success.", "Set Program LED Control Failed!!!", &led_},
-        {kSetWakeOnLan, [this] { return SetWakeOnLanControl(Selected(kWakeOnLanList)); },
+        {kSetWakeOnLan, [this] { return Bound(SetWakeOnLanControl, Selected(kWakeOnLanList)); },
          "Set Wake On Lan Success.", "Set Wake On Lan Failed!!!", &wake_on_lan_},
         // The failure text keeps the spelling the program has always shown.
-        {kSetExternal12V, [this] { return SetExternal12VControl(Selected(kExternal12VList)); },
+        {kSetExternal12V, [this] { return Bound(SetExternal12VControl, Selected(kExternal12VList)); },
          "Set External 12V Control Success.", "Set External1 2V Control Failed!!!", &external_12v_},
-        {kSetCn9, [this] { return SetPCIE_SATA_Mode(Selected(kCn9List)); },
-         "Set PCIE SATA Mode Success.", "Set PCIE SATA Mode Failed!!!", &cn9_},
+        {kSetCn9, [this] { return Bound(SetPCIE_SATA_Mode, Selected(kCn9List)); }, "Set PCIE SATA Mode Success.",
+         "Set PCIE SATA Mode Failed!!!", &cn9_},
     });
     // "Get" only re-reads the inputs and reports nothing.
-    Bind(std::vector<Action>{{kGetGpi, [this] { Show(gpi_); }}});
+    Bind(std::vector<Reread>{{.button = kGetGpi, .readers = {&gpi_}}});
 }
 
 }  // namespace morvane::utility

@@ -1,4 +1,4 @@
-// "Config 3": power management: the low-battery protection level, the power type, the
+// The "Config 3" page: power management: the low-battery protection level, the power type, the
 // delayed power-off and power-on timers and the RTC wake-up alarm.
 #pragma once
 
@@ -6,10 +6,10 @@
 
 namespace morvane::utility {
 
-class CDialogConfigTab3 : public Page {
+class PowerManagementPage : public Page {
     Q_OBJECT
 public:
-    // Controls of template 131.
+    // Its controls.
     enum Id {
         kProtectionLevel = 1001,
         kSetProtectionLevel = 1002,
@@ -37,16 +37,16 @@ public:
         kSetAlarm = 1024,
     };
 
-    explicit CDialogConfigTab3(QWidget* parent = nullptr);
+    PowerManagementPage(const PageServices& services, QWidget* parent = nullptr);
 
 private:
     void SetAlarm();
 
-    const Refresh protection_level_;
-    const Refresh power_type_;
-    const Refresh delay_;
-    const Refresh alarm_;
-    const Refresh rtc_function_;
+    const Reader protection_level_;
+    const Reader power_type_;
+    const Reader delay_;
+    const Reader alarm_;
+    const Reader rtc_function_;
 };
 
 }  // namespace morvane::utility

@@ -1,19 +1,16 @@
-#include "pages/config_tab1.h"
+#include "pages/system_and_radios_page.h"
 
 #include "Morvane.h"
 #include "pages/config_texts.h"
-#include "status_text.h"
 #include "text_rules.h"
 
 #include <QComboBox>
 #include <chrono>
-#include <thread>
 
 namespace morvane::utility {
 namespace {
 
-using Page1 = CDialogConfigTab1;
-using Texts = std::optional<QStringList>;
+using Page1 = SystemAndRadiosPage;
 using enum ControlKind;
 
 // Visible poll ticks of the program, shared by every Config 1 page.
@@ -22,7 +19,7 @@ int poll_counter = 0;
 // The pause between the two SIM routing queries.
 constexpr std::chrono::milliseconds kSimQueryPause{50};
 
-std::vector<Control> Template129() {
+std::vector<Control> SystemAndRadiosLayout() {
     return {
         {kGroupBox, kNoId, {7, 7, 452, 56}, "System Information"},
         {kLabel, kNoId, {23, 23}, "BIOS Version :", kPlain, Page1::kBiosVersion},
@@ -89,7 +86,7 @@ std::vector<Control> Template129() {
 }
 
 // In the order the page fills them.
-std::vector<ListItems> Lists129() {
+std::vector<ListItems> SystemAndRadiosChoices() {
     const QStringList switches = ItemsOf(EnableStateText, 2);
     return {
         {Page1::kWwan1List, switches, 1},
@@ -113,73 +110,12 @@ QString BiosVersionText() {
     return QString::fromUtf8(buffer, static_cast<qsizetype>(qstrnlen(buffer, sizeof buffer)));
 }
 
-// The board's readings as the fields show them; nothing when the query fails.
-Texts ReadMcuVersion() {
-    int32_t version = 0;
-    if (GetMCUVersion(&version) != RC_SUCCESS) return std::nullopt;
-    return QStringList{McuVersionText(version)};
-}
-
-Texts ReadIgnition() {
-    int32_t ignition = 0;
-    if (GetIgnitionStatus(&ignition) != RC_SUCCESS) return std::nullopt;
-    return QStringList{IgnitionText(ignition)};
-}
-
-Texts ReadInputVoltage() {
-    int32_t millivolts = 0;
-    if (GetSupplyVoltage(&millivolts) != RC_SUCCESS) return std::nullopt;
-    return QStringList{VoltageText(millivolts)};
-}
-
-Texts ReadInputFrequency() {
-    int32_t hertz = 0;
-    if (GetInputFrequency(&hertz) != RC_SUCCESS) return std::nullopt;
-    return QStringList{FrequencyText(hertz)};
-}
-
-Texts ReadWatchdog() {
-    int32_t enabled = 0;
-    int32_t seconds = 0;
-    if (GetWatchdogConfig(&enabled, &seconds) != RC_SUCCESS) return std::nullopt;
-    return QStringList{EnableStateText(enabled), SecondsText(seconds)};
-}
-
-Texts ReadWwan() {
-    int32_t wwan1 = 0;
-    int32_t wake1 = 0;
-    int32_t wwan2 = 0;
-    if (GetWWANStatus(&wwan1, &wake1, &wwan2) != RC_SUCCESS) return std::nullopt;
-    return QStringList{EnableStateText(wwan1), EnableStateText(wake1), EnableStateText(wwan2)};
-}
-
-Texts ReadWifi() {
-    int32_t wifi1 = 0;
-    int32_t wifi2 = 0;
-    int32_t flag3 = 0;
-    int32_t flag4 = 0;
-    if (GetWiFiStatus(&wifi1, &wifi2, &flag3, &flag4) != RC_SUCCESS) return std::nullopt;
-    return QStringList{EnableStateText(wifi1), EnableStateText(wifi2)};
-}
-
-Texts ReadBt() {
-    int32_t state = 0;
-    if (GetBTStatus(&state) != RC_SUCCESS) return std::nullopt;
-    return QStringList{EnableStateText(state)};
-}
-
-Texts ReadGps() {
-    int32_t state = 0;
-    if (GetGPSStatus(&state) != RC_SUCCESS) return std::nullopt;
-    return QStringList{EnableStateText(state)};
-}
-
 // Both modules' SIM selections, with a pause between the two queries; either failing
 // leaves nothing of the other.
-Texts ReadSimRouting() {
+Reading ReadSimRouting() {
     int32_t wwan1 = 0;
     if (GetSIMCardStatus(0, &wwan1) != RC_SUCCESS) return std::nullopt;
-    std::this_thread::sleep_for(kSimQueryPause);
+    PauseOnBoard(kSimQueryPause);
     int32_t wwan2 = 0;
     if (GetSIMCardStatus(1, &wwan2) != RC_SUCCESS) return std::nullopt;
     return QStringList{SimRoutingText(wwan1, wwan2)};
@@ -187,68 +123,71 @@ Texts ReadSimRouting() {
 
 }  // namespace
 
-CDialogConfigTab1::CDialogConfigTab1(QWidget* parent)
-    : Page(parent),
-      mcu_version_{{kMcuVersion}, ReadMcuVersion},
-      ignition_{{kIgnition}, ReadIgnition},
-      input_voltage_{{kInputVoltage}, ReadInputVoltage},
-      input_frequency_{{kInputFrequency}, ReadInputFrequency, kUnknownFrequency},
-      watchdog_{{kWatchdog, kWatchdogTimeout}, ReadWatchdog},
-      wwan_{{kWwan1, kWwanWakeup, kWwan2}, ReadWwan},
-      wifi_{{kWifi1, kWifi2}, ReadWifi},
-      bt_{{kBt}, ReadBt},
-      gps_{{kGps}, ReadGps},
+SystemAndRadiosPage::SystemAndRadiosPage(const PageServices& services, QWidget* parent)
+    : Page(QStringLiteral("Config 1"), services.board, parent),
+      mcu_version_(ExportReader(GetMCUVersion, {{kMcuVersion, McuVersionText}})),
+      ignition_(ExportReader(GetIgnitionStatus, {{kIgnition, IgnitionText}})),
+      input_voltage_(ExportReader(GetSupplyVoltage, {{kInputVoltage, VoltageText}})),
+      input_frequency_(ExportReader(GetInputFrequency, {{kInputFrequency, FrequencyText}}, kUnknownFrequency)),
+      watchdog_(ExportReader(GetWatchdogConfig, {{kWatchdog, EnableStateText}, {kWatchdogTimeout, SecondsText}})),
+      wwan_(ExportReader(GetWWANStatus,
+                         {{kWwan1, EnableStateText}, {kWwanWakeup, EnableStateText}, {kWwan2, EnableStateText}})),
+      // The third and fourth flags are not shown.
+      wifi_(ExportReader(GetWiFiStatus, {{kWifi1, EnableStateText}, {kWifi2, EnableStateText}})),
+      bt_(ExportReader(GetBTStatus, {{kBt, EnableStateText}})),
+      gps_(ExportReader(GetGPSStatus, {{kGps, EnableStateText}})),
       sim_routing_{{kSimRouting}, ReadSimRouting} {
-    Build(Template129(), Lists129());
-    SetText(kBiosVersion, BiosVersionText());
+    Build(SystemAndRadiosLayout(), SystemAndRadiosChoices());
+    // Read once, at creation, from the computer's firmware tables rather than the board.
+    OnBoard(BiosVersionText, [this](const QString& text) { SetText(kBiosVersion, text); });
 
     Plan({.steps = {Step(mcu_version_), Step(ignition_), Step(input_voltage_), Step(input_frequency_), Step(watchdog_),
                     Step(wwan_), Step(wifi_), Step(bt_), Step(gps_), Step(sim_routing_)},
           .step_delay_ms = 100,
           .poll_after_load_ms = 0,
           .poll_period_ms = 200,
-          .poll = [this] { Poll(); }});
+          .poll = [this] { Poll(); },
+          .reloads_after_defaults = true});
 
     Bind(std::vector<Command>{
-        {kSetWwan, [this] { return SetWWANControl(Selected(kWwan1List), Selected(kWwanWakeupList), Selected(kWwan2List)); },
+        {kSetWwan,
+         [this] {
+             return Bound(SetWWANControl, Selected(kWwan1List), Selected(kWwanWakeupList), Selected(kWwan2List));
+         },
          "Set WWAN Control Success.", "Set WWAN Control Failed!!!", &wwan_},
-        {kSetWifi, [this] { return SetWiFiControl(Selected(kWifi1List), Selected(kWifi2List), 1, 1); },
+        // Flags 3 and 4 are always set.
+        {kSetWifi, [this] { return Bound(SetWiFiControl, Selected(kWifi1List), Selected(kWifi2List), 1, 1); },
          "Set WiFi Control Success.", "Set WiFi Control Failed!!!", &wifi_},
-        {kSetBt, [this] { return SetBTControl(Selected(kBtList)); },
-         "Set BT Control Success.", "Set BT Control Failed!!!", &bt_},
-        {kSetGps, [this] { return SetGPSControl(Selected(kGpsList)); },
-         "Set GPS Control Success.", "Set GPS Control Failed!!!", &gps_},
-        {kSetWatchdog, [this] { return SetWatchdogControl(Selected(kWatchdogList)); },
+        {kSetBt, [this] { return Bound(SetBTControl, Selected(kBtList)); }, "Set BT Control Success.",
+         "Set BT Control Failed!!!", &bt_},
+        {kSetGps, [this] { return Bound(SetGPSControl, Selected(kGpsList)); }, "Set GPS Control Success.",
+         "Set GPS Control Failed!!!", &gps_},
+        {kSetWatchdog, [this] { return Bound(SetWatchdogControl, Selected(kWatchdogList)); },
          "Set Watchdog Control Success.", "Set Watchdog Control Failed!!!", &watchdog_},
-        {kSetWatchdogTimeout, [this] { return SetWatchdogTimer(Selected(kWatchdogTimeoutList) + 3); },
+        // The list starts at 3 seconds.
+        {kSetWatchdogTimeout, [this] { return Bound(SetWatchdogTimer, Selected(kWatchdogTimeoutList) + 3); },
          "Set Watchdog Timer Success.", "Set Watchdog Timer Failed!!!", &watchdog_},
-        {kSetSim, [this] { return SetSIMCardSelect(Selected(kSimWwanList), Selected(kSimCardList)); },
+        {kSetSim, [this] { return Bound(SetSIMCardSelect, Selected(kSimWwanList), Selected(kSimCardList)); },
          "Set SIM Card Select Success.", "Set SIM Card Select Failed!!!", &sim_routing_},
     });
-    Bind(std::vector<Action>{{kUpdate, [this] { Update(); }}});
+    // The system information again; the emptied fields show while the queries run.
+    Bind(std::vector<Reread>{{.button = kUpdate,
+                              .readers = {&mcu_version_, &ignition_, &input_voltage_, &input_frequency_},
+                              .emptied = {kMcuVersion, kIgnition, kInputVoltage, kInputFrequency},
+                              .clears_status = true}});
 
     connect(qobject_cast<QComboBox*>(Control(kSimWwanList)), &QComboBox::currentIndexChanged, this,
-            &CDialogConfigTab1::OnSimWwanChanged);
-}
-
-int CDialogConfigTab1::PollCounter() { return poll_counter; }
-
-// Re-reads the system information; the emptied fields show while the queries run.
-void CDialogConfigTab1::Update() {
-    SetStatusText(QString());
-    for (int field : {kMcuVersion, kIgnition, kInputVoltage, kInputFrequency}) SetText(field, QString());
-    RepaintNow();
-    for (const Refresh* refresh : {&mcu_version_, &ignition_, &input_voltage_, &input_frequency_}) Show(*refresh);
+            &SystemAndRadiosPage::OnSimWwanChanged);
 }
 
 // The input voltage and the input frequency, by turns.
-void CDialogConfigTab1::Poll() {
-    Show(poll_counter % 2 == 0 ? input_voltage_ : input_frequency_);
+void SystemAndRadiosPage::Poll() {
+    Read(poll_counter % 2 == 0 ? input_voltage_ : input_frequency_);
     ++poll_counter;
 }
 
 // The card list offers the cards of the WWAN module now chosen.
-void CDialogConfigTab1::OnSimWwanChanged() {
+void SystemAndRadiosPage::OnSimWwanChanged() {
     auto* cards = qobject_cast<QComboBox*>(Control(kSimCardList));
     cards->clear();
     const QStringList items = SimCardItems(Selected(kSimWwanList));

@@ -1,20 +1,15 @@
-#include "pages/config_tab5.h"
+#include "pages/battery_module_page.h"
 
 #include "Morvane.h"
+#include "event_router.h"
 #include "pages/battery_texts.h"
-#include "status_text.h"
 #include "text_rules.h"
-#include "ui_thread.h"
-
-#include <chrono>
-#include <thread>
 
 namespace morvane::utility {
-
-std::atomic<CDialogConfigTab5*> g_pBatteryPage{nullptr};
-uint32_t g_batteryPollIndex = 0;
-
 namespace {
+
+// Which of the six polled values comes next, for every Battery page of the program.
+uint32_t poll_index = 0;
 
 enum Id : int {
     kMcuVersion = 1001,
@@ -32,7 +27,7 @@ enum Id : int {
     kMdo1 = 1015,
     kClear = 1017,
     kMdo2 = 1018,
-    kState = CDialogConfigTab5::kStatusField,
+    kState = BatteryModulePage::kStatusField,
     kBatteryVoltage = 1022,
     kSave = 1024,
     kTemperature = 1025,
@@ -46,7 +41,7 @@ enum Id : int {
     kDelayCount = 1037,
 };
 
-std::vector<Control> Controls() {
+std::vector<Control> BatteryModuleLayout() {
     using enum ControlKind;
     const unsigned indicator = kRedText | kHidden;
     return {
@@ -65,7 +60,12 @@ std::vector<Control> Controls() {
         {kField, kThreshold, {77, 87, 129, 14}, {}, kCentred},
         {kLabel, kNoId, {11, 110, 71, 8}, QStringLiteral("Battery Power Mode :"), kPlain, kPowerMode},
         {kField, kPowerMode, {88, 107, 41, 14}},
-        {kButton, kSystemUpdate, {155, 106, 41, 18}, QStringLiteral("Update"), kPlain, kNoId,
+        {kButton,
+         kSystemUpdate,
+         {155, 106, 41, 18},
+         QStringLiteral("Update"),
+         kPlain,
+         kNoId,
          QStringLiteral("Update System")},
 
         {kGroupBox, kNoId, {7, 133, 204, 49}, QStringLiteral("MDO")},
@@ -86,27 +86,59 @@ std::vector<Control> Controls() {
         {kField, kTemperature, {304, 72, 92, 14}},
         {kLabel, kNoId, {266, 94, 34, 8}, QStringLiteral("Capacity :"), kPlain, kCapacity},
         {kField, kCapacity, {304, 91, 92, 14}},
-        {kButton, kBatteryUpdate, {410, 49, 36, 40}, QStringLiteral("Update"), kPlain, kNoId,
+        {kButton,
+         kBatteryUpdate,
+         {410, 49, 36, 40},
+         QStringLiteral("Update"),
+         kPlain,
+         kNoId,
          QStringLiteral("Update Battery")},
         {kLabel, kNoId, {260, 114, 40, 8}, QStringLiteral("Delay Time :"), kPlain, kDelayTime},
         {kField, kDelayTime, {304, 111, 36, 14}},
         {kList, kDelayChoice, {348, 111, 48, 150}, {}, kPlain, kNoId, QStringLiteral("Delay Time setting")},
-        {kButton, kDelaySet, {410, 111, 36, 14}, QStringLiteral("Set"), kPlain, kNoId,
+        {kButton,
+         kDelaySet,
+         {410, 111, 36, 14},
+         QStringLiteral("Set"),
+         kPlain,
+         kNoId,
          QStringLiteral("Set Delay Time")},
         {kLabel, kNoId, {229, 132, 71, 8}, QStringLiteral("Delay Time Counting :"), kPlain, kDelayCount},
         {kField, kDelayCount, {304, 129, 92, 14}},
 
         {kGroupBox, kNoId, {217, 176, 242, 52}, QStringLiteral("Event")},
-        {kField, kLowBattery, {247, 188, 74, 14}, QStringLiteral("Low Backup Battery"), indicator, kNoId,
+        {kField,
+         kLowBattery,
+         {247, 188, 74, 14},
+         QStringLiteral("Low Backup Battery"),
+         indicator,
+         kNoId,
          QStringLiteral("Low Backup Battery")},
-        {kField, kUnderTemperature, {331, 188, 74, 14}, QStringLiteral("Under Temperature"), indicator, kNoId,
+        {kField,
+         kUnderTemperature,
+         {331, 188, 74, 14},
+         QStringLiteral("Under Temperature"),
+         indicator,
+         kNoId,
          QStringLiteral("Under Temperature")},
-        {kField, kOverTemperature, {247, 206, 74, 14}, QStringLiteral("Over Temperature"), indicator, kNoId,
+        {kField,
+         kOverTemperature,
+         {247, 206, 74, 14},
+         QStringLiteral("Over Temperature"),
+         indicator,
+         kNoId,
          QStringLiteral("Over Temperature")},
-        {kField, kVinLost, {331, 206, 74, 14}, QStringLiteral("Vin Lost"), indicator, kNoId,
+        {kField,
+         kVinLost,
+         {331, 206, 74, 14},
+         QStringLiteral("Vin Lost"),
+         indicator,
+         kNoId,
          QStringLiteral("Vin Lost")},
         {kButton, kClear, {419, 188, 34, 32}, QStringLiteral("Clear"), kHidden},
-        {kLabel, kNoId, {11, 196, 170, 18},
+        {kLabel,
+         kNoId,
+         {11, 196, 170, 18},
          QStringLiteral("Remark : The ExBat APIs are used for Pellix which connect to 2x4 Double Row 8 Pin "
                         "Connector socket.")},
         {kButton, kSave, {183, 192, 30, 27}, QStringLiteral("Save")},
@@ -115,33 +147,18 @@ std::vector<Control> Controls() {
 
 using namespace battery;
 
-std::vector<ListItems> Lists() {
+std::vector<ListItems> BatteryModuleChoices() {
     return {{kMdo1Choice, OutputLevelItems()}, {kMdo2Choice, OutputLevelItems()}, {kDelayChoice, DelayTimeItems()}};
 }
 
-// A reader of one value: its export (the output zeroed first) and the text it shows.
-Refresh ValueReader(int field, int32_t (*read)(int32_t*), QString (*text)(int)) {
-    return {{field}, [read, text]() -> std::optional<QStringList> {
-        int32_t value = 0;
-        if (read(&value) != RC_SUCCESS) return std::nullopt;
-        return QStringList{text(value)};
-    }};
-}
-
-Refresh OutputLevelsReader() {
-    return {{kMdo1, kMdo2}, []() -> std::optional<QStringList> {
-        int32_t first = 0;
-        int32_t second = 0;
-        if (ExBat_GetMDOStatus(&first, &second) != RC_SUCCESS) return std::nullopt;
-        return QStringList{OutputLevelText(first), OutputLevelText(second)};
-    }};
+Reader OutputLevelsReader() {
+    return ExportReader(ExBat_GetMDOStatus, {{kMdo1, OutputLevelText}, {kMdo2, OutputLevelText}});
 }
 
 // The values the poll re-reads, one per tick, in rotation.
-constexpr CDialogConfigTab5::Reader kPollRotation[] = {
-    CDialogConfigTab5::Reader::kInputVoltage, CDialogConfigTab5::Reader::kBatteryState,
-    CDialogConfigTab5::Reader::kBatteryVoltage, CDialogConfigTab5::Reader::kTemperature,
-    CDialogConfigTab5::Reader::kCapacity, CDialogConfigTab5::Reader::kDelayCount};
+using Value = BatteryModulePage::Value;
+constexpr Value kPollRotation[] = {Value::kInputVoltage, Value::kBatteryState, Value::kBatteryVoltage,
+                                   Value::kTemperature,  Value::kCapacity,     Value::kDelayCount};
 
 // The indicator of each event flag, in the order "Clear" hides them.
 struct Indicator {
@@ -153,39 +170,36 @@ constexpr Indicator kIndicators[] = {
 
 constexpr std::chrono::milliseconds kPauseBetweenReads{50};
 
+// Whether the module answers at all.
+bool ModuleAnswers() {
+    int32_t status = 0;
+    return ExBat_GetBackupBatteryStatus(&status) == RC_SUCCESS;
+}
+
 }  // namespace
 
-// An "Update" button: empties its group's fields, repaints, then re-reads them one by
-// one with a pause between reads.
-struct CDialogConfigTab5::GroupUpdate {
-    int button;
-    bool clears_status;
-    std::vector<int> emptied;
-    std::vector<Reader> reads;
-};
-
-CDialogConfigTab5::CDialogConfigTab5(QWidget* parent)
-    : Page(parent),
+BatteryModulePage::BatteryModulePage(const PageServices& services, QWidget* parent)
+    : Page(QStringLiteral("Battery"), services.board, parent),
       readers_{
-          ValueReader(kMcuVersion, ExBat_GetMCUVersion, ModuleVersionText),
-          ValueReader(kHwVersion, ExBat_GetHWVersion, ModuleRevisionText),
-          ValueReader(kIgnition, ExBat_GetIgnitionStatus, IgnitionText),
-          ValueReader(kInputVoltage, ExBat_GetSupplyVoltage, VoltageText),
+          ExportReader(ExBat_GetMCUVersion, {{kMcuVersion, ModuleVersionText}}),
+          ExportReader(ExBat_GetHWVersion, {{kHwVersion, ModuleRevisionText}}),
+          ExportReader(ExBat_GetIgnitionStatus, {{kIgnition, IgnitionText}}),
+          ExportReader(ExBat_GetSupplyVoltage, {{kInputVoltage, VoltageText}}),
           OutputLevelsReader(),
-          ValueReader(kPowerMode, ExBat_GetPowerType, PowerModeText),
-          ValueReader(kThreshold, ExBat_GetPowerRange, ThresholdText),
-          ValueReader(kState, ExBat_GetBackupBatteryStatus, BatteryStateText),
-          ValueReader(kBatteryVoltage, ExBat_GetSmartBatteryVoltage, VoltageText),
-          ValueReader(kTemperature, ExBat_GetSmartBatteryTemperature, TemperatureText),
-          ValueReader(kCapacity, ExBat_GetSmartBatteryCapacity, CapacityText),
-          ValueReader(kDelayTime, ExBat_GetDelayTimeStatus, DelayTimeText),
-          ValueReader(kDelayCount, ExBat_GetDelayTimeNow, DelayCountText),
+          ExportReader(ExBat_GetPowerType, {{kPowerMode, PowerModeText}}),
+          ExportReader(ExBat_GetPowerRange, {{kThreshold, ThresholdText}}),
+          ExportReader(ExBat_GetBackupBatteryStatus, {{kState, BatteryStateText}}),
+          ExportReader(ExBat_GetSmartBatteryVoltage, {{kBatteryVoltage, VoltageText}}),
+          ExportReader(ExBat_GetSmartBatteryTemperature, {{kTemperature, TemperatureText}}),
+          ExportReader(ExBat_GetSmartBatteryCapacity, {{kCapacity, CapacityText}}),
+          ExportReader(ExBat_GetDelayTimeStatus, {{kDelayTime, DelayTimeText}}),
+          ExportReader(ExBat_GetDelayTimeNow, {{kDelayCount, DelayCountText}}),
       } {
-    Build(Controls(), Lists());
+    Build(BatteryModuleLayout(), BatteryModuleChoices());
 
     // Every reader once, 100 ms apart; then one of the six polled values every 500 ms.
     std::vector<std::function<void()>> steps;
-    for (const Refresh& reader : readers_) steps.push_back(Step(reader));
+    for (const Reader& reader : readers_) steps.push_back(Step(reader));
     Plan({.steps = std::move(steps),
           .step_delay_ms = 100,
           .poll_after_load_ms = 500,
@@ -193,64 +207,56 @@ CDialogConfigTab5::CDialogConfigTab5(QWidget* parent)
           .poll = [this] { Poll(); }});
 
     Bind(std::vector<Command>{
-        {kMdoSet, [this] { return ExBat_SetMDOControl(Selected(kMdo1Choice), Selected(kMdo2Choice)); },
-         QStringLiteral("Set MCU GPO Success."), QStringLiteral("Set MCU GPO Failed!!!"), &Read(Reader::kMdoLevels)},
-        {kDelaySet, [this] { return ExBat_SetDelayTimeControl(Selected(kDelayChoice)); },
+        {kMdoSet, [this] { return Bound(ExBat_SetMDOControl, Selected(kMdo1Choice), Selected(kMdo2Choice)); },
+         QStringLiteral("Set MCU GPO Success."), QStringLiteral("Set MCU GPO Failed!!!"), &ReaderOf(Value::kMdoLevels)},
+        {kDelaySet, [this] { return Bound(ExBat_SetDelayTimeControl, Selected(kDelayChoice)); },
          QStringLiteral("Set Delay Time Control Success."), QStringLiteral("Set Delay Time Control Failed!!!"),
-         &Read(Reader::kDelayTime)},
-        {kSave, [] { return ExBat_SetFlashUpdate(); }, QStringLiteral("Update Flash Success."),
+         &ReaderOf(Value::kDelayTime)},
+        {kSave, [] { return Bound(ExBat_SetFlashUpdate); }, QStringLiteral("Update Flash Success."),
          QStringLiteral("Update Flash Failed!!!")},
     });
+    // Each group's "Update": its fields emptied, then read one by one with a pause
+    // between reads. The MDO levels belong to neither.
+    Bind(std::vector<Reread>{
+        {.button = kSystemUpdate,
+         .readers = {&ReaderOf(Value::kMcuVersion), &ReaderOf(Value::kHwVersion), &ReaderOf(Value::kIgnition),
+                     &ReaderOf(Value::kInputVoltage), &ReaderOf(Value::kPowerMode), &ReaderOf(Value::kThreshold)},
+         .emptied = {kMcuVersion, kHwVersion, kIgnition, kInputVoltage, kPowerMode, kThreshold},
+         .clears_status = true,
+         .pause = kPauseBetweenReads},
+        {.button = kBatteryUpdate,
+         .readers = {&ReaderOf(Value::kBatteryState), &ReaderOf(Value::kBatteryVoltage), &ReaderOf(Value::kTemperature),
+                     &ReaderOf(Value::kCapacity), &ReaderOf(Value::kDelayTime), &ReaderOf(Value::kDelayCount)},
+         .emptied = {kState, kBatteryVoltage, kTemperature, kCapacity, kDelayCount},
+         .pause = kPauseBetweenReads},
+    });
+    Bind(std::vector<Action>{{kClear, [this] { ClearIndicators(); }}});
 
-    static const GroupUpdate kUpdates[] = {
-        {kSystemUpdate, true, {kMcuVersion, kHwVersion, kIgnition, kInputVoltage, kPowerMode, kThreshold},
-         {Reader::kMcuVersion, Reader::kHwVersion, Reader::kIgnition, Reader::kInputVoltage, Reader::kPowerMode,
-          Reader::kThreshold}},
-        {kBatteryUpdate, false, {kState, kBatteryVoltage, kTemperature, kCapacity, kDelayCount},
-         {Reader::kBatteryState, Reader::kBatteryVoltage, Reader::kTemperature, Reader::kCapacity,
-          Reader::kDelayTime, Reader::kDelayCount}},
-    };
-    std::vector<Action> actions{{kClear, [this] { ClearIndicators(); }}};
-    for (const GroupUpdate& update : kUpdates) actions.push_back({update.button, [this, &update] { Update(update); }});
-    Bind(actions);
-
-    g_pBatteryPage.store(this);
-    ExBat_RegisterBatteryCallBackFunction(OnBatteryEvent);
+    connect(&services.events, &EventRouter::BatteryEventRaised, this, &BatteryModulePage::ShowIndicators);
 }
 
-CDialogConfigTab5::~CDialogConfigTab5() {
-    CDialogConfigTab5* self = this;
-    g_pBatteryPage.compare_exchange_strong(self, nullptr);
-}
-
-void CDialogConfigTab5::Update(const GroupUpdate& update) {
-    if (update.clears_status) SetStatusText(QString());
-    for (int field : update.emptied) SetText(field, QString());
-    RepaintNow();
-    for (std::size_t i = 0; i < update.reads.size(); ++i) {
-        if (i > 0) std::this_thread::sleep_for(kPauseBetweenReads);
-        Show(Read(update.reads[i]));
-    }
-}
-
-void CDialogConfigTab5::Poll() {
-    Show(Read(kPollRotation[g_batteryPollIndex % std::size(kPollRotation)]));
-    ++g_batteryPollIndex;
-}
-
-void CDialogConfigTab5::OnBatteryEvent(uint8_t value) {
-    RunOnUiThread([value] {
-        if (CDialogConfigTab5* page = g_pBatteryPage.load()) page->ShowIndicators(value);
+void BatteryModulePage::OnSelected() {
+    if (!BeginLoad()) return;
+    OnBoard(ModuleAnswers, [this](bool answers) {
+        if (answers)
+            RunLoad();
+        else
+            SetText(kStatusField, QStringLiteral("N/A"));
     });
 }
 
-void CDialogConfigTab5::ShowIndicators(uint8_t value) {
+void BatteryModulePage::Poll() {
+    Read(ReaderOf(kPollRotation[poll_index % std::size(kPollRotation)]));
+    ++poll_index;
+}
+
+void BatteryModulePage::ShowIndicators(uint8_t value) {
     for (const Indicator& indicator : kIndicators)
         if (value & indicator.bit) Control(indicator.field)->show();
     if (value != 0) Control(kClear)->show();
 }
 
-void CDialogConfigTab5::ClearIndicators() {
+void BatteryModulePage::ClearIndicators() {
     for (const Indicator& indicator : kIndicators) Control(indicator.field)->hide();
     Control(kClear)->hide();
 }

@@ -1,4 +1,4 @@
-// "Config 2": the four digital outputs and inputs, Wake On LAN, the external 12 V
+// The "Config 2" page: the four digital outputs and inputs, Wake On LAN, the external 12 V
 // supply, the type of the mini PCIe slot CN9 and the four programmable LEDs.
 #pragma once
 
@@ -6,10 +6,10 @@
 
 namespace morvane::utility {
 
-class CDialogConfigTab2 : public Page {
+class InputsAndOutputsPage : public Page {
     Q_OBJECT
 public:
-    // Controls of template 130.
+    // Its controls.
     enum Id {
         kGpo1 = 1001,
         kSetGpo = 1002,
@@ -45,15 +45,15 @@ public:
         kLed4List = 1046,
     };
 
-    explicit CDialogConfigTab2(QWidget* parent = nullptr);
+    InputsAndOutputsPage(const PageServices& services, QWidget* parent = nullptr);
 
 private:
-    const Refresh gpo_;
-    const Refresh gpi_;
-    const Refresh led_;
-    const Refresh wake_on_lan_;
-    const Refresh external_12v_;
-    const Refresh cn9_;
+    const Reader gpo_;
+    const Reader gpi_;
+    const Reader led_;
+    const Reader wake_on_lan_;
+    const Reader external_12v_;
+    const Reader cn9_;
 };
 
 }  // namespace morvane::utility

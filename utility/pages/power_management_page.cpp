@@ -1,8 +1,7 @@
-#include "pages/config_tab3.h"
+#include "pages/power_management_page.h"
 
 #include "Morvane.h"
 #include "pages/config_texts.h"
-#include "status_text.h"
 #include "text_rules.h"
 
 #include <QTime>
@@ -10,14 +9,13 @@
 namespace morvane::utility {
 namespace {
 
-using Page3 = CDialogConfigTab3;
-using Texts = std::optional<QStringList>;
+using Page3 = PowerManagementPage;
 using enum ControlKind;
 
 const QString kVoltageHeading = QStringLiteral("      12V       /     24V");
 const QString kStartupShutdownHeading = QStringLiteral("Startup/Shutdown Startup/Shutdown");
 
-std::vector<Control> Template131() {
+std::vector<Control> PowerManagementLayout() {
     return {
         {kGroupBox, kNoId, {7, 7, 452, 53}, "Low Battery Voltage Protection"},
         {kLabel, kNoId, {123, 19, 64, 8}, kVoltageHeading},
@@ -69,7 +67,7 @@ std::vector<Control> Template131() {
 }
 
 // In the order the page fills them; each starts on its first item.
-std::vector<ListItems> Lists131() {
+std::vector<ListItems> PowerManagementChoices() {
     const QStringList switches = ItemsOf(EnableStateText, 2);
     return {
         {Page3::kProtectionLevelList, ItemsOf(ProtectionLevelText, 4)},
@@ -84,93 +82,69 @@ std::vector<ListItems> Lists131() {
     };
 }
 
-// The board's readings as the fields show them; nothing when the query fails.
-Texts ReadProtectionLevel() {
-    int32_t level = 0;
-    if (GetStartupShutdownOption(&level) != RC_SUCCESS) return std::nullopt;
-    return QStringList{ProtectionLevelText(level)};
-}
-
-Texts ReadPowerType() {
-    int32_t type = 0;
-    if (GetPowerType(&type) != RC_SUCCESS) return std::nullopt;
-    return QStringList{PowerTypeText(type)};
-}
-
-// The query yields both delays first, then both switches.
-Texts ReadDelay() {
-    int32_t off_delay = 0;
-    int32_t on_delay = 0;
-    int32_t off_switch = 0;
-    int32_t on_switch = 0;
-    if (GetDelayTimeOption(&off_delay, &on_delay, &off_switch, &on_switch) != RC_SUCCESS) return std::nullopt;
-    return QStringList{PowerOffDelayText(off_delay), PowerOnDelayText(on_delay), EnableStateText(off_switch),
-                       EnableStateText(on_switch)};
-}
-
-Texts ReadAlarm() {
-    int32_t hour = 0;
-    int32_t minute = 0;
-    int32_t second = 0;
-    if (GetAlarmTimer(&hour, &minute, &second) != RC_SUCCESS) return std::nullopt;
-    return QStringList{QString::number(hour), QString::number(minute), QString::number(second)};
-}
-
-Texts ReadRtcFunction() {
-    int32_t state = 0;
-    if (GetRTCStatus(&state) != RC_SUCCESS) return std::nullopt;
-    return QStringList{EnableStateText(state)};
-}
-
 }  // namespace
 
-CDialogConfigTab3::CDialogConfigTab3(QWidget* parent)
-    : Page(parent),
-      protection_level_{{kProtectionLevel}, ReadProtectionLevel},
-      power_type_{{kPowerType}, ReadPowerType},
-      delay_{{kPowerOffTimer, kPowerOnTimer, kDelayOff, kDelayOn}, ReadDelay},
-      alarm_{{kAlarmHour, kAlarmMinute, kAlarmSecond}, ReadAlarm},
-      rtc_function_{{kRtcFunction}, ReadRtcFunction} {
-    Build(Template131(), Lists131());
+PowerManagementPage::PowerManagementPage(const PageServices& services, QWidget* parent)
+    : Page(QStringLiteral("Config 3"), services.board, parent),
+      protection_level_(ExportReader(GetStartupShutdownOption, {{kProtectionLevel, ProtectionLevelText}})),
+      power_type_(ExportReader(GetPowerType, {{kPowerType, PowerTypeText}})),
+      // The query yields both delays first, then both switches.
+      delay_(ExportReader(GetDelayTimeOption, {{kPowerOffTimer, PowerOffDelayText},
+                                               {kPowerOnTimer, PowerOnDelayText},
+                                               {kDelayOff, EnableStateText},
+                                               {kDelayOn, EnableStateText}})),
+      alarm_(ExportReader(GetAlarmTimer,
+                          {{kAlarmHour, DecimalText}, {kAlarmMinute, DecimalText}, {kAlarmSecond, DecimalText}})),
+      rtc_function_(ExportReader(GetRTCStatus, {{kRtcFunction, EnableStateText}})) {
+    Build(PowerManagementLayout(), PowerManagementChoices());
 
     Plan({.steps = {Step(protection_level_), Step(power_type_), Step(delay_), Step(alarm_), Step(rtc_function_)},
           .step_delay_ms = 100,
           .poll_after_load_ms = std::nullopt,
           .poll_period_ms = 0,
-          .poll = nullptr});
+          .poll = nullptr,
+          .reloads_after_defaults = true});
 
     Bind(std::vector<Command>{
-        {kSetProtectionLevel, [this] { return SetStartupShutdownOption(Selected(kProtectionLevelList)); },
+        {kSetProtectionLevel, [this] { return Bound(SetStartupShutdownOption, Selected(kProtectionLevelList)); },
          "Set Startup Shutdown Option Success.", "Set Startup Shutdown Option Failed!!!", &protection_level_},
         // The setter takes each delay followed by its switch.
         {kSetDelay,
          [this] {
-             return SetDelayTimeOption(Selected(kPowerOffTimerList), Selected(kDelayOffList), Selected(kPowerOnTimerList),
-                                       Selected(kDelayOnList));
+             return Bound(SetDelayTimeOption, Selected(kPowerOffTimerList), Selected(kDelayOffList),
+                          Selected(kPowerOnTimerList), Selected(kDelayOnList));
          },
          "Set Delay Time Option Success.", "Set Delay Time Option Failed!!!", &delay_},
-        {kSetRtcFunction, [this] { return SetRTCControl(Selected(kRtcFunctionList)); },
+        {kSetRtcFunction, [this] { return Bound(SetRTCControl, Selected(kRtcFunctionList)); },
          "Set RTC Control Success.", "Set RTC Control Failed!!!", &rtc_function_},
     });
-    Bind(std::vector<Action>{
-        {kGetPowerType, [this] { Show(power_type_); }},
-        {kSetAlarm, [this] { SetAlarm(); }},
-    });
+    Bind(std::vector<Reread>{{.button = kGetPowerType, .readers = {&power_type_}}});
+    Bind(std::vector<Action>{{kSetAlarm, [this] { SetAlarm(); }}});
 }
 
-// Sets the board's clock to the host's time of day, then the wake-up time chosen.
-void CDialogConfigTab3::SetAlarm() {
-    const QTime now = QTime::currentTime();
-    if (SetRTCTimer(now.hour(), now.minute(), now.second()) != RC_SUCCESS) {
-        SetStatusText(QStringLiteral("Set RTC Timer Failed!!!"));
-        return;
-    }
-    if (SetAlarmTimer(Selected(kAlarmHourList), Selected(kAlarmMinuteList), Selected(kAlarmSecondList)) != RC_SUCCESS) {
-        SetStatusText(QStringLiteral("Set Alarm Timer Failed!!!"));
-        return;
-    }
-    SetStatusText(QStringLiteral("Set Alarm Timer Success."));
-    Show(alarm_);
+// Sets the board's clock to the host's time of day, then the wake-up time chosen; the
+// alarm time is read back only when both were accepted.
+void PowerManagementPage::SetAlarm() {
+    struct Outcome {
+        QString status;
+        bool accepted;
+        Reading alarm;
+    };
+    const BoardCall set_alarm =
+        Bound(SetAlarmTimer, Selected(kAlarmHourList), Selected(kAlarmMinuteList), Selected(kAlarmSecondList));
+    OnBoard(
+        [set_alarm, reread = alarm_.query] {
+            const QTime now = QTime::currentTime();
+            if (SetRTCTimer(now.hour(), now.minute(), now.second()) != RC_SUCCESS)
+                return Outcome{QStringLiteral("Set RTC Timer Failed!!!"), false, std::nullopt};
+            if (set_alarm() != RC_SUCCESS)
+                return Outcome{QStringLiteral("Set Alarm Timer Failed!!!"), false, std::nullopt};
+            return Outcome{QStringLiteral("Set Alarm Timer Success."), true, reread()};
+        },
+        [this](const Outcome& outcome) {
+            ReportStatus(outcome.status);
+            if (outcome.accepted) Show(alarm_, outcome.alarm);
+        });
 }
 
 }  // namespace morvane::utility

@@ -1,15 +1,15 @@
-// "Config 1": system information (BIOS and MCU versions, ignition, input voltage and
-// frequency), the radio modules, the watchdog and the SIM card routing.
+// The "Config 1" page: system information (BIOS and MCU versions, ignition, input voltage
+// and frequency), the radio modules, the watchdog and the SIM card routing.
 #pragma once
 
 #include "page.h"
 
 namespace morvane::utility {
 
-class CDialogConfigTab1 : public Page {
+class SystemAndRadiosPage : public Page {
     Q_OBJECT
 public:
-    // Controls of template 129.
+    // Its controls.
     enum Id {
         kBiosVersion = 1001,
         kSetWwan = 1002,
@@ -47,27 +47,22 @@ public:
         kSetSim = 1047,
     };
 
-    explicit CDialogConfigTab1(QWidget* parent = nullptr);
-
-    // Visible poll ticks so far in this program: even ones refresh the input voltage,
-    // odd ones the input frequency. One count for the whole program, never reset.
-    static int PollCounter();
+    SystemAndRadiosPage(const PageServices& services, QWidget* parent = nullptr);
 
 private:
-    void Update();
     void Poll();
     void OnSimWwanChanged();
 
-    const Refresh mcu_version_;
-    const Refresh ignition_;
-    const Refresh input_voltage_;
-    const Refresh input_frequency_;
-    const Refresh watchdog_;
-    const Refresh wwan_;
-    const Refresh wifi_;
-    const Refresh bt_;
-    const Refresh gps_;
-    const Refresh sim_routing_;
+    const Reader mcu_version_;
+    const Reader ignition_;
+    const Reader input_voltage_;
+    const Reader input_frequency_;
+    const Reader watchdog_;
+    const Reader wwan_;
+    const Reader wifi_;
+    const Reader bt_;
+    const Reader gps_;
+    const Reader sim_routing_;
 };
 
 }  // namespace morvane::utility

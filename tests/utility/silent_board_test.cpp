@@ -1,0 +1,84 @@
+// A board or battery module that does not answer never stalls the window: while the
+// Battery page's "Update" asks a silent module and while Config 1 polls a silent board,
+// the event loop keeps serving a 10 ms timer on time.
+#include "utility_test_support.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+
+using namespace morvane;
+using namespace morvane::test;
+using namespace morvane::utility;
+
+namespace {
+
+// A 10 ms timer on the UI thread and the longest it was ever late.
+class StallMeter final {
+public:
+    StallMeter() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(kPeriodMs);
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { worst_ms_ = std::max(worst_ms_, clock_.restart() - kPeriodMs); });
+        clock_.start();
+        timer_.start();
+    }
+    qint64 WorstLatenessMs() const { return std::max(worst_ms_, clock_.elapsed() - kPeriodMs); }
+
+private:
+    static constexpr qint64 kPeriodMs = 10;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 worst_ms_ = 0;
+};
+
+// The module's exports the System group's "Update" reads.
+const char* const kSystemGroupReads[] = {"ExBat_GetMCUVersion",    "ExBat_GetHWVersion", "ExBat_GetIgnitionStatus",
+                                         "ExBat_GetSupplyVoltage", "ExBat_GetPowerType", "ExBat_GetPowerRange"};
+
+}  // namespace
+
+class SilentBoardTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { boxes_ = std::make_unique<AnsweredMessageBoxes>(); }
+    void cleanup() { boxes_.reset(); }
+
+    void UpdateOfASilentModuleLeavesTheWindowServing() {
+        SimulatedBoard board;
+        auto window = OpenWindow();
+        auto& page = Select<BatteryModulePage>(*window);
+        QVERIFY(WaitForLoad(page, 13));
+        for (const char* name : kSystemGroupReads) board->SetFault(name, {sim::FaultKind::kNoReply});
+        const std::size_t before = board->requests().Entries().size();
+        StallMeter meter;
+        QTest::mouseClick(page.Control(1002), Qt::LeftButton);
+        // Six reads of two seconds each: the last field shows "?" when they are over.
+        QTRY_VERIFY_WITH_TIMEOUT(page.Text(1010) == kUnknown, 20000);
+        QVERIFY2(meter.WorstLatenessMs() < 100, qPrintable(QString::number(meter.WorstLatenessMs())));
+        for (const char* name : kSystemGroupReads) QVERIFY(Names(RequestsSince(*board, before)).contains(name));
+        for (int field : {1001, 1003, 1004, 1012, 1010}) QCOMPARE(page.Text(field), kUnknown);
+    }
+
+    void PollOfASilentBoardLeavesTheWindowServing() {
+        SimulatedBoard board;
+        auto window = OpenWindow();
+        QVERIFY(WaitForLoad(PageOf<SystemAndRadiosPage>(*window), 10));
+        board->SetFault(sim::FaultPlan::kAll, {sim::FaultKind::kNoReply});
+        const std::size_t before = board->requests().Entries().size();
+        StallMeter meter;
+        QTest::qWait(2500);
+        QVERIFY2(meter.WorstLatenessMs() < 100, qPrintable(QString::number(meter.WorstLatenessMs())));
+        // The poll went on asking, one unanswered query at a time.
+        const QStringList asked = Names(RequestsSince(*board, before));
+        QVERIFY2(asked.size() >= 2, qPrintable(asked.join(' ')));
+        for (const QString& name : asked) QVERIFY(name == "GetSupplyVoltage" || name == "GetInputFrequency");
+    }
+
+private:
+    std::unique_ptr<AnsweredMessageBoxes> boxes_;
+};
+
+MORVANE_GUI_TEST_MAIN(SilentBoardTest)
+#include "silent_board_test.moc"
