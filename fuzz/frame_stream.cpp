@@ -71,12 +71,15 @@ void CheckDecoding(std::span<const uint8_t> collected) {
     }
 }
 
-// Feeds `stream` in the given pieces (the rest in one) and writes down every step that
-// completed something: its outcome and the collected bytes, which alone decide what a
-// frame decodes to. Checks the decoding of every frame when asked.
-Bytes Transcript(std::span<const uint8_t> stream, const std::vector<std::size_t>& pieces, bool check_frames) {
+// Feeds `stream` in pieces of the lengths `next_piece()` gives (the last one cut to what
+// is left) and writes down every step that completed something: its outcome and the
+// collected bytes, which alone decide what a frame decodes to. Checks the decoding of
+// every frame when asked.
+template <class NextPiece>
+Bytes Transcript(std::span<const uint8_t> stream, NextPiece next_piece, bool check_frames) {
     FrameCollector collector;
     Bytes transcript;
+    transcript.reserve(2 * stream.size() + 16);
     const auto feed = [&](std::span<const uint8_t> piece) {
         while (true) {
             const auto step = collector.Feed(piece);
@@ -95,12 +98,11 @@ Bytes Transcript(std::span<const uint8_t> stream, const std::vector<std::size_t>
             piece = piece.subspan(step.consumed);
         }
     };
-    for (std::size_t length : pieces) {
-        length = std::min(length, stream.size());
+    while (!stream.empty()) {
+        const std::size_t length = std::min(next_piece(), stream.size());
         feed(stream.first(length));
         stream = stream.subspan(length);
     }
-    feed(stream);
     return transcript;
 }
 
@@ -114,8 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (std::size_t& length : pieces) length = input.ConsumeIntegralInRange<std::size_t>(0, 1100);
     const Bytes stream = input.ConsumeRemainingBytes<uint8_t>();
 
-    const Bytes whole = Transcript(stream, {}, true);
-    PROPERTY(Transcript(stream, pieces, false) == whole);
-    PROPERTY(Transcript(stream, std::vector<std::size_t>(stream.size(), 1), false) == whole);
+    const Bytes whole = Transcript(stream, [&] { return stream.size(); }, true);
+    std::size_t piece = 0;
+    const auto split = [&] { return piece < pieces.size() ? pieces[piece++] : stream.size(); };
+    PROPERTY(Transcript(stream, split, false) == whole);
+    PROPERTY(Transcript(stream, [] { return std::size_t{1}; }, false) == whole);
     return 0;
 }

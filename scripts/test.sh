@@ -7,9 +7,9 @@
 # ThreadSanitizer, which then reports races inside Qt's own thread pool.
 #
 # The tests spend nearly all their time waiting on timers and the simulated line, so
-# each tree's tests run while the next tree builds at the lowest priority; the build's
-# output is shown when it is done. Tests that measure the wall clock never run beside
-# each other (their RESOURCE_LOCK), the others run two or more at a time.
+# each tree's tests run while the next tree builds; the build's output is shown when it
+# is done. Tests that measure the wall clock never run beside each other (their
+# RESOURCE_LOCK), the others run two or more at a time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -40,15 +40,16 @@ run_tests() {
   ctest --test-dir "$root/build-test-$1" --output-on-failure --timeout 600 --parallel "$(($(nproc) + 1))"
 }
 
-# Runs one step in the background at the lowest priority, in a process group of its own
-# (so that a failure elsewhere stops it whole), its output kept in a log.
+# Runs one step in the background, in a process group of its own (so that a failure
+# elsewhere stops it whole), its output kept in a log. It keeps the normal priority: a
+# lowered one starves it whenever anything else runs on the machine.
 set -m
 background=""
 trap '[[ -n $background ]] && kill -- "-$background" 2>/dev/null; true' EXIT
 in_background() {
   local log=$1; shift
   mkdir -p "$(dirname "$log")"
-  ( renice -n 19 -p "$BASHPID" >/dev/null; "$@" ) >"$log" 2>&1 &
+  "$@" >"$log" 2>&1 &
   background=$!
 }
 # Waits for the background step and shows its log.
