@@ -21,7 +21,7 @@ fi
 work=$(mktemp -d)
 programs=""
 cleanup() {
-  for pid in $programs; do kill "$pid" 2>/dev/null; done
+  for pid in $programs; do kill "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -10,7 +10,7 @@ mkdir -p "$out"
 work=$(mktemp -d)
 sim="" daemon="" events=""
 cleanup() {
-  for pid in $events $daemon $sim; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  for pid in $events $daemon $sim; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT

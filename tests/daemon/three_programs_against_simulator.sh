@@ -9,7 +9,7 @@ sim=$1 daemon=$2 service=$3 morvane=$4 utility=$5
 source "$(dirname "$0")/../support/simulator_console.sh"
 work=$(mktemp -d)
 sim_pid="" pids=""
-trap 'for p in $pids $sim_pid; do kill $p 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap 'for p in $pids $sim_pid; do kill $p 2>/dev/null || true; done; wait 2>/dev/null; rm -rf "$work"' EXIT
 
 wait_for() {  # wait_for FILE TEXT: until the file holds the text (10 s at most)
   for _ in $(seq 200); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
