@@ -27,6 +27,7 @@ pids="$pids $service_pid"
 MORVANE_SOCKET="$work/morvane.sock" "$morvane" events >"$work/events" 2>&1 &
 pids="$pids $!"
 wait_for "$work/service" "watchdog enabled: 3 s, fed every 1 s"
+wait_for "$work/daemon.log" "(morvane) uid"   # morvane events has connected
 mkdir "$work/pictures"
 # The sleep key suspends nothing here: the utility's stand-in only says what it would do.
 MORVANE_SUSPEND_STAND_IN=succeed QT_QPA_PLATFORM=offscreen \
