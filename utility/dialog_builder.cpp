@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -111,10 +110,18 @@ QString KindName(ControlKind kind) {
 
 // "Set WWAN" and a button: "setWwanButton".
 QString ObjectName(const QString& words, const QString& kind) {
+    // Letters and digits in runs; each run after the first starts with a capital.
     QString name;
-    for (const QString& word : words.split(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), Qt::SkipEmptyParts)) {
-        const QString lower = word.toLower();
-        name += name.isEmpty() ? lower : lower.left(1).toUpper() + lower.mid(1);
+    bool new_word = false;
+    for (const QChar character : words) {
+        const char16_t c = character.unicode();
+        const bool alphanumeric = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        if (!alphanumeric) {
+            new_word = !name.isEmpty();
+            continue;
+        }
+        name += new_word ? character.toUpper() : character.toLower();
+        new_word = false;
     }
     return name.isEmpty() ? kind.left(1).toLower() + kind.mid(1) : name + kind;
 }

@@ -1,12 +1,11 @@
 #include "utility_options.h"
 
 #include <QCommandLineParser>
-#include <QProcessEnvironment>
 
 namespace morvane::utility {
 namespace {
 
-const QString kStandInVariable = QStringLiteral("MORVANE_SUSPEND_STAND_IN");
+constexpr char kStandInVariable[] = "MORVANE_SUSPEND_STAND_IN";
 
 const QString kDescription =
     QStringLiteral("The technician's tool for the Morvane board: shows and changes its settings.");
@@ -58,11 +57,11 @@ struct Options {
 UtilityOptions ParseUtilityOptions(const QStringList& arguments) {
     UtilityOptions options;
     // The environment's choice of the suspend stand-in; the command line overrides it.
-    const QString stand_in = QProcessEnvironment::systemEnvironment().value(kStandInVariable);
+    const QString stand_in = qEnvironmentVariable(kStandInVariable);
     if (!stand_in.isEmpty()) {
         options.suspend_stand_in = ParseStandInOutcome(stand_in.toStdString());
         if (!options.suspend_stand_in) {
-            options.error = kStandInVariable + QStringLiteral(" must be succeed or fail");
+            options.error = QLatin1String(kStandInVariable) + QStringLiteral(" must be succeed or fail");
             return options;
         }
     }
@@ -101,9 +100,8 @@ QString UtilityUsage(const QString& program) {
 }
 
 QString MissingDisplay() {
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        if (!environment.value(QLatin1String(name)).isEmpty()) return {};
+        if (!qEnvironmentVariableIsEmpty(name)) return {};
     return QStringLiteral(
         "no display: neither DISPLAY nor WAYLAND_DISPLAY is set. Run it on a desktop, "
         "with ssh -X, or under xvfb-run.");
