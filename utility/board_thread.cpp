@@ -35,6 +35,14 @@ BoardThread::BoardThread() {
 
 BoardThread::~BoardThread() { Close(); }
 
+void BoardThread::AfterJobs(QObject* receiver, std::function<void()> done) {
+    Post([this, guard = QPointer<QObject>(receiver), done = std::move(done)] {
+        Deliver([guard, done] {
+            if (guard) done();
+        });
+    });
+}
+
 void BoardThread::Pause(std::chrono::milliseconds pause) {
     Post([pause] { PauseOnBoard(pause); });
 }

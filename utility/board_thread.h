@@ -17,8 +17,6 @@
 
 namespace morvane::utility {
 
-using BoardClock = std::chrono::steady_clock;
-
 class BoardThread {
 public:
     BoardThread();
@@ -38,6 +36,9 @@ public:
             });
         });
     }
+    // Runs `done` on the UI thread once every job asked for before has run and handed
+    // back its outcome (unless `receiver` is gone by then).
+    void AfterJobs(QObject* receiver, std::function<void()> done);
     // A job that only waits: the pause between two steps of a sequence.
     void Pause(std::chrono::milliseconds pause);
 

@@ -5,7 +5,6 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QTimer>
-#include <algorithm>
 
 namespace morvane::utility {
 
@@ -168,22 +167,6 @@ std::function<void()> Page::Step(const Reader& reader) {
     return [this, &reader] { Read(reader); };
 }
 
-namespace {
-
-// What is left of `delay_ms` counted from `since`: the spacing runs from the end of the
-// board's work, not from the moment the UI thread learns of it.
-int Remaining(int delay_ms, BoardClock::time_point since) {
-    const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(BoardClock::now() - since).count();
-    return static_cast<int>(std::max<long long>(0, delay_ms - passed));
-}
-
-}  // namespace
-
-void Page::WhenBoardDone(std::function<void(BoardClock::time_point)> done) {
-    board_.Run(
-        this, [] { return BoardClock::now(); }, std::move(done));
-}
-
 void Page::OnLoadTick() {
     StopTimer(ID_TIMER_LOAD);
     const auto steps = static_cast<int>(plan_.steps.size());
@@ -191,10 +174,10 @@ void Page::OnLoadTick() {
     emit LoadStepStarting(m_nLoadStep);
     plan_.steps[static_cast<std::size_t>(m_nLoadStep)]();
     ++steps_running_;
-    WhenBoardDone([this, run = load_run_](BoardClock::time_point finished) { StepDone(run, finished); });
+    board_.AfterJobs(this, [this, run = load_run_] { StepDone(run); });
 }
 
-void Page::StepDone(int run, BoardClock::time_point finished) {
+void Page::StepDone(int run) {
     --steps_running_;
     // A load started since (after "Load Default") has its own first tick.
     if (run != load_run_) return;
@@ -202,9 +185,9 @@ void Page::StepDone(int run, BoardClock::time_point finished) {
     ++m_nLoadStep;
     if (m_nLoadStep == steps) emit LoadCompleted();
     if (m_nLoadStep < steps)
-        StartTimer(ID_TIMER_LOAD, Remaining(plan_.step_delay_ms, finished));
+        StartTimer(ID_TIMER_LOAD, plan_.step_delay_ms);
     else if (plan_.poll_after_load_ms)
-        StartTimer(ID_TIMER_POLL, Remaining(*plan_.poll_after_load_ms, finished));
+        StartTimer(ID_TIMER_POLL, *plan_.poll_after_load_ms);
 }
 
 // The next tick follows the poll period after the refresh is done, or at once when
@@ -216,8 +199,8 @@ void Page::OnPollTick() {
         return;
     }
     plan_.poll();
-    WhenBoardDone([this](BoardClock::time_point finished) {
-        if (!TimerActive(ID_TIMER_POLL)) StartTimer(ID_TIMER_POLL, Remaining(plan_.poll_period_ms, finished));
+    board_.AfterJobs(this, [this] {
+        if (!TimerActive(ID_TIMER_POLL)) StartTimer(ID_TIMER_POLL, plan_.poll_period_ms);
     });
 }
 

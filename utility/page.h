@@ -102,11 +102,9 @@ protected:
 
 private:
     QTimer* Timer(int id) const;
-    // Runs `done` here with the moment the board thread finished every job asked for so far.
-    void WhenBoardDone(std::function<void(BoardClock::time_point)> done);
     void OnLoadTick();
     void OnPollTick();
-    void StepDone(int run, BoardClock::time_point finished);
+    void StepDone(int run);
 
     const QString title_;
     BoardThread& board_;

@@ -89,8 +89,7 @@ inline utility::EventRouter& Events() { return static_cast<utility::UtilityAppli
 // has run and its outcome has been shown.
 inline bool Settle(utility::MainWindow& window, int timeout_ms = 20000) {
     const auto settled = std::make_shared<bool>(false);
-    window.Board().Run(
-        &window, [] { return true; }, [settled](bool) { *settled = true; });
+    window.Board().AfterJobs(&window, [settled] { *settled = true; });
     return QTest::qWaitFor([settled] { return *settled; }, timeout_ms);
 }
 
