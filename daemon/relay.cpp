@@ -33,11 +33,11 @@ constexpr int kReopenAttempts = 125;
 constexpr std::chrono::milliseconds kWriteLimit{1500};
 
 void Arm(int timer_fd, std::chrono::nanoseconds after) {
-    itimerspec spec{};
+    itimerspec when{};
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(after);
-    spec.it_value = {static_cast<time_t>(seconds.count()), static_cast<long>((after - seconds).count())};
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;  // zero disarms
-    (void)timerfd_settime(timer_fd, 0, &spec, nullptr);
+    when.it_value = {static_cast<time_t>(seconds.count()), static_cast<long>((after - seconds).count())};
+    if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;  // zero disarms
+    (void)timerfd_settime(timer_fd, 0, &when, nullptr);
 }
 
 void Drain(int timer_fd) {
