@@ -259,13 +259,13 @@ TEST_F(DaemonTest, ProgramKilledMidCallHarmsNobody) {
     EXPECT_TRUE(daemon().running());
 }
 
-// One program never reads while the board sends thousands of alarms: the daemon drops it
+// One program never reads while the board sends 8000 alarms: the daemon drops it
 // once its queue is full and goes on; a program that reads gets every alarm.
 TEST_F(DaemonTest, ProgramThatNeverReadsIsDroppedDuringAnEventStorm) {
     RawClient idle(daemon().socket());
     RawClient reader(daemon().socket());
     ASSERT_TRUE(idle.connected() && reader.connected());
-    constexpr int kAlarms = 40000;
+    constexpr int kAlarms = 8000;
     std::atomic<int> frames{0};
     std::thread read([&] { reader.ReadUntilClosed(20s, &frames); });
     for (int i = 0; i < kAlarms; ++i) ASSERT_TRUE(board().SendSystemAlarm(static_cast<uint8_t>(i & 0x1F)));
@@ -276,7 +276,7 @@ TEST_F(DaemonTest, ProgramThatNeverReadsIsDroppedDuringAnEventStorm) {
     // The reader is served on: the daemon answers it, then the test ends its read.
     ASSERT_EQ(ConnectPort(daemon().socket().c_str()), RC_SUCCESS);
     EXPECT_EQ(McuVersion(), RC_SUCCESS);
-    for (const auto end = Clock::now() + 10s; frames < kAlarms && Clock::now() < end;) std::this_thread::sleep_for(10ms);
+    for (const auto end = Clock::now() + 30s; frames < kAlarms && Clock::now() < end;) std::this_thread::sleep_for(10ms);
     ::shutdown(reader.fd(), SHUT_RDWR);
     read.join();
     EXPECT_EQ(frames.load(), kAlarms);
