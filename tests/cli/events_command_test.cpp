@@ -31,16 +31,20 @@ bool Shaped(const std::string& text, const std::string& shape) {
     return true;
 }
 
-// Waits until `board` has been asked its MCU version (the command asks once its
-// callbacks are in place, so events sent after that reach it).
-void AwaitVersionQuery(BoardSimulator& board) {
+// Waits until `board` has been asked its MCU version `times` times. The command asks once
+// its callbacks are in place, so events sent after that reach it; it asks again twice a
+// second while it watches, so a second question means the first was answered.
+void AwaitVersionQuery(BoardSimulator& board, int times = 1) {
     for (int i = 0; i < 1000; ++i) {
-        for (const auto& request : board.requests().Entries()) {
-            if (request.name == "GetMCUVersion") return;
+        const auto entries = board.requests().Entries();
+        if (std::count_if(entries.begin(), entries.end(), [](const auto& request) {
+                return request.name == "GetMCUVersion";
+            }) >= times) {
+            return;
         }
         std::this_thread::sleep_for(10ms);
     }
-    ADD_FAILURE() << "morvane events never asked the board";
+    ADD_FAILURE() << "morvane events was not asked its version " << times << " times";
 }
 
 class EventsCommandTest : public CliTest {
@@ -152,7 +156,7 @@ TEST_F(EventsReconnectTest, WithReconnectItConnectsAgainAndCarriesOn) {
     const std::string port = board.port();
     auto events = std::make_unique<MorvaneProcess>(
         std::vector<std::string>{"events", "--reconnect", "--json", "--count", "1", "--timeout", "60"}, port);
-    AwaitVersionQuery(board);
+    AwaitVersionQuery(board, 2);  // watching, not still connecting
     board.Hangup();
     std::string said;
     while (said.find("trying to connect again every second") == std::string::npos) {
