@@ -2,6 +2,7 @@
 
 #include "Morvane.h"
 #include "about_box.h"
+#include "board_vocabulary/versions.h"
 #include "dialog_units.h"
 #include "event_router.h"
 #include "message_boxes.h"
@@ -32,10 +33,11 @@ void Place(QWidget& control, const char* name, int id, const DialogUnits& units,
     control.setGeometry(units.ToPixels(place));
 }
 
+// The board's revision as its letter; "?" when the query fails or names no letter.
 QString PcbText() {
     int32_t revision = 0;
-    return GetHWVersion(&revision) == RC_SUCCESS ? QStringLiteral("PCB : %1").arg(QChar(u'A' + revision))
-                                                 : QStringLiteral("PCB : ?");
+    const auto letter = GetHWVersion(&revision) == RC_SUCCESS ? vocabulary::RevisionLetter(revision) : std::nullopt;
+    return QStringLiteral("PCB : %1").arg(letter ? QLatin1Char(*letter) : QLatin1Char('?'));
 }
 
 QString VersionText(const char* name, int32_t (*query)(int32_t*)) {

@@ -87,6 +87,9 @@ private slots:
         QTest::newRow("firmware 12") << ModuleVersionText(12) << "Pellix_R12";
         QTest::newRow("revision 0") << ModuleRevisionText(0) << "A";
         QTest::newRow("revision 2") << ModuleRevisionText(2) << "C";
+        QTest::newRow("revision 25") << ModuleRevisionText(25) << "Z";
+        QTest::newRow("revision 26, past Z") << ModuleRevisionText(26) << "Undefined";
+        QTest::newRow("revision -1") << ModuleRevisionText(-1) << "Undefined";
         QTest::newRow("ignition 1") << IgnitionText(1) << "ON";
         QTest::newRow("ignition 2") << IgnitionText(2) << "Undefined";
         QTest::newRow("12340 mV") << VoltageText(12340) << "12.3 V";
@@ -94,12 +97,16 @@ private slots:
         QTest::newRow("threshold 0") << ThresholdText(0) << "12.5V  11.5V  /  25.0V   23.0V";
         QTest::newRow("threshold 1") << ThresholdText(1) << "13.0V  12.0V  /  26.0V   24.0V";
         QTest::newRow("threshold 2") << ThresholdText(2) << "Undefined";
+        QTest::newRow("power mode 0") << PowerModeText(0) << "12V";
         QTest::newRow("power mode 1") << PowerModeText(1) << "24V";
         QTest::newRow("power mode 2") << PowerModeText(2) << "Undefined";
         QTest::newRow("output 0") << OutputLevelText(0) << "Low";
         QTest::newRow("output 1") << OutputLevelText(1) << "High";
         QTest::newRow("output 2") << OutputLevelText(2) << "High";
         QTest::newRow("state 0") << BatteryStateText(0) << "N/A";
+        QTest::newRow("states 1 to 4")
+            << QStringList{BatteryStateText(1), BatteryStateText(2), BatteryStateText(3), BatteryStateText(4)}.join(',')
+            << "Charge Finish.,Charge Now.,Discharge Now.,Charge Stop.";
         QTest::newRow("state 5") << BatteryStateText(5) << "Idle.";
         QTest::newRow("state 6") << BatteryStateText(6) << "Undefined";
         QTest::newRow("state -1") << BatteryStateText(-1) << "Undefined";

@@ -57,6 +57,21 @@ private slots:
         QTest::newRow("power-on delay 2") << PowerOnDelayText(2) << "1 Min";
         QTest::newRow("power-on delay 2, item") << PowerOnDelayItems().value(2) << "1Min";
         QTest::newRow("power-on delay -1") << PowerOnDelayText(-1) << "Undefined";
+        QTest::newRow("power-off delays")
+            << ItemsOf(PowerOffDelayText, 8).join('|') << "20 sec|1 Min|5 Mins|10 Mins|30 Mins|1 Hour|6 Hours|18 Hours";
+        QTest::newRow("power-off delay items")
+            << PowerOffDelayItems().join('|') << "20 Sec|1 Min|5 Mins|10 Mins|30 Mins|1 Hour|6 Hours|18 Hours";
+        QTest::newRow("power-on delays") << ItemsOf(PowerOnDelayText, 8).join('|')
+                                         << "10 sec|30 sec|1 Min|5 Mins|10 Mins|15 Mins|30 Mins|1 Hour";
+        QTest::newRow("power-on delay items")
+            << PowerOnDelayItems().join('|') << "10 Sec|30 Sec|1Min|5 Mins|10 Mins|15 Mins|30 Mins|1 Hour";
+        QTest::newRow("protection levels") << ProtectionLevelItems().join('|')
+                                           << "11.5V  10.5V    23.0V   21.0V|12.0V  11.0V    24.0V   22.0V|"
+                                              "12.5V  11.0V    25.0V   22.0V|12.5V  11.5V    25.0V   23.0V";
+        QTest::newRow("power types") << ItemsOf(PowerTypeText, 4).join('|') << "9~36V(default)|Reserved(9~36)|24V|12V";
+        QTest::newRow("levels") << LevelItems().join('|') << "Low|High";
+        QTest::newRow("CN9 modes") << Cn9Items().join('|') << "SATA|PCIE";
+        QTest::newRow("WWAN modules") << SimWwanItems().join('|') << "WWAN 1 (CN11)|WWAN 2 (CN12)";
     }
     void TextOfAValue() {
         QFETCH(QString, text);

@@ -76,6 +76,7 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::newRow("revision B") << 1 << QString() << "DLL ver : 1.0, PCB : B, MCU DTP : 3, MCU BL : 2";
         QTest::newRow("revision C") << 2 << QString() << "DLL ver : 1.0, PCB : C, MCU DTP : 3, MCU BL : 2";
+        QTest::newRow("revision 26, past Z") << 26 << QString() << "DLL ver : 1.0, PCB : ?, MCU DTP : 3, MCU BL : 2";
         QTest::newRow("PCB fails") << 0 << "GetHWVersion"
                                    << "DLL ver : 1.0, PCB : ?, MCU DTP : 3, MCU BL : 2";
         QTest::newRow("DTP fails") << 0 << "GetDTPVersion"

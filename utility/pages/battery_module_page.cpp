@@ -1,6 +1,7 @@
 #include "pages/battery_module_page.h"
 
 #include "Morvane.h"
+#include "board_vocabulary/battery_module.h"
 #include "event_router.h"
 #include "pages/battery_texts.h"
 #include "text_rules.h"
@@ -160,13 +161,22 @@ using Value = BatteryModulePage::Value;
 constexpr Value kPollRotation[] = {Value::kInputVoltage, Value::kBatteryState, Value::kBatteryVoltage,
                                    Value::kTemperature,  Value::kCapacity,     Value::kDelayCount};
 
+// The bit of the battery event the board names so; a name it does not know fails the build.
+consteval uint8_t EventBitNamed(std::string_view name) {
+    for (const vocabulary::EventBit& bit : vocabulary::kBatteryEventBits)
+        if (bit.name == name) return bit.mask;
+    throw "the battery module names no such event";
+}
+
 // The indicator of each event flag, in the order "Clear" hides them.
 struct Indicator {
     uint8_t bit;
     int field;
 };
-constexpr Indicator kIndicators[] = {
-    {0x01, kLowBattery}, {0x02, kOverTemperature}, {0x04, kUnderTemperature}, {0x08, kVinLost}};
+constexpr Indicator kIndicators[] = {{EventBitNamed("Low Backup Battery"), kLowBattery},
+                                     {EventBitNamed("Over Temperature"), kOverTemperature},
+                                     {EventBitNamed("Under Temperature"), kUnderTemperature},
+                                     {EventBitNamed("Vin Lost"), kVinLost}};
 
 constexpr std::chrono::milliseconds kPauseBetweenReads{50};
 

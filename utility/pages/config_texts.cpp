@@ -1,50 +1,44 @@
 #include "pages/config_texts.h"
 
+#include "board_vocabulary/io.h"
+#include "board_vocabulary/power.h"
+#include "board_vocabulary/sim_routing.h"
+#include "board_vocabulary/versions.h"
 #include "text_rules.h"
 
+#include <array>
+
 namespace morvane::utility {
+namespace v = vocabulary;
 namespace {
 
-const char* const kSimWwan[] = {"WWAN 1 (CN11)", "WWAN 2 (CN12)"};
-const char* const kSimCardsOfWwan1[] = {"SIM Card 2", "SIM Card 3"};
-const char* const kSimCardsOfWwan2[] = {"SIM Card 1", "SIM Card 2"};
-const char* const kLevel[] = {"Low", "High"};
-const char* const kLed[] = {"LED OFF", "LED ON"};
-const char* const kCn9[] = {"SATA", "PCIE"};
-// 12 V system start-up and shut-down, then 24 V system start-up and shut-down.
-const char* const kProtectionLevel[] = {
-    "11.5V  10.5V    23.0V   21.0V",
-    "12.0V  11.0V    24.0V   22.0V",
-    "12.5V  11.0V    25.0V   22.0V",
-    "12.5V  11.5V    25.0V   23.0V",
-};
-const char* const kPowerType[] = {"9~36V(default)", "Reserved(9~36)", "24V", "12V"};
-// The delay fields and the delay lists spell some values differently.
-const char* const kPowerOffDelay[] = {"20 sec",  "1 Min",  "5 Mins",  "10 Mins",
-                                      "30 Mins", "1 Hour", "6 Hours", "18 Hours"};
-const char* const kPowerOffDelayItems[] = {"20 Sec",  "1 Min",  "5 Mins",  "10 Mins",
-                                           "30 Mins", "1 Hour", "6 Hours", "18 Hours"};
-const char* const kPowerOnDelay[] = {"10 sec", "30 sec", "1 Min", "5 Mins", "10 Mins", "15 Mins", "30 Mins", "1 Hour"};
-const char* const kPowerOnDelayItems[] = {"10 Sec",  "30 Sec",  "1Min",    "5 Mins",
-                                          "10 Mins", "15 Mins", "30 Mins", "1 Hour"};
+constexpr std::array<std::string_view, 2> kLed{"LED OFF", "LED ON"};
+
+double Volts(int32_t millivolts) { return millivolts / 1000.0; }
 
 }  // namespace
 
-QString McuVersionText(int version) { return QString::asprintf("KM730R%02d", version); }
+QString McuVersionText(int version) { return ViewText(v::kMcuFirmwarePrefix) + QString::asprintf("%02d", version); }
 
 QString FrequencyText(int hertz) { return QString::asprintf("%d Hz", hertz); }
 
 QString SecondsText(int seconds) { return QString::asprintf("%d Sec", seconds); }
 
-QStringList SimWwanItems() { return TableItems(kSimWwan); }
+QStringList SimWwanItems() {
+    return RowItems(v::kSimRouting, [](const v::WwanModule& module) {
+        return QStringLiteral("WWAN %1 (%2)").arg(module.number).arg(ViewText(module.connector));
+    });
+}
 
-QStringList SimCardItems(int wwan) { return wwan == 0 ? TableItems(kSimCardsOfWwan1) : TableItems(kSimCardsOfWwan2); }
+QStringList SimCardItems(int wwan) {
+    const v::WwanModule& module = v::kSimRouting[wwan == 0 ? 0 : 1];
+    return RowItems(module.cards, [](int32_t card) { return QStringLiteral("SIM Card %1").arg(card); });
+}
 
 QString SimRouteText(int wwan, int selection) {
     const QStringList modules = SimWwanItems();
     const QStringList cards = SimCardItems(wwan);
-    if (wwan < 0 || wwan >= modules.size() || selection < 0 || selection >= cards.size())
-        return QStringLiteral("Undefined");
+    if (wwan < 0 || wwan >= modules.size() || selection < 0 || selection >= cards.size()) return kUndefinedText;
     return modules[wwan] + QStringLiteral(" => ") + cards[selection];
 }
 
@@ -52,23 +46,49 @@ QString SimRoutingText(int wwan1_selection, int wwan2_selection) {
     return SimRouteText(0, wwan1_selection) + QStringLiteral(",   ") + SimRouteText(1, wwan2_selection);
 }
 
-QString LevelText(int level) { return TableText(kLevel, level); }
+QString LevelText(int level) { return NamedText(v::kLevels, level); }
 
-QString LedText(int state) { return TableText(kLed, state); }
+QStringList LevelItems() { return NamedItems(v::kLevels); }
 
-QString Cn9Text(int type) { return TableText(kCn9, type); }
+QString LedText(int state) { return NamedText(kLed, state); }
 
-QString ProtectionLevelText(int level) { return TableText(kProtectionLevel, level); }
+QString Cn9Text(int type) { return NamedText(v::kCn9Modes, type); }
 
-QString PowerTypeText(int type) { return TableText(kPowerType, type); }
+QStringList Cn9Items() { return NamedItems(v::kCn9Modes); }
 
-QString PowerOffDelayText(int code) { return TableText(kPowerOffDelay, code); }
+// 12 V system start-up and shut-down, then 24 V system start-up and shut-down.
+QString ProtectionLevelText(int level) {
+    return RowText(v::kProtectionLevels, level, [](const v::ProtectionLevel& row) {
+        return QString::asprintf("%.1fV  %.1fV    %.1fV   %.1fV", Volts(row.startup_12v_mv), Volts(row.shutdown_12v_mv),
+                                 Volts(row.startup_24v_mv), Volts(row.shutdown_24v_mv));
+    });
+}
 
-QString PowerOnDelayText(int code) { return TableText(kPowerOnDelay, code); }
+QStringList ProtectionLevelItems() {
+    return ItemsOf(ProtectionLevelText, static_cast<int>(v::kProtectionLevels.size()));
+}
 
-QStringList PowerOffDelayItems() { return TableItems(kPowerOffDelayItems); }
+QString PowerTypeText(int type) { return NamedText(v::kPowerTypes, type); }
 
-QStringList PowerOnDelayItems() { return TableItems(kPowerOnDelayItems); }
+// The delay fields write seconds "sec", the delay lists "Sec".
+QString PowerOffDelayText(int code) {
+    return RowText(v::kPowerOffDelaySeconds, code, [](int32_t seconds) { return DurationText(seconds, "sec"); });
+}
+
+QString PowerOnDelayText(int code) {
+    return RowText(v::kPowerOnDelaySeconds, code, [](int32_t seconds) { return DurationText(seconds, "sec"); });
+}
+
+QStringList PowerOffDelayItems() {
+    return RowItems(v::kPowerOffDelaySeconds, [](int32_t seconds) { return DurationText(seconds, "Sec"); });
+}
+
+// The power-on list has always spelled its one-minute item without the blank.
+QStringList PowerOnDelayItems() {
+    return RowItems(v::kPowerOnDelaySeconds, [](int32_t seconds) {
+        return seconds == 60 ? QStringLiteral("1Min") : DurationText(seconds, "Sec");
+    });
+}
 
 QStringList ItemsOf(QString (*text)(int), int count) {
     QStringList items;

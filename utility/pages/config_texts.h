@@ -29,16 +29,19 @@ QString SimRoutingText(int wwan1_selection, int wwan2_selection);
 
 // ---- Config 2 ----
 QString LevelText(int level);  // digital inputs and outputs: 0 "Low", 1 "High"
-QString LedText(int state);    // 0 "LED OFF", 1 "LED ON"
-QString Cn9Text(int type);     // 0 "SATA", 1 "PCIE"
+QStringList LevelItems();
+QString LedText(int state);  // 0 "LED OFF", 1 "LED ON"
+QString Cn9Text(int type);   // 0 "SATA", 1 "PCIE"
+QStringList Cn9Items();
 
 // ---- Config 3 ----
 QString ProtectionLevelText(int level);  // the start-up and shut-down voltages of levels 0 to 3
-QString PowerTypeText(int type);         // 0 "9~36V(default)" ... 3 "12V"
-QString PowerOffDelayText(int code);     // 0 "20 sec" ... 7 "18 Hours"
-QString PowerOnDelayText(int code);      // 0 "10 sec" ... 7 "1 Hour"
-QStringList PowerOffDelayItems();        // "20 Sec", "1 Min", ...
-QStringList PowerOnDelayItems();         // "10 Sec", "30 Sec", "1Min", ...
+QStringList ProtectionLevelItems();
+QString PowerTypeText(int type);      // 0 "9~36V(default)" ... 3 "12V"
+QString PowerOffDelayText(int code);  // 0 "20 sec" ... 7 "18 Hours"
+QString PowerOnDelayText(int code);   // 0 "10 sec" ... 7 "1 Hour"
+QStringList PowerOffDelayItems();     // "20 Sec", "1 Min", ...
+QStringList PowerOnDelayItems();      // "10 Sec", "30 Sec", "1Min", ...
 
 // The texts of values 0 to count - 1, for a list whose items read as its field does.
 QStringList ItemsOf(QString (*text)(int), int count);

@@ -1,13 +1,9 @@
 #include "pages/event_texts.h"
 
+#include "board_vocabulary/system_events.h"
+#include "text_rules.h"
+
 namespace morvane::utility {
-namespace {
-
-// Bits 0 to 4 of the system alarm.
-const char* const kAlarmTexts[] = {"Over voltage", "Lower voltage", "Over temperature", "Lower temperature",
-                                   "Fan error"};
-
-}  // namespace
 
 QString EventLine(const QDateTime& local_time, const QString& text) {
     const QDate date = local_time.date();
@@ -19,8 +15,8 @@ QString EventLine(const QDateTime& local_time, const QString& text) {
 
 QStringList AlarmTexts(uint8_t flags) {
     QStringList texts;
-    for (unsigned bit = 0; bit < std::size(kAlarmTexts); ++bit)
-        if (flags & (1u << bit)) texts << QString::fromUtf8(kAlarmTexts[bit]);
+    for (const vocabulary::EventBit& bit : vocabulary::kSystemAlarmBits)
+        if (flags & bit.mask) texts << ViewText(bit.name);
     return texts;
 }
 

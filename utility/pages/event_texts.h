@@ -16,7 +16,8 @@ inline const QString kSuspendFailedText = QStringLiteral("Suspend Failed!!!");
 // "2024/3/5 9:7:2 Over voltage".
 QString EventLine(const QDateTime& local_time, const QString& text);
 
-// The texts of the alarm flags that are set, in bit order; bits 5 to 7 have none.
+// The texts of the alarm flags that are set, in bit order; bits the board does not name
+// have none.
 QStringList AlarmTexts(uint8_t flags);
 
 }  // namespace morvane::utility

@@ -143,21 +143,19 @@ void GSensorPage::ReadAllRegisters() {
     table.repaint();
     OnBoard(ReadAll, [this](const AllRegisters& all) {
         if (all.device_id) {
-            AddTableRow(kRegisterRows[0], RegisterValueText(*all.device_id));
-            AddTableRow(kRegisterRows[kReservedRow], QString());
+            AddTableRow(RegisterRows()[0], RegisterValueText(*all.device_id));
+            AddTableRow(RegisterRows()[kReservedRow], QString());
         }
         if (all.block) {
             for (std::size_t i = 0; i < static_cast<std::size_t>(kBlockLength); ++i)
-                AddTableRow(kRegisterRows[kFirstBlockRow + i], RegisterValueText((*all.block)[i]));
+                AddTableRow(RegisterRows()[kFirstBlockRow + i], RegisterValueText((*all.block)[i]));
         }
         ReportStatus(all.block ? kReadAllSuccess : kReadAllFailure);
     });
 }
 
 void GSensorPage::AddTableRow(const RegisterRow& row, const QString& value) {
-    new QTreeWidgetItem(&Table(),
-                        QStringList{QString::fromLatin1(row.number), QString::fromLatin1(row.name),
-                                    QString::fromLatin1(row.type), value, QString::fromLatin1(row.description)});
+    new QTreeWidgetItem(&Table(), QStringList{row.number, row.name, row.type, value, row.description});
 }
 
 }  // namespace morvane::utility

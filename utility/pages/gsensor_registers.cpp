@@ -1,8 +1,11 @@
 #include "pages/gsensor_registers.h"
 
+#include "text_rules.h"
+
 namespace morvane::utility {
 namespace {
 
+// The list spells the data registers DATA_X0 to DATA_Z1.
 constexpr std::array<const char*, 30> kChoices{
     "00 : DEVID",      "29 : THRESH_TAP",   "30 : OFSX",       "31 : OFSY",
     "32 : OFSZ",       "33 : DUR",          "34 : Latent",     "35 : Window",
@@ -14,43 +17,38 @@ constexpr std::array<const char*, 30> kChoices{
     "56 : FIFO_CTL",   "57 : FIFO_STATUS",
 };
 
-constexpr int kChoiceOffset = 28;  // choice 1 is register 29
+// Each choice begins with its register's number, in the board's order.
+consteval bool ChoicesNameTheRegisters() {
+    for (std::size_t i = 0; i < kChoices.size(); ++i) {
+        const char* choice = kChoices[i];
+        const int number = (choice[0] - '0') * 10 + (choice[1] - '0');
+        if (number != vocabulary::kGsensorRegisters[i].number) return false;
+    }
+    return kChoices.size() == vocabulary::kGsensorRegisters.size();
+}
+static_assert(ChoicesNameTheRegisters());
+static_assert(vocabulary::kGsensorRegisters[kPowerCtlChoice].name == "POWER_CTL");
+
+RegisterRow RowOf(const vocabulary::GsensorRegister& reg) {
+    return {QString::number(reg.number), ViewText(reg.name),
+            reg.access == vocabulary::RegisterAccess::kReadOnly ? QStringLiteral("R") : QStringLiteral("R/W"),
+            ViewText(reg.description)};
+}
 
 }  // namespace
 
-const std::array<RegisterRow, 31> kRegisterRows{{
-    {"0", "DEVID", "R", "Device ID"},
-    {"1~28", "Reserved", "", "Reserved; do not access"},
-    {"29", "THRESH_TAP", "R/W", "Tap threshold"},
-    {"30", "OFSX", "R/W", "X-axis offset"},
-    {"31", "OFSY", "R/W", "Y-axis offset"},
-    {"32", "OFSZ", "R/W", "Z-axis offset"},
-    {"33", "DUR", "R/W", "Tap duration"},
-    {"34", "Latent", "R/W", "Tap latency"},
-    {"35", "Window", "R/W", "Tap window"},
-    {"36", "THRESH_ACT", "R/W", "Activity threshold"},
-    {"37", "THRESH_INACT", "R/W", "Inactivity threshold"},
-    {"38", "TIME_INACT", "R/W", "Inactivity time"},
-    {"39", "ACT_INACT_CTL", "R/W", "Axis enable control for activity and inactivity detection"},
-    {"40", "THRESH_FF", "R/W", "Free-fall threshold"},
-    {"41", "TIME_FF", "R/W", "Free-fall time"},
-    {"42", "TAP_AXES", "R/W", "Axis control for single tap/double tap"},
-    {"43", "ACT_TAP_STATUS", "R", "Source of single tap/double tap"},
-    {"44", "BW_RATE", "R/W", "Data rate and power mode control"},
-    {"45", "POWER_CTL", "R/W", "Power-saving features control"},
-    {"46", "INT_ENABLE", "R/W", "Interrupt enable control"},
-    {"47", "INT_MAP", "R/W", "Interrupt mapping control"},
-    {"48", "INT_SOURCE", "R", "Source of interrupts"},
-    {"49", "DATA_FORMAT", "R/W", "Data format control"},
-    {"50", "DATAX0", "R", "X-Axis Data 0"},
-    {"51", "DATAX1", "R", "X-Axis Data 1"},
-    {"52", "DATAY0", "R", "Y-Axis Data 0"},
-    {"53", "DATAY1", "R", "Y-Axis Data 1"},
-    {"54", "DATAZ0", "R", "Z-Axis Data 0"},
-    {"55", "DATAZ1", "R", "Z-Axis Data 1"},
-    {"56", "FIFO_CTL", "R/W", "FIFO control"},
-    {"57", "FIFO_STATUS", "R", "FIFO status"},
-}};
+const std::vector<RegisterRow>& RegisterRows() {
+    static const std::vector<RegisterRow> rows = [] {
+        std::vector<RegisterRow> made{RowOf(vocabulary::kGsensorRegisters.front())};
+        made.push_back(
+            {QStringLiteral("%1~%2").arg(vocabulary::kFirstReservedRegister).arg(vocabulary::kLastReservedRegister),
+             QStringLiteral("Reserved"), QString(), QStringLiteral("Reserved; do not access")});
+        for (std::size_t i = 1; i < vocabulary::kGsensorRegisters.size(); ++i)
+            made.push_back(RowOf(vocabulary::kGsensorRegisters[i]));
+        return made;
+    }();
+    return rows;
+}
 
 QStringList RegisterChoices() {
     QStringList items;
@@ -60,7 +58,7 @@ QStringList RegisterChoices() {
 
 std::optional<uint8_t> RegisterAddress(int choice) {
     if (choice < 0 || choice >= static_cast<int>(kChoices.size())) return std::nullopt;
-    return static_cast<uint8_t>(choice == 0 ? 0 : choice + kChoiceOffset);
+    return static_cast<uint8_t>(vocabulary::kGsensorRegisters[static_cast<std::size_t>(choice)].number);
 }
 
 std::array<int16_t, 3> Axes(const uint8_t* data) {

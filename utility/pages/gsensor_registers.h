@@ -3,11 +3,14 @@
 // their access types and descriptions, and the texts of register values.
 #pragma once
 
+#include "board_vocabulary/gsensor.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace morvane::utility {
 
@@ -15,25 +18,25 @@ namespace morvane::utility {
 QStringList RegisterChoices();
 inline constexpr int kPowerCtlChoice = 17;  // "45 : POWER_CTL", chosen at creation
 
-// The register a choice addresses: 0 for the first, choice + 28 for the others; none for
-// an index that names no choice (a typed text that matches no item).
+// The register a choice addresses; none for an index that names no choice (a typed text
+// that matches no item).
 std::optional<uint8_t> RegisterAddress(int choice);
 
 // One row of the register table.
 struct RegisterRow {
-    const char* number;
-    const char* name;
-    const char* type;
-    const char* description;
+    QString number;
+    QString name;
+    QString type;
+    QString description;
 };
 
-// Row 0 is the device id, row 1 the reserved block 1 to 28 (never read), rows 2 to 30
-// registers 29 to 57.
-extern const std::array<RegisterRow, 31> kRegisterRows;
+// Row 0 is the device id, row 1 the reserved block (never read), then one row for each
+// register of the block after it.
+const std::vector<RegisterRow>& RegisterRows();
 inline constexpr std::size_t kReservedRow = 1;
 inline constexpr std::size_t kFirstBlockRow = 2;
-inline constexpr uint8_t kFirstBlockRegister = 29;
-inline constexpr int kBlockLength = 29;
+inline constexpr uint8_t kFirstBlockRegister = vocabulary::kLastReservedRegister + 1;
+inline constexpr int kBlockLength = vocabulary::kLastGsensorRegister - vocabulary::kLastReservedRegister;
 
 // The register table's columns and their widths in pixels.
 struct TableColumn {
@@ -49,8 +52,8 @@ inline constexpr std::array<TableColumn, 5> kRegisterColumns{{
 }};
 
 // The six data registers from DATAX0: X, Y and Z, each little-endian two's complement.
-inline constexpr uint8_t kDataX0 = 50;
-inline constexpr int kReadingBytes = 6;
+inline constexpr uint8_t kDataX0 = vocabulary::kFirstAxisRegister;
+inline constexpr int kReadingBytes = vocabulary::kAxisBytes;
 std::array<int16_t, 3> Axes(const uint8_t* data);
 
 // A register value: two upper-case hexadecimal digits and a blank, "E5 ".

@@ -75,21 +75,16 @@ std::vector<Control> InputsAndOutputsLayout() {
 
 // In the order the page fills them.
 std::vector<ListItems> InputsAndOutputsChoices() {
-    const QStringList levels = ItemsOf(LevelText, 2);
+    const QStringList levels = LevelItems();
     const QStringList leds = ItemsOf(LedText, 2);
     const QStringList switches = ItemsOf(EnableStateText, 2);
     return {
-        {Page2::kGpo1List, levels, 1},
-        {Page2::kGpo2List, levels, 1},
-        {Page2::kGpo3List, levels, 1},
-        {Page2::kGpo4List, levels, 1},
-        {Page2::kLed1List, leds, 0},
-        {Page2::kLed2List, leds, 0},
-        {Page2::kLed3List, leds, 0},
-        {Page2::kLed4List, leds, 0},
-        {Page2::kWakeOnLanList, switches, 0},
-        {Page2::kExternal12VList, switches, 1},
-        {Page2::kCn9List, ItemsOf(Cn9Text, 2), 1},
+        {Page2::kGpo1List, levels, 1},        {Page2::kGpo2List, levels, 1},
+        {Page2::kGpo3List, levels, 1},        {Page2::kGpo4List, levels, 1},
+        {Page2::kLed1List, leds, 0},          {Page2::kLed2List, leds, 0},
+        {Page2::kLed3List, leds, 0},          {Page2::kLed4List, leds, 0},
+        {Page2::kWakeOnLanList, switches, 0}, {Page2::kExternal12VList, switches, 1},
+        {Page2::kCn9List, Cn9Items(), 1},
     };
 }
 

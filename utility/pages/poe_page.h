@@ -2,6 +2,7 @@
 // the total output, which is polled every second while the page is visible.
 #pragma once
 
+#include "board_vocabulary/poe.h"
 #include "page.h"
 
 #include <array>
@@ -11,7 +12,7 @@ namespace morvane::utility {
 class PoePage : public Page {
     Q_OBJECT
 public:
-    static constexpr int kPorts = 8;
+    static constexpr int kPorts = vocabulary::kPoePorts;
     using PortFields = std::array<int, kPorts>;
 
     // Its controls.

@@ -1,28 +1,29 @@
 #include "pages/poe_texts.h"
 
-#include <array>
+#include "board_vocabulary/poe.h"
+#include "text_rules.h"
 
 namespace morvane::utility {
+namespace v = vocabulary;
 namespace {
 
-constexpr std::array<const char*, 8> kDetections{
-    "Unknow", "Short", "Cpd too high", "RSIG too low", "Good", "RSIG too high", "Open Circuit", "",
-};
-
-constexpr std::array<const char*, 8> kClasses{
-    "Unknow", "Class 1", "Class 2", "Class 3", "Class 4", "", "Class 0", "Over-Current",
-};
+// The page's name of a detection or class code: the board's, with code 0 spelled
+// "Unknow" as the page always has; a code the board leaves unnamed reads empty.
+QString CodeText(std::span<const std::string_view> names, int code) {
+    if (code == 0) return QStringLiteral("Unknow");
+    const auto name = v::NameOf(names, code);
+    return name ? ViewText(*name) : QString();
+}
 
 }  // namespace
 
 QString PowerStateText(uint8_t states, int port) {
-    const bool on = port >= 1 && port <= 8 && (states >> (port - 1) & 1) != 0;
-    return on ? QStringLiteral("Power on") : QStringLiteral("Power off");
+    return v::PoePortPowered(states, port) ? QStringLiteral("Power on") : QStringLiteral("Power off");
 }
 
 QString FormatLinkStatus(uint8_t status) {
-    return QString::fromLatin1(kDetections[status & 0x07]) + QStringLiteral(", ") +
-           QString::fromLatin1(kClasses[(status >> 4) & 0x07]);
+    return CodeText(v::kPoeDetections, v::PoeDetectionCode(status)) + QStringLiteral(", ") +
+           CodeText(v::kPoeClasses, v::PoeClassCode(status));
 }
 
 }  // namespace morvane::utility

@@ -1,6 +1,7 @@
 #include "pages/power_management_page.h"
 
 #include "Morvane.h"
+#include "board_vocabulary/limits.h"
 #include "pages/config_texts.h"
 #include "text_rules.h"
 
@@ -70,14 +71,14 @@ std::vector<Control> PowerManagementLayout() {
 std::vector<ListItems> PowerManagementChoices() {
     const QStringList switches = ItemsOf(EnableStateText, 2);
     return {
-        {Page3::kProtectionLevelList, ItemsOf(ProtectionLevelText, 4)},
+        {Page3::kProtectionLevelList, ProtectionLevelItems()},
         {Page3::kDelayOffList, switches},
         {Page3::kPowerOffTimerList, PowerOffDelayItems()},
         {Page3::kDelayOnList, switches},
         {Page3::kPowerOnTimerList, PowerOnDelayItems()},
-        {Page3::kAlarmHourList, NumberItems(0, 23)},
-        {Page3::kAlarmMinuteList, NumberItems(0, 59)},
-        {Page3::kAlarmSecondList, NumberItems(0, 59)},
+        {Page3::kAlarmHourList, NumberItems(vocabulary::kHours.min, vocabulary::kHours.max)},
+        {Page3::kAlarmMinuteList, NumberItems(vocabulary::kMinutes.min, vocabulary::kMinutes.max)},
+        {Page3::kAlarmSecondList, NumberItems(vocabulary::kSeconds.min, vocabulary::kSeconds.max)},
         {Page3::kRtcFunctionList, switches},
     };
 }

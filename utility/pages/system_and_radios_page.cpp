@@ -1,6 +1,7 @@
 #include "pages/system_and_radios_page.h"
 
 #include "Morvane.h"
+#include "board_vocabulary/limits.h"
 #include "pages/config_texts.h"
 #include "text_rules.h"
 
@@ -97,7 +98,8 @@ std::vector<ListItems> SystemAndRadiosChoices() {
         {Page1::kBtList, switches, 1},
         {Page1::kGpsList, switches, 1},
         {Page1::kWatchdogList, switches, 0},
-        {Page1::kWatchdogTimeoutList, NumberItems(3, 255), 0},
+        {Page1::kWatchdogTimeoutList,
+         NumberItems(vocabulary::kWatchdogTimeoutSeconds.min, vocabulary::kWatchdogTimeoutSeconds.max), 0},
         {Page1::kSimWwanList, SimWwanItems(), 0},
         {Page1::kSimCardList, SimCardItems(0), 0},
     };
