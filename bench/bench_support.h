@@ -21,6 +21,18 @@ using Micros = std::chrono::duration<double, std::micro>;
 
 constexpr unsigned kLineBaud = 115200;
 
+// How long a run is, from its arguments: calls per measurement (2000 unless given, at
+// least 40) and seconds of idle measurement (10 unless given). It also lets a write to a
+// peer that went away fail rather than end the run.
+struct RunLength {
+    int calls;
+    int idle_seconds;
+};
+inline RunLength ReadRunLength(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    return {argc > 1 ? std::max(40, std::atoi(argv[1])) : 2000, argc > 2 ? std::atoi(argv[2]) : 10};
+}
+
 inline double ProcessCpuMicros() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);

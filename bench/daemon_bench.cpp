@@ -158,9 +158,7 @@ void Idle(int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int calls = argc > 1 ? std::max(40, std::atoi(argv[1])) : 2000;
-    const int idle_seconds = argc > 2 ? std::atoi(argv[2]) : 10;
-    std::signal(SIGPIPE, SIG_IGN);
+    const auto [calls, idle_seconds] = ReadRunLength(argc, argv);
     std::printf("GetMCUVersion against morvane-sim, on the port and through morvaned\n");
     Compare("unpaced", 0, calls);
     Compare("115200", kLineBaud, calls / 4);

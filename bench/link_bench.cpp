@@ -156,9 +156,7 @@ void MeasureIdle(int idle_seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int calls = argc > 1 ? std::max(40, std::atoi(argv[1])) : 2000;
-    const int idle_seconds = argc > 2 ? std::atoi(argv[2]) : 10;
-    std::signal(SIGPIPE, SIG_IGN);
+    const auto [calls, idle_seconds] = ReadRunLength(argc, argv);
     std::printf("GetMCUVersion against morvane-sim; CPU is this whole process's per call\n");
     PrintHeader();
     CompareOnLine("unpaced", 0, calls);

@@ -9,38 +9,18 @@
 #include "page.h"
 #include "page_tabs.h"
 #include "pages/battery_module_page.h"
+#include "stall_meter.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>
-#include <QTimer>
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 
 using namespace morvane;
 using namespace morvane::utility;
+using morvane::test::StallMeter;
 
 namespace {
-
-// A 10 ms timer on the UI thread and the longest it was ever late.
-class StallMeter {
-public:
-    StallMeter() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(kPeriodMs);
-        QObject::connect(&timer_, &QTimer::timeout,
-                         [this] { worst_ms_ = std::max(worst_ms_, clock_.restart() - kPeriodMs); });
-        clock_.start();
-        timer_.start();
-    }
-    qint64 WorstMs() const { return std::max(worst_ms_, clock_.elapsed() - kPeriodMs); }
-
-private:
-    static constexpr qint64 kPeriodMs = 10;
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 worst_ms_ = 0;
-};
 
 // Serves events until `done` holds or `limit_ms` have passed; the time it took.
 qint64 ServeUntil(const std::function<bool()>& done, qint64 limit_ms) {
@@ -72,7 +52,7 @@ int main(int argc, char** argv) {
     {
         const StallMeter meter;
         const qint64 span = ServeUntil([] { return false; }, 5000);
-        Report("silent board, Config 1 polling", meter.WorstMs(), span);
+        Report("silent board, Config 1 polling", meter.WorstLatenessMs(), span);
     }
     board.faults().ClearAll();
     ServeUntil([] { return false; }, 1500);  // the last unanswered poll runs out
@@ -89,7 +69,7 @@ int main(int argc, char** argv) {
         const StallMeter meter;
         qobject_cast<QPushButton*>(battery->Control(1002))->click();
         const qint64 span = ServeUntil([&] { return battery->Text(1010) == kUnknown; }, 30000);
-        Report("silent battery module, Battery System \"Update\"", meter.WorstMs(), span);
+        Report("silent battery module, Battery System \"Update\"", meter.WorstLatenessMs(), span);
     }
     return 0;
 }

@@ -22,12 +22,13 @@ namespace {
 using namespace morvane::wire;
 using Bytes = std::vector<uint8_t>;
 
-// A frame of the given body bytes as a sender puts it on the wire, each reserved
-// byte escaped.
-Bytes Framed(std::span<const uint8_t> body) {
+// The bytes between a start and an end byte, each byte `escaped` picks sent as the
+// escape byte and itself less the escape byte.
+template <class Escaped>
+Bytes Wrapped(std::span<const uint8_t> bytes, Escaped escaped) {
     Bytes wire{FRAME_START};
-    for (uint8_t b : body) {
-        if (NeedsEscape(b)) {
+    for (uint8_t b : bytes) {
+        if (escaped(b)) {
             wire.push_back(FRAME_ESCAPE);
             b = static_cast<uint8_t>(b - FRAME_ESCAPE);
         }
@@ -37,19 +38,14 @@ Bytes Framed(std::span<const uint8_t> body) {
     return wire;
 }
 
+// A frame of the given body bytes as a sender puts it on the wire, each reserved
+// byte escaped.
+Bytes Framed(std::span<const uint8_t> body) { return Wrapped(body, NeedsEscape); }
+
 // The collected bytes as a sender puts them on the wire: the same, with a bare 0xF3
 // escaped.
 Bytes Canonical(std::span<const uint8_t> collected) {
-    Bytes wire{FRAME_START};
-    for (uint8_t b : collected) {
-        if (b == kLastEscaped) {
-            wire.push_back(FRAME_ESCAPE);
-            b = static_cast<uint8_t>(b - FRAME_ESCAPE);
-        }
-        wire.push_back(b);
-    }
-    wire.push_back(FRAME_END);
-    return wire;
+    return Wrapped(collected, [](uint8_t b) { return b == kLastEscaped; });
 }
 
 // A collected frame decodes within a body buffer of exactly the promised size, and

@@ -1,37 +1,14 @@
 // A board or battery module that does not answer never stalls the window: while the
 // Battery page's "Update" asks a silent module and while Config 1 polls a silent board,
 // the event loop keeps serving a 10 ms timer on time.
+#include "stall_meter.h"
 #include "utility_test_support.h"
-
-#include <QElapsedTimer>
-#include <QTimer>
-#include <algorithm>
 
 using namespace morvane;
 using namespace morvane::test;
 using namespace morvane::utility;
 
 namespace {
-
-// A 10 ms timer on the UI thread and the longest it was ever late.
-class StallMeter final {
-public:
-    StallMeter() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(kPeriodMs);
-        QObject::connect(&timer_, &QTimer::timeout,
-                         [this] { worst_ms_ = std::max(worst_ms_, clock_.restart() - kPeriodMs); });
-        clock_.start();
-        timer_.start();
-    }
-    qint64 WorstLatenessMs() const { return std::max(worst_ms_, clock_.elapsed() - kPeriodMs); }
-
-private:
-    static constexpr qint64 kPeriodMs = 10;
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 worst_ms_ = 0;
-};
 
 // The module's exports the System group's "Update" reads.
 const char* const kSystemGroupReads[] = {"ExBat_GetMCUVersion",    "ExBat_GetHWVersion", "ExBat_GetIgnitionStatus",
