@@ -19,7 +19,9 @@
 #include <set>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -135,6 +137,24 @@ TEST(Disconnected, AFailedConnectLeavesTheReasonInErrno) {
     errno = 0;
     EXPECT_EQ(Connect(), RC_NOT_CONNECTED);
     EXPECT_EQ(errno, ENOTTY);
+
+    // Of several candidates, the first that is there gives the reason, not the last tried:
+    // a daemon's socket whose daemon has gone, then a port that does not exist.
+    const std::string stale_socket = testing::TempDir() + "morvane-stale.sock";
+    std::remove(stale_socket.c_str());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", stale_socket.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(listener);  // the file stays, nobody listens
+    ::setenv("MORVANE_SOCKET", stale_socket.c_str(), 1);
+    ::setenv("MORVANE_PORT", "/dev/morvane-no-such-port", 1);
+    errno = 0;
+    EXPECT_EQ(Connect(), RC_NOT_CONNECTED);
+    EXPECT_EQ(errno, ECONNREFUSED) << strerrorname_np(errno);
+    ::unsetenv("MORVANE_SOCKET");
+    std::remove(stale_socket.c_str());
 
     // A port the user may not open: as root, only a process without root's rights shows it.
     ::chmod(plain_file.c_str(), 0600);

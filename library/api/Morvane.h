@@ -84,7 +84,8 @@ typedef void (*BatteryCallback)(uint8_t value);      /* an event of the battery 
  * once that thread runs. RC_SUCCESS, RC_NOT_CONNECTED (no port, or it is in use by another
  * process) or RC_THREAD_FAILED (the thread cannot be started; the port is closed again).
  * Calling it again reconnects.
- * On failure errno says why (of several candidate ports, for the last one tried):
+ * On failure errno says why (of several candidates, the first that exists but would
+ * not open; ENOENT when none exists):
  *   ENOENT   no such device
  *   EACCES   no permission to read and write it (on Debian: not in the group dialout)
  *   EBUSY    another process holds the port

@@ -6,6 +6,7 @@
 #include "receive_priority.h"
 #include "trace.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <latch>
 #include <string>
@@ -42,17 +43,26 @@ std::vector<Candidate> LineCandidates(const char* device) {
 }
 
 // The first line that opens. A daemon that answers but has no port ends the search: it
-// holds the device the later candidates would name.
+// holds the device the later candidates would name. When none opens, errno is the first
+// reason other than a candidate not being there (a port the user may not open is worth
+// more than a udev name that was never made), else ENOENT.
 std::unique_ptr<LineEnd> OpenFirstLine(const char* device) {
+    int reason = 0;
+    const auto failed = [&reason] {
+        if (reason == 0 || reason == ENOENT) reason = errno;
+    };
     for (const Candidate& candidate : LineCandidates(device)) {
         if (!candidate.daemon) {
             if (auto port = SerialPort::Open(candidate.path)) return std::make_unique<PortLine>(std::move(port));
+            failed();
             continue;
         }
         DaemonLine::Opened opened;
         if (auto line = DaemonLine::Open(candidate.path, opened)) return line;
         if (opened == DaemonLine::Opened::kUnavailable) return nullptr;
+        failed();
     }
+    errno = reason;
     return nullptr;
 }
 
