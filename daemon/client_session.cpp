@@ -33,7 +33,10 @@ ClientSession::ClientSession(int fd, relay::Access access) : fd_(fd), access_(ac
 ClientSession::~ClientSession() { ::close(fd_); }
 
 bool ClientSession::Send(std::span<const uint8_t> message) {
-    if (unsent_.size() - sent_ + message.size() > kMaxUnsent) return false;
+    if (unsent_.size() - sent_ + message.size() > kMaxUnsent) {
+        too_much_unread_ = true;
+        return false;
+    }
     unsent_.insert(unsent_.end(), message.begin(), message.end());
     return Flush();
 }

@@ -32,11 +32,12 @@ public:
     bool waiting = false;  // a request of this program is queued or on the line
 
     // Queues `message` and sends what the socket takes now. False when the program has
-    // let too much wait, or its socket failed: it is to be dropped.
+    // let too much wait (TooMuchUnread), or its socket failed: it is to be dropped.
     bool Send(std::span<const uint8_t> message);
-    // Sends more of what waits (the socket became writable). False as above.
+    // Sends more of what waits (the socket became writable). False when the socket failed.
     bool Flush();
     bool HasUnsent() const { return sent_ < unsent_.size(); }
+    bool TooMuchUnread() const { return too_much_unread_; }
 
 private:
     int fd_;
@@ -45,6 +46,7 @@ private:
     relay::MessageCollector input_{relay::kClientTypes};
     std::vector<uint8_t> unsent_;
     std::size_t sent_ = 0;  // bytes of unsent_ already written
+    bool too_much_unread_ = false;
 };
 
 }  // namespace morvane::daemon

@@ -218,7 +218,8 @@ void Relay::SendTo(ClientId id, const std::vector<uint8_t>& message) {
     const auto client = clients_.find(id);
     if (client == clients_.end()) return;
     if (!client->second->Send(message)) {
-        return Drop(id, client->second->HasUnsent() ? "dropped: it stopped reading" : "disconnected: its socket failed");
+        const bool unread = client->second->TooMuchUnread();
+        return Drop(id, unread ? "dropped: it stopped reading" : "disconnected: its socket failed");
     }
     if (client->second->HasUnsent()) Watch(client->second->fd(), EPOLLIN | EPOLLOUT, kFirstClientKey + id);
 }

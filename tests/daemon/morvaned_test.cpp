@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -259,27 +260,38 @@ TEST_F(DaemonTest, ProgramKilledMidCallHarmsNobody) {
     EXPECT_TRUE(daemon().running());
 }
 
-// One program never reads while the board sends 8000 alarms: the daemon drops it
-// once its queue is full and goes on; a program that reads gets every alarm.
+// One program never reads while the board sends a storm of alarms: the daemon drops it
+// once its queue is full and goes on; a program that reads gets every alarm. How many
+// alarms fill the queue depends on how the kernel buffers the daemon's writes, so the
+// board sends bursts of 1000 until the daemon has dropped the idle program.
 TEST_F(DaemonTest, ProgramThatNeverReadsIsDroppedDuringAnEventStorm) {
     RawClient idle(daemon().socket());
     RawClient reader(daemon().socket());
     ASSERT_TRUE(idle.connected() && reader.connected());
-    constexpr int kAlarms = 8000;
+    // The daemon has closed the idle program's connection (what it sent stays readable).
+    const auto dropped = [&idle] {
+        pollfd p{idle.fd(), POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) != 0;
+    };
+    constexpr int kMostAlarms = 100000;
     std::atomic<int> frames{0};
-    std::thread read([&] { reader.ReadUntilClosed(20s, &frames); });
-    for (int i = 0; i < kAlarms; ++i) ASSERT_TRUE(board().SendSystemAlarm(static_cast<uint8_t>(i & 0x1F)));
-    for (const auto end = Clock::now() + 10s; Clock::now() < end; std::this_thread::sleep_for(10ms)) {
-        if (daemon().Log().find("stopped reading") != std::string::npos) break;
+    std::thread read([&] { reader.ReadUntilClosed(60s, &frames); });
+    int sent = 0;
+    while (!dropped() && sent < kMostAlarms) {
+        for (int i = 0; i < 1000; ++i, ++sent) ASSERT_TRUE(board().SendSystemAlarm(static_cast<uint8_t>(sent & 0x1F)));
+        std::this_thread::sleep_for(50ms);  // the daemon passes the burst on
     }
-    EXPECT_NE(daemon().Log().find("stopped reading"), std::string::npos) << daemon().Log();
+    for (const auto end = Clock::now() + 10s; !dropped() && Clock::now() < end;) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(dropped()) << sent << " alarms sent\n" << daemon().Log();
+    EXPECT_NE(daemon().Log().find("dropped: it stopped reading"), std::string::npos) << daemon().Log();
     // The reader is served on: the daemon answers it, then the test ends its read.
     ASSERT_EQ(ConnectPort(daemon().socket().c_str()), RC_SUCCESS);
     EXPECT_EQ(McuVersion(), RC_SUCCESS);
-    for (const auto end = Clock::now() + 30s; frames < kAlarms && Clock::now() < end;) std::this_thread::sleep_for(10ms);
+    for (const auto end = Clock::now() + 30s; frames < sent && Clock::now() < end;) std::this_thread::sleep_for(10ms);
     ::shutdown(reader.fd(), SHUT_RDWR);
     read.join();
-    EXPECT_EQ(frames.load(), kAlarms);
+    EXPECT_EQ(frames.load(), sent);
+    std::cout << "the idle program was dropped after at most " << sent << " alarms" << std::endl;
 }
 
 TEST_F(DaemonTest, DaemonKilledMidCallAndStartedAgain) {
