@@ -125,8 +125,12 @@ void Fairness(int calls) {
     Simulator sim(kLineBaud);
     Daemon daemon(sim.port());
     const Figures one = OneCaller(daemon.socket(), calls);
-    std::printf("fairness, 115200: one call's median %.1f us; 4 programs back to back, p99 of each:", one.median_us);
-    for (const Figures& f : Programs(daemon.socket(), 4, calls)) std::printf(" %.1f us (%.2fx)", f.p99_us, f.p99_us / one.median_us);
+    std::printf("fairness, 115200: one call's median %.1f us; 4 programs back to back, median and p99 of each:",
+                one.median_us);
+    for (const Figures& f : Programs(daemon.socket(), 4, calls)) {
+        std::printf(" %.0f/%.0f us (%.2fx/%.2fx)", f.median_us, f.p99_us, f.median_us / one.median_us,
+                    f.p99_us / one.median_us);
+    }
     std::printf("\n");
 }
 
