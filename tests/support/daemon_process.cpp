@@ -51,7 +51,8 @@ DaemonProcess::DaemonProcess(const std::string& program, const std::string& port
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    for (int i = 0; i < 1000 && !Answers(socket_); ++i) {
+    // Ready once both sockets answer: the daemon makes the read-only one after the other.
+    for (int i = 0; i < 1000 && !(Answers(socket_) && Answers(read_only_socket_)); ++i) {
         if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
             pid_ = -1;
             return;
