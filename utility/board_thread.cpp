@@ -36,11 +36,8 @@ BoardThread::BoardThread() {
 BoardThread::~BoardThread() { Close(); }
 
 void BoardThread::AfterJobs(QObject* receiver, std::function<void()> done) {
-    Post([this, guard = QPointer<QObject>(receiver), done = std::move(done)] {
-        Deliver([guard, done] {
-            if (guard) done();
-        });
-    });
+    Run(
+        receiver, [] { return true; }, [done = std::move(done)](bool) { done(); });
 }
 
 void BoardThread::Pause(std::chrono::milliseconds pause) {

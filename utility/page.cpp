@@ -98,28 +98,27 @@ void Page::Build(const std::vector<morvane::utility::Control>& controls, const s
 
 void Page::Plan(LoadPlan plan) { plan_ = std::move(plan); }
 
+void Page::OnClicked(int button, std::function<void()> run) {
+    if (auto* clicked = qobject_cast<QAbstractButton*>(Control(button)))
+        connect(clicked, &QAbstractButton::clicked, this, std::move(run));
+}
+
 void Page::Bind(std::vector<Command> commands) {
     commands_ = std::move(commands);
-    for (std::size_t i = 0; i < commands_.size(); ++i)
-        if (auto* button = qobject_cast<QAbstractButton*>(Control(commands_[i].button)))
-            connect(button, &QAbstractButton::clicked, this, [this, i] { Run(commands_[i]); });
+    for (std::size_t i = 0; i < commands_.size(); ++i) OnClicked(commands_[i].button, [this, i] { Run(commands_[i]); });
 }
 
 void Page::Bind(std::vector<Reread> rereads) {
     rereads_ = std::move(rereads);
-    for (std::size_t i = 0; i < rereads_.size(); ++i)
-        if (auto* button = qobject_cast<QAbstractButton*>(Control(rereads_[i].button)))
-            connect(button, &QAbstractButton::clicked, this, [this, i] { Run(rereads_[i]); });
+    for (std::size_t i = 0; i < rereads_.size(); ++i) OnClicked(rereads_[i].button, [this, i] { Run(rereads_[i]); });
 }
 
 void Page::Bind(const std::vector<Action>& actions) {
-    for (const Action& action : actions)
-        if (auto* button = qobject_cast<QAbstractButton*>(Control(action.button)))
-            connect(button, &QAbstractButton::clicked, this, action.run);
+    for (const Action& action : actions) OnClicked(action.button, action.run);
 }
 
 void Page::Read(const Reader& reader) {
-    OnBoard([query = reader.query] { return query(); }, [this, reader](const Reading& texts) { Show(reader, texts); });
+    OnBoard(reader.query, [this, reader](const Reading& texts) { Show(reader, texts); });
 }
 
 void Page::Show(const Reader& reader, const Reading& texts) {

@@ -102,6 +102,8 @@ protected:
 
 private:
     QTimer* Timer(int id) const;
+    // Runs `run` when the button with this id is clicked (none: nothing).
+    void OnClicked(int button, std::function<void()> run);
     void OnLoadTick();
     void OnPollTick();
     void StepDone(int run);
