@@ -15,20 +15,29 @@ std::string ProcessName(pid_t pid) {
     return name.empty() ? "?" : name;
 }
 
-std::string Describe(int fd, relay::Access access) {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    std::string who = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0
-                          ? "pid " + std::to_string(peer.pid) + " (" + ProcessName(peer.pid) + ") uid " +
-                                std::to_string(peer.uid)
-                          : "an unknown peer";
+std::string Describe(const std::optional<ucred>& peer, relay::Access access) {
+    std::string who = peer ? "pid " + std::to_string(peer->pid) + " (" + ProcessName(peer->pid) + ") uid " +
+                                 std::to_string(peer->uid)
+                           : "an unknown peer";
     if (access == relay::Access::kReadOnly) who += " on the read-only socket";
     return who;
 }
 
 }  // namespace
 
-ClientSession::ClientSession(int fd, relay::Access access) : fd_(fd), access_(access), who_(Describe(fd, access)) {}
+std::optional<ucred> PeerOf(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return std::nullopt;
+    return peer;
+}
+
+ClientSession::ClientSession(int fd, std::size_t listener, relay::Access access, const std::optional<ucred>& peer)
+    : fd_(fd),
+      listener_(listener),
+      access_(access),
+      uid_(peer ? peer->uid : static_cast<uid_t>(-1)),
+      who_(Describe(peer, access)) {}
 
 ClientSession::~ClientSession() { ::close(fd_); }
 

@@ -6,8 +6,10 @@
 #include "relay_messages.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -16,15 +18,21 @@ namespace morvane::daemon {
 // A program that lets this much wait unread is disconnected.
 inline constexpr std::size_t kMaxUnsent = 64 * 1024;
 
+// Who is at the other end of a Unix socket (SO_PEERCRED); nothing when it cannot be told.
+std::optional<ucred> PeerOf(int fd);
+
 class ClientSession {
 public:
-    ClientSession(int fd, relay::Access access);
+    // `listener`: the index of the socket it came through.
+    ClientSession(int fd, std::size_t listener, relay::Access access, const std::optional<ucred>& peer);
     ~ClientSession();
     ClientSession(const ClientSession&) = delete;
     ClientSession& operator=(const ClientSession&) = delete;
 
     int fd() const { return fd_; }
+    std::size_t listener() const { return listener_; }
     relay::Access access() const { return access_; }
+    uid_t uid() const { return uid_; }
     // "pid 1234 (name) uid 1000", for the log.
     const std::string& who() const { return who_; }
 
@@ -32,7 +40,7 @@ public:
     bool waiting = false;  // a request of this program is queued or on the line
 
     // Queues `message` and sends what the socket takes now. False when the program has
-    // let too much wait (TooMuchUnread), or its socket failed: it is to be dropped.
+    // let too much wait (TooMuchUnread), or its socket failed (errno): it is to be dropped.
     bool Send(std::span<const uint8_t> message);
     // Sends more of what waits (the socket became writable). False when the socket failed.
     bool Flush();
@@ -41,7 +49,9 @@ public:
 
 private:
     int fd_;
+    std::size_t listener_;
     relay::Access access_;
+    uid_t uid_;
     std::string who_;
     relay::MessageCollector input_{relay::kClientTypes};
     std::vector<uint8_t> unsent_;

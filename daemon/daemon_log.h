@@ -1,21 +1,12 @@
-// The daemon's log: one line on standard error per event, as systemd's journal takes it.
+// The daemon's log: one line on standard error per event. Under systemd each line starts
+// with its syslog priority ("<3>"), which the journal takes as the line's priority
+// (SyslogLevelPrefix=); by hand, lines read "morvaned: ..." instead.
 #pragma once
-
-#include <cstdio>
-#include <utility>
 
 namespace morvane::daemon {
 
-template <class... Args>
-void Log(const char* format, Args&&... args) {
-    std::fputs("morvaned: ", stderr);
-    if constexpr (sizeof...(Args) == 0) {
-        std::fputs(format, stderr);
-    } else {
-        std::fprintf(stderr, format, std::forward<Args>(args)...);
-    }
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
+enum class Priority { kError = 3, kWarning = 4, kNotice = 5, kInfo = 6 };
+
+[[gnu::format(printf, 2, 3)]] void Log(Priority priority, const char* format, ...);
 
 }  // namespace morvane::daemon

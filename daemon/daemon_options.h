@@ -1,12 +1,15 @@
 // morvaned's command line.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace morvane::daemon {
 
 inline constexpr const char* kDefaultSocket = "/run/morvane/morvane.sock";
+inline constexpr std::size_t kDefaultMaxClients = 64;
+inline constexpr std::size_t kMostMaxClients = 4096;
 
 struct DaemonOptions {
     std::optional<std::string> port;               // else MORVANE_PORT, else the board's ports
@@ -14,6 +17,7 @@ struct DaemonOptions {
     std::optional<std::string> group;              // else the port's own group
     std::optional<std::string> read_only_socket;   // none: no read-only socket
     std::optional<std::string> read_only_group;    // else the read-only socket is for everyone
+    std::size_t max_clients = kDefaultMaxClients;  // programs connected at once, per socket
 };
 
 enum class Parsed { kRun, kExitSuccess, kExitUsage };

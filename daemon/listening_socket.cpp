@@ -3,6 +3,7 @@
 #include "daemon_log.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -38,24 +39,24 @@ bool SomeoneListens(const sockaddr_un& address) {
 int ListenAt(const std::string& path, mode_t mode, gid_t group) {
     sockaddr_un address;
     if (!Address(path, address)) {
-        Log("socket path too long: %s", path.c_str());
+        Log(Priority::kError, "socket path too long: %s", path.c_str());
         return -1;
     }
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode)) {
-            Log("%s exists and is not a socket", path.c_str());
+            Log(Priority::kError, "%s exists and is not a socket", path.c_str());
             return -1;
         }
         if (SomeoneListens(address)) {
-            Log("another daemon listens at %s", path.c_str());
+            Log(Priority::kError, "another daemon listens at %s", path.c_str());
             return -1;
         }
         ::unlink(path.c_str());
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        Log("socket: %s", std::strerror(errno));
+        Log(Priority::kError, "socket: %s", std::strerror(errno));
         return -1;
     }
     // The file is made with no access for others, then given its group and mode.
@@ -64,7 +65,7 @@ int ListenAt(const std::string& path, mode_t mode, gid_t group) {
     ::umask(old_mask);
     if (!bound || ::chown(path.c_str(), static_cast<uid_t>(-1), group) != 0 || ::chmod(path.c_str(), mode) != 0 ||
         ::listen(fd, SOMAXCONN) != 0) {
-        Log("cannot listen at %s: %s", path.c_str(), std::strerror(errno));
+        Log(Priority::kError, "cannot listen at %s: %s", path.c_str(), std::strerror(errno));
         ::close(fd);
         if (bound) ::unlink(path.c_str());
         return -1;
@@ -90,8 +91,18 @@ std::optional<int> ActivatedSocket(const char* name) {
 
 std::optional<gid_t> GroupNamed(const std::string& name) {
     if (const group* entry = ::getgrnam(name.c_str())) return entry->gr_gid;
-    Log("no group named %s", name.c_str());
+    Log(Priority::kError, "no group named %s", name.c_str());
     return std::nullopt;
+}
+
+std::string SocketPath(int fd) {
+    sockaddr_un address{};
+    socklen_t size = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 || address.sun_family != AF_UNIX ||
+        size <= offsetof(sockaddr_un, sun_path) || address.sun_path[0] == '\0') {
+        return "an unnamed socket";
+    }
+    return std::string(address.sun_path, strnlen(address.sun_path, sizeof address.sun_path));
 }
 
 std::optional<gid_t> GroupOfFile(const std::string& path) {

@@ -15,6 +15,9 @@ int ListenAt(const std::string& path, mode_t mode, gid_t group);
 // The socket systemd passed under FileDescriptorName=`name`, if any.
 std::optional<int> ActivatedSocket(const char* name);
 
+// The path a listening socket is bound to, for the log.
+std::string SocketPath(int fd);
+
 // The group named `name` (nothing, after logging why), or the group of the file at `path`.
 std::optional<gid_t> GroupNamed(const std::string& name);
 std::optional<gid_t> GroupOfFile(const std::string& path);

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> made;
     const auto [control, control_made] = SocketFor("control", options.socket, 0660, SocketGroup(options, ports));
     if (control < 0) return 1;
-    listeners.push_back({control, morvane::relay::Access::kFull});
+    listeners.push_back({control, morvane::relay::Access::kFull, SocketPath(control)});
     if (control_made) made.push_back(options.socket);
     if (options.read_only_socket || ActivatedSocket("read-only")) {
         const bool grouped = options.read_only_group.has_value();
@@ -60,19 +60,21 @@ int main(int argc, char** argv) {
         const auto [read_only, read_only_made] =
             SocketFor("read-only", options.read_only_socket.value_or(""), grouped ? 0660 : 0666, group);
         if (read_only < 0) return 1;
-        listeners.push_back({read_only, morvane::relay::Access::kReadOnly});
+        listeners.push_back({read_only, morvane::relay::Access::kReadOnly, SocketPath(read_only)});
         if (read_only_made) made.push_back(*options.read_only_socket);
     }
     int status = 0;
     try {
-        Relay relay(ports, listeners);
+        Relay relay(ports, listeners, options.max_clients);
         relay.OpenLine();
-        Log("listening at %s%s%s", options.socket.c_str(), options.read_only_socket ? " and read-only at " : "",
-            options.read_only_socket.value_or("").c_str());
+        for (const Listener& listener : listeners) {
+            Log(Priority::kNotice, "listening at %s%s, for %zu programs", listener.path.c_str(),
+                listener.access == morvane::relay::Access::kReadOnly ? " (read-only)" : "", options.max_clients);
+        }
         sd_notify(0, "READY=1");
         status = relay.Run() ? 0 : 1;
     } catch (const std::exception& error) {
-        Log("%s", error.what());
+        Log(Priority::kError, "%s", error.what());
         status = 1;
     }
     sd_notify(0, "STOPPING=1");

@@ -1,10 +1,13 @@
 // morvaned's reading of a program's stream: the message collector and the request check,
-// then the read-only rule on what passed. Fed in one piece and split at any point, the
-// stream gives the same messages and goes bad at the same point; no body is ever longer
-// than the limit; a request that passes is one well-formed frame and comes back the same
-// when written out again.
-#include "access_policy.h"
+// then the read-only rule and the answer rule on what passed; and the counters' reading.
+// Fed in one piece and split at any point, the stream gives the same messages and goes
+// bad at the same point; no body is ever longer than the limit; a request that passes is
+// one well-formed frame and comes back the same when written out again; whatever a
+// read-only socket lets through asks for an answer; counters that parse are written back
+// to the same bytes.
+#include "answer_rule.h"
 #include "property.h"
+#include "read_only_requests.h"
 #include "relay_messages.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -49,9 +52,10 @@ void CheckRequest(const Bytes& body) {
     const auto request = relay::ParseRequest(body, scratch);
     if (!request) return;
     PROPERTY(request->frame.front() == wire::FRAME_START && request->frame.back() == wire::FRAME_END);
-    (void)daemon::OnlyReads(request->decoded);
+    const auto& frame = request->decoded;
+    if (wire::ReadOnlyAllows(frame)) PROPERTY(wire::AnswerRuleFor(frame.target, frame.kind, frame.command).has_value());
     // Written out again, it reads back the same.
-    const Bytes message = relay::RequestMessage(request->header, request->frame);
+    const Bytes message = relay::Message(relay::Type::kRequest, request->frame);
     const Read again = Collect({message});
     PROPERTY(!again.bad && again.messages.size() == 1 && again.messages[0].second == body);
 }
@@ -68,8 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const Read parts = Collect({all.first(at), all.subspan(at)});
     PROPERTY(whole.bad == parts.bad && whole.messages == parts.messages);
     for (const auto& [type, body] : whole.messages) {
-        PROPERTY(type == relay::Type::kRequest);
+        PROPERTY(type == relay::Type::kRequest || type == relay::Type::kCountersRequest);
         CheckRequest(body);
+        if (const auto counters = relay::ParseCounters(body)) PROPERTY(relay::CountersBody(*counters) == body);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "Morvane.h"
 #include "battery_tunnel.h"
 #include "command_layout.h"
+#include "read_only_requests.h"
 
 #include <algorithm>
 #include <array>
@@ -86,6 +87,16 @@ static_assert(kBatteryCommands.size() == 21 && DistinctHeaders(kBatteryCommands)
 static_assert(std::ranges::all_of(kBatteryCommands, [](const BatteryCommand& c) {
     return c.layout.request_length <= kMaxInnerPayload;
 }));
+// A read-only socket lets exactly the queries through, and no control.
+constexpr bool ReadOnlyListsTheQueries() {
+    const auto queries = std::ranges::count_if(kBatteryCommands, [](const BatteryCommand& c) { return c.kind == wire::KIND_QUERY; });
+    return static_cast<std::size_t>(queries) == wire::kReadOnlyBatteryQueries.size() &&
+           std::ranges::all_of(kBatteryCommands, [](const BatteryCommand& c) {
+               return c.kind != wire::KIND_QUERY ||
+                      wire::Lists(wire::kReadOnlyBatteryQueries, c.target, c.layout.code, c.layout.request_length);
+           });
+}
+static_assert(ReadOnlyListsTheQueries());
 
 // Link check, pointers, ranges, then one tunnel transaction. Queries write their
 // outputs and return RC_SUCCESS; controls return the module's acknowledgement byte.

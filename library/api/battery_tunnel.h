@@ -6,21 +6,20 @@
 #include "inner_frame.h"
 
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace morvane::api {
 
-inline constexpr std::chrono::milliseconds kTunnelReplyWait{2000};
 // Inner replies shorter or longer are bad frames; no export expects more than 10 bytes.
 inline constexpr std::size_t kMinInnerReply = 7;
 inline constexpr std::size_t kMaxInnerReply = 128;
 
-// What answers a tunnel request: any tunnel frame but an empty one or a battery event
-// (wire::IsTunnelAnswer), whatever its command byte.
-inline constexpr Family kTunnelFamily{wire::TARGET_EXBAT, wire::KIND_TUNNEL, kTunnelReplyWait, false, true};
+// Any tunnel frame but an empty one or a battery event answers a tunnel request,
+// whatever its command byte, within the module's longer wait (answer_rule.h).
+inline constexpr Family kTunnelFamily{wire::TARGET_EXBAT, wire::KIND_TUNNEL};
+static_assert(Asks(kTunnelFamily));
 
 // The inner frame a request carries, as built by the export.
 struct InnerRequest {

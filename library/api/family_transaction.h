@@ -1,15 +1,15 @@
 // An export's transaction in the public result codes. A family names whom its exports
-// address and what answers them; an export hands its row, its argument checks and its
-// reading of the answer. The order of every transaction: the link check, the argument
+// address (what answers them, and how long to wait, follow from the request: answer_rule.h);
+// an export hands its row, its argument checks and its reading of the answer. The order of every transaction: the link check, the argument
 // checks, the exchange, the answer.
 #pragma once
 
 #include "Morvane.h"
+#include "answer_rule.h"
 #include "command_layout.h"
 #include "transaction.h"
 #include "wire_protocol.h"
 
-#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -19,15 +19,15 @@ namespace morvane::api {
 struct Family {
     uint8_t target;
     uint8_t kind;
-    std::chrono::milliseconds wait;
-    bool answer_command_read = true;   // false: an answer of any command byte will do
-    bool tunnel_answer = false;         // only a tunnel answer will do, never a battery event
 };
 
-inline constexpr std::chrono::milliseconds kReplyWait{1000};
-inline constexpr Family kMcuQueryFamily{wire::TARGET_MCU, wire::KIND_QUERY, kReplyWait};
-inline constexpr Family kMcuControlFamily{wire::TARGET_MCU, wire::KIND_CONTROL, kReplyWait};
-inline constexpr Family kPoeQueryFamily{wire::TARGET_POE, wire::KIND_QUERY, kReplyWait};
+// Every family's requests are answered: none is of a kind that asks nothing.
+constexpr bool Asks(const Family& family) { return wire::AnswerRuleFor(family.target, family.kind, 0).has_value(); }
+
+inline constexpr Family kMcuQueryFamily{wire::TARGET_MCU, wire::KIND_QUERY};
+inline constexpr Family kMcuControlFamily{wire::TARGET_MCU, wire::KIND_CONTROL};
+inline constexpr Family kPoeQueryFamily{wire::TARGET_POE, wire::KIND_QUERY};
+static_assert(Asks(kMcuQueryFamily) && Asks(kMcuControlFamily) && Asks(kPoeQueryFamily));
 
 // The public code of an exchange that brought no answer.
 int32_t ResultOf(link::Exchanged exchanged);
@@ -41,11 +41,8 @@ int32_t Transact(const Family& family, uint8_t command, Prepare&& prepare, Deliv
     if (!transaction.LinkOpen()) return RC_NOT_CONNECTED;
     link::Request request{.target = family.target, .kind = family.kind, .command = command};
     if (const int32_t checked = prepare(request); checked != RC_SUCCESS) return checked;
-    const link::Expected expected{family.target, family.kind,
-                                  family.answer_command_read ? std::optional<uint8_t>(command) : std::nullopt,
-                                  family.tunnel_answer};
     link::Reply reply;
-    const link::Exchanged exchanged = transaction.Exchange(request, expected, family.wait, reply);
+    const link::Exchanged exchanged = transaction.Exchange(request, reply);
     if (exchanged != link::Exchanged::kAnswered) return ResultOf(exchanged);
     return deliver(reply.Bytes());
 }

@@ -2,6 +2,7 @@
 #include "Morvane.h"
 #include "command_layout.h"
 #include "family_transaction.h"
+#include "read_only_requests.h"
 
 #include <algorithm>
 #include <array>
@@ -55,6 +56,8 @@ constexpr std::array kMcuQueries = {
     kGetPCIE_SATA_Mode,
 };
 static_assert(kMcuQueries.size() == 26 && DistinctCodes(kMcuQueries));
+// A read-only socket lets exactly these through.
+static_assert(wire::ListsExactly(wire::kReadOnlyMcuQueries, wire::TARGET_MCU, kMcuQueries));
 
 int32_t Query(const CommandLayout& row, std::initializer_list<int32_t> inputs, std::initializer_list<int32_t*> outputs) {
     return RunRow(kMcuQueryFamily, row, inputs, outputs);

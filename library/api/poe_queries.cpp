@@ -2,6 +2,7 @@
 #include "Morvane.h"
 #include "command_layout.h"
 #include "family_transaction.h"
+#include "read_only_requests.h"
 
 #include <algorithm>
 #include <array>
@@ -26,6 +27,8 @@ constexpr CommandLayout kGetAllPortLinkStatus{.code = 0x10, .reply_length = kPor
 constexpr std::array kPoeQueries = {kGetPSEFWVersion, kGetPSETemperature,       kGetTotalConsumption,
                                     kGetPOEStatus,    kGetPortPowerConsumption, kGetAllPortLinkStatus};
 static_assert(kPoeQueries.size() == 6 && DistinctCodes(kPoeQueries));
+// A read-only socket lets exactly these through.
+static_assert(wire::ListsExactly(wire::kReadOnlyPoeQueries, wire::TARGET_POE, kPoeQueries));
 
 int32_t PoeQuery(const CommandLayout& row, std::initializer_list<int32_t> inputs, std::initializer_list<int32_t*> outputs) {
     return RunRow(kPoeQueryFamily, row, inputs, outputs);

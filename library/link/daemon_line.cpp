@@ -86,16 +86,8 @@ std::unique_ptr<DaemonLine> DaemonLine::Open(const std::string& path, Opened& op
 
 DaemonLine::~DaemonLine() { ::close(fd_); }
 
-bool DaemonLine::Send(std::span<const uint8_t> frame, const Expected& expected, std::chrono::milliseconds wait) {
-    const relay::RequestHeader header{
-        .wait = wait,
-        .target = expected.target,
-        .kind = expected.kind,
-        .command = expected.command.value_or(0),
-        .match = static_cast<uint8_t>((expected.command ? 0 : relay::kAnyCommand) |
-                                      (expected.tunnel_answer ? relay::kTunnelAnswer : 0)),
-    };
-    const std::vector<uint8_t> message = relay::RequestMessage(header, frame);
+bool DaemonLine::Send(std::span<const uint8_t> frame) {
+    const std::vector<uint8_t> message = relay::Message(relay::Type::kRequest, frame);
     std::span<const uint8_t> rest(message);
     const auto deadline = Clock::now() + kWriteLimit;
     while (!rest.empty()) {

@@ -1,7 +1,7 @@
 // morvaned's socket as the library's line: the daemon owns the serial port and shares it
-// among programs. A request goes out with what answers it and how long to wait; the
-// daemon sends back this client's answer, or its verdict, and every frame that answered
-// no request (relay_messages.h).
+// among programs. A request goes out as its frame; the daemon, which works out from the
+// frame what answers it and how long to wait, sends back this client's answer, or its
+// verdict, and every frame that answered no request (relay_messages.h).
 #pragma once
 
 #include "line_end.h"
@@ -16,7 +16,7 @@ class DaemonLine final : public LineEnd {
 public:
     enum class Opened {
         kYes,
-        kNoDaemon,     // nothing listens there, or it is no morvaned
+        kNoDaemon,     // nothing listens there, it is no morvaned, or one of another protocol version (EPROTO)
         kUnavailable,  // the daemon answered, but has no port open now
     };
     // Connects to the daemon's socket at `path` and waits for its greeting.
@@ -26,11 +26,12 @@ public:
     DaemonLine& operator=(const DaemonLine&) = delete;
 
     int fd() const override { return fd_; }
-    bool Send(std::span<const uint8_t> frame, const Expected& expected, std::chrono::milliseconds wait) override;
+    bool Send(std::span<const uint8_t> frame) override;
     ssize_t ReadSome(std::span<uint8_t> buffer) override;
     bool Feed(std::span<const uint8_t> bytes, LineInput& input) override;
     std::chrono::milliseconds WaitLimit(std::chrono::milliseconds wait) const override;
     bool SilenceLosesLine() const override { return true; }
+    std::chrono::milliseconds LateAnswerGrace() const override { return {}; }
 
 private:
     explicit DaemonLine(int fd) : fd_(fd) {}

@@ -4,8 +4,6 @@
 // which line they use.
 #pragma once
 
-#include "expected_reply.h"
-
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -44,8 +42,8 @@ public:
     virtual ~LineEnd() = default;
 
     virtual int fd() const = 0;
-    // Writes one request frame, telling the daemon what answers it and how long to wait.
-    virtual bool Send(std::span<const uint8_t> frame, const Expected& expected, std::chrono::milliseconds wait) = 0;
+    // Writes one request frame.
+    virtual bool Send(std::span<const uint8_t> frame) = 0;
     // Reads what is waiting without blocking: byte count, 0 at end of line, -1 with errno.
     virtual ssize_t ReadSome(std::span<uint8_t> buffer) = 0;
     // Splits bytes read into frames and verdicts; false when they make no sense (the
@@ -57,6 +55,9 @@ public:
     // Whether a wait that ran out of time leaves the line unusable: the daemon owes a
     // verdict and has gone silent.
     virtual bool SilenceLosesLine() const = 0;
+    // How long the line is left to settle after a request that got no answer, before
+    // the next one goes out (wire::kLateAnswerGrace); none where the daemon does it.
+    virtual std::chrono::milliseconds LateAnswerGrace() const = 0;
 };
 
 }  // namespace morvane::link

@@ -69,35 +69,37 @@ bool LineReader::ServeWhileNoCallWaits() {
     return true;
 }
 
-Exchanged LineReader::Exchange(std::span<const uint8_t> frame, const Expected& expected,
-                               std::chrono::milliseconds wait, Reply& reply) {
+Exchanged LineReader::Exchange(std::span<const uint8_t> frame, const wire::AnswerRule& rule, Reply& reply) {
     std::lock_guard lock(mutex_);
     if (Stopped() || line_lost_) return Exchanged::kWriteFailed;
     WatchPort(false);
-    pending_ = {&expected, &reply, std::nullopt};
     const auto outcome = [&] {
+        if (!ReadUntil(settled_at_)) return Exchanged::kWriteFailed;
+        pending_ = {&rule, &reply, std::nullopt};
         TraceBytes("tx", frame);
-        if (!end_->Send(frame, expected, wait)) return Exchanged::kWriteFailed;
-        const auto deadline = std::chrono::steady_clock::now() + end_->WaitLimit(wait);
-        while (!line_lost_) {
-            const auto left = deadline - std::chrono::steady_clock::now();
-            if (left <= decltype(left)::zero()) {
-                if (end_->SilenceLosesLine()) LoseLine();
-                break;
-            }
-            const timespec limit = ToTimespec(left);
-            pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {end_->fd(), POLLIN, 0}};
-            const int ready = ::ppoll(fds, 2, &limit, nullptr);
-            if (ready < 0 && errno != EINTR) break;
-            if (fds[0].revents != 0) break;
-            if (ready <= 0 || fds[1].revents == 0) continue;
-            if (ReadAndDispatch() == Read::kBytes && pending_.outcome) return *pending_.outcome;
-        }
+        if (!end_->Send(frame)) return Exchanged::kWriteFailed;
+        const bool waited = ReadUntil(std::chrono::steady_clock::now() + end_->WaitLimit(rule.wait));
+        if (pending_.outcome) return *pending_.outcome;
+        if (waited && end_->SilenceLosesLine()) LoseLine();
+        if (waited) settled_at_ = std::chrono::steady_clock::now() + end_->LateAnswerGrace();
         return Exchanged::kTimedOut;
     }();
     pending_ = {};
     WatchPort(true);
     return outcome;
+}
+
+bool LineReader::ReadUntil(std::chrono::steady_clock::time_point deadline) {
+    while (!line_lost_ && !pending_.outcome) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= decltype(left)::zero()) return true;
+        const timespec limit = ToTimespec(left);
+        pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {end_->fd(), POLLIN, 0}};
+        const int ready = ::ppoll(fds, 2, &limit, nullptr);
+        if ((ready < 0 && errno != EINTR) || fds[0].revents != 0) return false;
+        if (ready > 0 && fds[1].revents != 0) (void)ReadAndDispatch();
+    }
+    return !line_lost_;
 }
 
 LineReader::Read LineReader::ReadAndDispatch() {
@@ -119,10 +121,10 @@ void LineReader::OnFrame(std::span<const uint8_t> collected, Origin origin) {
     const wire::Decoded result = wire::DecodeFrame(collected, body_, frame);
     TraceCollected(collected, result == wire::Decoded::kFrame ? "" : DropReason(result));
     if (result != wire::Decoded::kFrame) return;
-    const bool waiting = pending_.expected != nullptr && !pending_.outcome;
+    const bool waiting = pending_.rule != nullptr && !pending_.outcome;
     // Off the serial line the answer is told by its header; the daemon tells it itself.
-    const bool answer = origin == Origin::kAnswer || (origin == Origin::kLine && pending_.expected != nullptr &&
-                                                      pending_.expected->AnsweredBy(frame));
+    const bool answer = origin == Origin::kAnswer ||
+                        (origin == Origin::kLine && pending_.rule != nullptr && pending_.rule->AnsweredBy(frame));
     if (answer && waiting) {
         Reply& reply = *pending_.reply;
         reply.count = std::min(frame.payload.size(), reply.bytes.size());
@@ -136,7 +138,7 @@ void LineReader::OnFrame(std::span<const uint8_t> collected, Origin origin) {
 void LineReader::OnOverflow() { TraceBytes("rx", {}, "dropped: overflow"); }
 
 void LineReader::OnVerdict(Exchanged verdict) {
-    if (pending_.expected != nullptr && !pending_.outcome) pending_.outcome = verdict;
+    if (pending_.rule != nullptr && !pending_.outcome) pending_.outcome = verdict;
 }
 
 void LineReader::WatchPort(bool watch) {

@@ -12,9 +12,10 @@
 // thread wakes for nothing but bytes and the stop.
 #pragma once
 
-#include "expected_reply.h"
+#include "answer_rule.h"
 #include "frame_codec.h"
 #include "line_end.h"
+#include "reply.h"
 
 #include <array>
 #include <atomic>
@@ -40,11 +41,11 @@ public:
     // is there unless a transaction holds the line. False once stopped.
     bool ServeWhileNoCallWaits();
 
-    // A transaction's turn: writes `frame`, then reads the line on the calling thread
-    // until a frame as `expected` comes (copied into `reply`), `wait` passes (or the
-    // daemon says so), the line goes away or Stop is called.
-    Exchanged Exchange(std::span<const uint8_t> frame, const Expected& expected, std::chrono::milliseconds wait,
-                       Reply& reply);
+    // A transaction's turn: once the line has settled after an unanswered request (its
+    // late answer, if any, goes to the sink), writes `frame`, then reads the line on the
+    // calling thread until a frame that `rule` takes comes (copied into `reply`), the
+    // rule's wait passes (or the daemon says so), the line goes away or Stop is called.
+    Exchanged Exchange(std::span<const uint8_t> frame, const wire::AnswerRule& rule, Reply& reply);
 
     // Ends the receive thread's service and any wait in progress, at once, and closes
     // the port as soon as that wait has let go of it, so that the device can be opened
@@ -54,7 +55,10 @@ public:
 
 private:
     enum class Read { kBytes, kNothing, kLineLost };
-    // Reads what is waiting and dispatches every complete frame; an answer as `expected`
+    // Reads and dispatches on the calling thread until `deadline` (true), the waiting
+    // call has its outcome (true), or the line is stopped or lost (false). Holds mutex_.
+    bool ReadUntil(std::chrono::steady_clock::time_point deadline);
+    // Reads what is waiting and dispatches every complete frame; the answer `pending_.rule` takes
     // (while a call waits) goes into its reply. Holds mutex_.
     Read ReadAndDispatch();
     // LineInput, called under mutex_ by the line end while it splits what was read.
@@ -79,10 +83,12 @@ private:
     bool line_lost_ = false;
     // The waiting call's: what answers it, where the answer goes, and how it ended.
     struct Pending {
-        const Expected* expected = nullptr;
+        const wire::AnswerRule* rule = nullptr;
         Reply* reply = nullptr;
         std::optional<Exchanged> outcome;
     } pending_;
+    // No request goes out before this: the line settles after one that got no answer.
+    std::chrono::steady_clock::time_point settled_at_{};
     std::array<uint8_t, 4096> input_{};
     std::array<uint8_t, wire::kMaxCollected> body_{};
 };

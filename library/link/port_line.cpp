@@ -7,7 +7,7 @@ constexpr std::chrono::milliseconds kWriteLimit{1500};
 
 }  // namespace
 
-bool PortLine::Send(std::span<const uint8_t> frame, const Expected&, std::chrono::milliseconds) {
+bool PortLine::Send(std::span<const uint8_t> frame) {
     return port_->WriteAll(frame, kWriteLimit);
 }
 

@@ -1,5 +1,6 @@
 #include "transaction.h"
 
+#include "answer_rule.h"
 #include "device_link.h"
 
 namespace morvane::link {
@@ -16,13 +17,13 @@ Transaction::Transaction() : lock_(TransactionLock()) {}
 
 bool Transaction::LinkOpen() const { return DeviceLink::Instance().IsOpen(); }
 
-Exchanged Transaction::Exchange(const Request& request, const Expected& expected, std::chrono::milliseconds wait,
-                                Reply& reply) {
+Exchanged Transaction::Exchange(const Request& request, Reply& reply) {
     const std::shared_ptr<LineReader> line = DeviceLink::Instance().Line();
-    if (!line) return Exchanged::kWriteFailed;
+    const auto rule = wire::AnswerRuleFor(request.target, request.kind, request.command);
+    if (!line || !rule) return Exchanged::kWriteFailed;
     std::array<uint8_t, wire::MaxEncodedSize(kMaxRequestPayload)> frame;
     const std::size_t length = wire::EncodeFrame(request.target, request.kind, request.command, request.Payload(), frame);
-    return line->Exchange(std::span(frame).first(length), expected, wait, reply);
+    return line->Exchange(std::span(frame).first(length), *rule, reply);
 }
 
 }  // namespace morvane::link

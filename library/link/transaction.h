@@ -4,11 +4,10 @@
 // the exchange went, in its own terms.
 #pragma once
 
-#include "expected_reply.h"
 #include "line_reader.h"
+#include "reply.h"
 
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -38,9 +37,9 @@ public:
 
     // Whether the port is open: a transaction checks it before its argument checks.
     bool LinkOpen() const;
-    // Writes `request` and waits at most `wait` for a frame as `expected`.
-    Exchanged Exchange(const Request& request, const Expected& expected, std::chrono::milliseconds wait,
-                       Reply& reply);
+    // Writes `request` and waits for the frame that answers it, as long as its kind of
+    // request may wait (answer_rule.h).
+    Exchanged Exchange(const Request& request, Reply& reply);
 
 private:
     std::unique_lock<std::mutex> lock_;

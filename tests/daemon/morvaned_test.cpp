@@ -2,103 +2,20 @@
 // read-only socket lets through, who may connect, and programs that misbehave (garbage,
 // killed mid-call, never reading during an event storm) without harm to the others; the
 // daemon killed mid-call and started again; the board's line lost and back; a clean stop.
-#include "Morvane.h"
-#include "board_simulator.h"
-#include "daemon_process.h"
-#include "relay_messages.h"
+#include "daemon_fixture.h"
 
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <iostream>
-#include <optional>
-#include <poll.h>
-#include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
 
 using namespace morvane;
 using namespace morvane::test;
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// A program that speaks to the daemon's socket itself, byte by byte.
-class RawClient {
-public:
-    explicit RawClient(const std::string& path) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~RawClient() { ::close(fd_); }
-    bool connected() const { return connected_; }
-    int fd() const { return fd_; }
-
-    bool Write(std::span<const uint8_t> bytes) {
-        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-    }
-    // Asks for the MCU version as the library does, willing to wait `wait`.
-    bool AskVersion(std::chrono::milliseconds wait = 1000ms) {
-        const auto frame = wire::EncodeFrame(wire::TARGET_MCU, wire::KIND_QUERY, 0x01, {});
-        return Write(relay::RequestMessage({wait, wire::TARGET_MCU, wire::KIND_QUERY, 0x01, 0}, frame));
-    }
-    // The next message's type, within `limit`.
-    std::optional<relay::Type> NextMessage(std::chrono::milliseconds limit) {
-        const auto end = Clock::now() + limit;
-        uint8_t byte;
-        while (Clock::now() < end) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            if (::recv(fd_, &byte, 1, 0) != 1) return std::nullopt;
-            const auto step = collector_.Feed({&byte, 1});
-            if (step.outcome == relay::MessageCollector::Outcome::kMessage) return collector_.MessageType();
-        }
-        return std::nullopt;
-    }
-    // Reads until the daemon closes the connection or `limit` passes, counting the frames
-    // read into `frames`. True when it closed.
-    bool ReadUntilClosed(std::chrono::milliseconds limit, std::atomic<int>* frames = nullptr) {
-        relay::MessageCollector collector(relay::kDaemonTypes);
-        const auto end = Clock::now() + limit;
-        std::array<uint8_t, 4096> buffer;
-        while (Clock::now() < end) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
-            if (n <= 0) return true;
-            std::span<const uint8_t> bytes(buffer.data(), static_cast<std::size_t>(n));
-            while (!bytes.empty()) {
-                const auto step = collector.Feed(bytes);
-                bytes = bytes.subspan(step.consumed);
-                if (step.outcome == relay::MessageCollector::Outcome::kMessage && frames != nullptr &&
-                    collector.MessageType() == relay::Type::kFrame) {
-                    ++*frames;
-                }
-            }
-        }
-        return false;
-    }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-    relay::MessageCollector collector_{relay::kDaemonTypes};
-};
 
 std::string RunCommand(const std::string& command) {
     std::string out;
@@ -114,37 +31,6 @@ int32_t McuVersion() {
     int32_t version = 0;
     return GetMCUVersion(&version);
 }
-
-class DaemonTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        link_ = (std::filesystem::temp_directory_path() / ("morvaned-board-" + std::to_string(::getpid()))).string();
-        board_ = std::make_unique<sim::BoardSimulator>(sim::SimulatorOptions{.device = "", .link_path = link_});
-        StartDaemon();
-    }
-    void TearDown() override {
-        Disconnect();
-        daemon_.reset();
-        board_.reset();
-    }
-    void StartDaemon() {
-        daemon_ = std::make_unique<DaemonProcess>(MORVANED, link_);
-        ASSERT_TRUE(daemon_->running());
-    }
-    sim::BoardSimulator& board() { return *board_; }
-    DaemonProcess& daemon() { return *daemon_; }
-    // Waits until the board has seen `count` requests in all.
-    bool BoardSaw(std::size_t count) {
-        for (const auto end = Clock::now() + 5s; Clock::now() < end; std::this_thread::sleep_for(2ms)) {
-            if (board().requests().Entries().size() >= count) return true;
-        }
-        return false;
-    }
-
-    std::string link_;
-    std::unique_ptr<sim::BoardSimulator> board_;
-    std::unique_ptr<DaemonProcess> daemon_;
-};
 
 }  // namespace
 
@@ -228,18 +114,6 @@ TEST_F(DaemonTest, GarbageDropsOnlyItsSender) {
         EXPECT_EQ(McuVersion(), RC_SUCCESS);
     }
     EXPECT_NE(daemon().Log().find("dropped"), std::string::npos);
-}
-
-// A program that asks to wait a minute for a silent board holds the line no longer than
-// the library's longest wait.
-TEST_F(DaemonTest, NoRequestHoldsTheLineLongerThanTheLongestWait) {
-    board().SetFault("GetMCUVersion", {sim::FaultKind::kNoReply});
-    RawClient client(daemon().socket());
-    ASSERT_EQ(client.NextMessage(3s), relay::Type::kWelcome);
-    ASSERT_TRUE(client.AskVersion(60000ms));
-    const auto asked = Clock::now();
-    EXPECT_EQ(client.NextMessage(10s), relay::Type::kNoAnswer);
-    EXPECT_LT(Clock::now() - asked, 5s);
 }
 
 TEST_F(DaemonTest, ProgramKilledMidCallHarmsNobody) {

@@ -8,11 +8,17 @@
 
 namespace morvane::test {
 
+// What the daemon's process may use; 0: as much as the test's own.
+struct DaemonLimits {
+    unsigned long open_files = 0;
+};
+
 class DaemonProcess {
 public:
     // Starts `program` (morvaned) serving `port`; `extra` are further options. Waits until
     // its socket answers (10 s at most; running() tells).
-    DaemonProcess(const std::string& program, const std::string& port, std::vector<std::string> extra = {});
+    DaemonProcess(const std::string& program, const std::string& port, std::vector<std::string> extra = {},
+                  DaemonLimits limits = {});
     ~DaemonProcess();
     DaemonProcess(const DaemonProcess&) = delete;
     DaemonProcess& operator=(const DaemonProcess&) = delete;

@@ -1,7 +1,6 @@
 #include "relay_messages.h"
 
 #include "frame_collector.h"
-#include "inner_frame.h"
 
 #include <algorithm>
 
@@ -14,14 +13,22 @@ void PutHeader(std::vector<uint8_t>& out, Type type, std::size_t length) {
     out.push_back(static_cast<uint8_t>(length >> 8));
 }
 
-constexpr uint8_t kKnownMatch = kAnyCommand | kTunnelAnswer;
+// Appends a length byte and `text`, cut to what the byte can count.
+void PutText(std::vector<uint8_t>& out, std::string_view text) {
+    const std::size_t length = std::min<std::size_t>(text.size(), 0xFF);
+    out.push_back(static_cast<uint8_t>(length));
+    out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+// Takes a length byte and that many bytes from the front of `bytes`.
+std::optional<std::string> TakeText(std::span<const uint8_t>& bytes) {
+    if (bytes.empty() || bytes.size() < 1u + bytes[0]) return std::nullopt;
+    std::string text(bytes.begin() + 1, bytes.begin() + 1 + bytes[0]);
+    bytes = bytes.subspan(1u + bytes[0]);
+    return text;
+}
 
 }  // namespace
-
-bool RequestHeader::AnsweredBy(const wire::DecodedFrame& frame) const {
-    return frame.target == target && frame.kind == kind && ((match & kAnyCommand) != 0 || frame.command == command) &&
-           ((match & kTunnelAnswer) == 0 || wire::IsTunnelAnswer(frame.payload));
-}
 
 std::vector<uint8_t> Message(Type type, std::span<const uint8_t> body) {
     std::vector<uint8_t> out;
@@ -31,35 +38,39 @@ std::vector<uint8_t> Message(Type type, std::span<const uint8_t> body) {
     return out;
 }
 
-std::vector<uint8_t> RequestMessage(const RequestHeader& header, std::span<const uint8_t> frame) {
+std::optional<Request> ParseRequest(std::span<const uint8_t> body, std::span<uint8_t, wire::kMaxCollected> scratch) {
+    // Exactly one frame: the start byte first, and the collector completes it on the last byte.
+    if (body.size() < 2 || body.front() != wire::FRAME_START) return std::nullopt;
+    wire::FrameCollector collector;
+    const auto step = collector.Feed(body);
+    if (step.outcome != wire::FrameCollector::Outcome::kFrame || step.consumed != body.size()) return std::nullopt;
+    Request request{.frame = body, .decoded = {}};
+    if (wire::DecodeFrame(collector.Collected(), scratch, request.decoded) != wire::Decoded::kFrame) return std::nullopt;
+    return request;
+}
+
+std::vector<uint8_t> CountersBody(std::span<const Counter> counters) {
     std::vector<uint8_t> out;
-    out.reserve(kHeaderSize + kRequestHeaderSize + frame.size());
-    PutHeader(out, Type::kRequest, kRequestHeaderSize + frame.size());
-    const auto wait = static_cast<uint16_t>(std::clamp<long long>(header.wait.count(), 0, 0xFFFF));
-    out.insert(out.end(), {static_cast<uint8_t>(wait & 0xFF), static_cast<uint8_t>(wait >> 8), header.target,
-                           header.kind, header.command, header.match});
-    out.insert(out.end(), frame.begin(), frame.end());
+    for (const Counter& counter : counters) {
+        PutText(out, counter.name);
+        PutText(out, counter.label);
+        for (int shift = 0; shift < 64; shift += 8) out.push_back(static_cast<uint8_t>(counter.value >> shift));
+    }
     return out;
 }
 
-std::optional<Request> ParseRequest(std::span<const uint8_t> body, std::span<uint8_t, wire::kMaxCollected> scratch) {
-    if (body.size() < kRequestHeaderSize) return std::nullopt;
-    Request request{.header = {.wait = std::chrono::milliseconds(body[0] | (body[1] << 8)),
-                               .target = body[2],
-                               .kind = body[3],
-                               .command = body[4],
-                               .match = body[5]},
-                    .frame = body.subspan(kRequestHeaderSize),
-                    .decoded = {}};
-    if ((request.header.match & ~kKnownMatch) != 0) return std::nullopt;
-    // Exactly one frame: the start byte first, and the collector completes it on the last byte.
-    const auto frame = request.frame;
-    if (frame.size() < 2 || frame.front() != wire::FRAME_START) return std::nullopt;
-    wire::FrameCollector collector;
-    const auto step = collector.Feed(frame);
-    if (step.outcome != wire::FrameCollector::Outcome::kFrame || step.consumed != frame.size()) return std::nullopt;
-    if (wire::DecodeFrame(collector.Collected(), scratch, request.decoded) != wire::Decoded::kFrame) return std::nullopt;
-    return request;
+std::optional<std::vector<Counter>> ParseCounters(std::span<const uint8_t> body) {
+    std::vector<Counter> counters;
+    while (!body.empty()) {
+        auto name = TakeText(body);
+        auto label = name ? TakeText(body) : std::nullopt;
+        if (!label || body.size() < 8) return std::nullopt;
+        uint64_t value = 0;
+        for (int i = 7; i >= 0; --i) value = (value << 8) | body[static_cast<std::size_t>(i)];
+        body = body.subspan(8);
+        counters.push_back({std::move(*name), std::move(*label), value});
+    }
+    return counters;
 }
 
 MessageCollector::Step MessageCollector::Feed(std::span<const uint8_t> input) {

@@ -1,82 +1,79 @@
 // The messages between morvaned, which owns the serial line, and its clients on a Unix
 // stream socket. Each message is a three-byte header (type, body length as 16 bits
-// little-endian) and its body. Frames travel inside as their collected wire bytes (between
-// the start and end bytes), so both ends decode them with the frame codec.
+// little-endian) and its body. Frames travel inside as their wire bytes, so both ends
+// decode them with the frame codec.
 //
 // The daemon greets each client (kWelcome, or kUnavailable and a close while it has no
 // port), then serves requests in arrival order across clients, one on the line at a
-// time: the answer goes to its asker alone, every other frame to every client. A client
-// has at most one request outstanding. A lost line closes every client's connection.
+// time: what answers a request and how long it may wait follow from its frame alone
+// (answer_rule.h); the answer goes to its asker alone, every other frame to every
+// client. A client has at most one request outstanding. A lost line closes every
+// client's connection. A library and a daemon of different protocol versions do not
+// talk: the library's Connect fails with EPROTO.
 #pragma once
 
 #include "frame_codec.h"
 #include "wire_protocol.h"
 
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvane::relay {
 
-inline constexpr uint8_t kProtocolVersion = 1;
+inline constexpr uint8_t kProtocolVersion = 2;
 
 enum class Type : uint8_t {
     // client to daemon
-    kRequest = 0x01,  // RequestHeader, then the request's whole wire frame
+    kRequest = 0x01,          // the request's whole wire frame, start and end bytes included
+    kCountersRequest = 0x02,  // no body: the daemon answers with kCounters
     // daemon to client
     kWelcome = 0x80,      // protocol version, Access
     kUnavailable = 0x81,  // the daemon has no open port now; the connection closes
     kAnswer = 0x82,       // the frame that answers this client's request
     kFrame = 0x83,        // a frame that answered no request: events, late answers
     kNoAnswer = 0x84,     // no answer within the request's wait
-    kRefused = 0x85,      // a request that would change the board, on a read-only socket
+    kRefused = 0x85,      // a request that a read-only socket does not pass on
+    kCounters = 0x86,     // the daemon's counters (CountersBody)
 };
 
 enum class Access : uint8_t { kFull = 0, kReadOnly = 1 };
 
 inline constexpr std::size_t kHeaderSize = 3;
-// A request's header: its wait in milliseconds (16 bits, little-endian), the answer's
-// target, kind and command, and its Match bits.
-inline constexpr std::size_t kRequestHeaderSize = 6;
-// No request holds the line longer than the library's longest wait (the battery
-// module's), whatever it asks for.
-inline constexpr std::chrono::milliseconds kLongestWait{2000};
-// No body is longer than a request's header and a frame the receiver could collect.
-inline constexpr std::size_t kMaxBody = kRequestHeaderSize + wire::kMaxCollected + 2;
-
-// How the answer is told from other frames of its header.
-enum Match : uint8_t {
-    kAnyCommand = 0x01,    // an answer of any command byte will do
-    kTunnelAnswer = 0x02,  // only a tunnel payload that is no battery event (wire::IsTunnelAnswer)
-};
-
-struct RequestHeader {
-    std::chrono::milliseconds wait;
-    uint8_t target;
-    uint8_t kind;
-    uint8_t command;
-    uint8_t match;
-
-    // Whether `frame` is the answer this header describes.
-    bool AnsweredBy(const wire::DecodedFrame& frame) const;
-};
+// No body is longer than this: room for a frame the receiver could collect, with its
+// start and end bytes, and for the counters.
+inline constexpr std::size_t kMaxBody = 4096;
+static_assert(kMaxBody >= wire::kMaxCollected + 2);
 
 // One whole message: header and body.
 std::vector<uint8_t> Message(Type type, std::span<const uint8_t> body = {});
-std::vector<uint8_t> RequestMessage(const RequestHeader& header, std::span<const uint8_t> frame);
 
-// A request message's body, checked: a known Match, and exactly one well-formed frame
-// (start byte first, end byte last, a valid body and CRC). Nothing otherwise.
+// A request message's body, checked: exactly one well-formed frame (start byte first,
+// end byte last, a valid body and CRC). Nothing otherwise.
 struct Request {
-    RequestHeader header;
     std::span<const uint8_t> frame;  // the whole wire frame, as it goes on the line
-    wire::DecodedFrame decoded;      // its payload points into `body`
+    wire::DecodedFrame decoded;      // its payload points into `scratch`
 };
 std::optional<Request> ParseRequest(std::span<const uint8_t> body, std::span<uint8_t, wire::kMaxCollected> scratch);
+
+// One of the daemon's counters: a name ("requests_served"), an optional label that says
+// which of its kind ("reason=garbage", or empty) and its value since the daemon started.
+struct Counter {
+    std::string name;
+    std::string label;
+    uint64_t value;
+    bool operator==(const Counter&) const = default;
+};
+// Each counter as its name's length (one byte), the name, the label's length, the label,
+// and the value (64 bits, little-endian). Names and labels longer than 255 bytes are cut.
+std::vector<uint8_t> CountersBody(std::span<const Counter> counters);
+// Nothing when the body is not such a sequence, to its last byte.
+std::optional<std::vector<Counter>> ParseCounters(std::span<const uint8_t> body);
 
 // Splits a byte stream into messages. A type not in `accepted`, or a body longer than
 // kMaxBody, makes the stream bad for good.
@@ -106,8 +103,8 @@ private:
     std::array<uint8_t, kMaxBody> body_{};
 };
 
-inline constexpr Type kClientTypes[] = {Type::kRequest};
-inline constexpr Type kDaemonTypes[] = {Type::kWelcome, Type::kUnavailable, Type::kAnswer,
-                                        Type::kFrame,   Type::kNoAnswer,    Type::kRefused};
+inline constexpr Type kClientTypes[] = {Type::kRequest, Type::kCountersRequest};
+inline constexpr Type kDaemonTypes[] = {Type::kWelcome,  Type::kUnavailable, Type::kAnswer,  Type::kFrame,
+                                        Type::kNoAnswer, Type::kRefused,     Type::kCounters};
 
 }  // namespace morvane::relay
