@@ -5,13 +5,23 @@
 //  - fairness: four programs calling back to back on the paced line, each one's p99
 //    against one call's median time;
 //  - eight programs making 1000 calls each, against one program making all 8000;
+//  - a polite program calling every 50 ms beside a greedy one calling from 8 threads
+//    back to back, on the paced line: the polite one's median and p99 against a lone call;
+//  - what a program that dies mid-call costs the next caller: on an answering board (the
+//    rest of its exchange) and on a board that never answers it (its whole wait, then the
+//    line's settling time);
 //  - how often an idle daemon with a program connected wakes up.
 // Arguments: calls per unpaced run (default 2000), seconds idle (default 10).
 #include "Morvane.h"
+#include "answer_rule.h"
 #include "bench_support.h"
+#include "frame_codec.h"
+#include "relay_messages.h"
 
 #include <fstream>
 #include <sstream>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 namespace {
 
@@ -148,6 +158,72 @@ void EightPrograms() {
                 eight, eight / one);
 }
 
+void PoliteBesideGreedy(int calls) {
+    Simulator sim(kLineBaud);
+    Daemon daemon(sim.port());
+    const Figures lone = OneCaller(daemon.socket(), calls);
+    const pid_t greedy = ::fork();
+    if (greedy == 0) {
+        if (ConnectPort(daemon.socket().c_str()) != RC_SUCCESS) ::_exit(1);
+        (void)Measure(8, 1 << 30, Call);  // until killed
+        ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (ConnectPort(daemon.socket().c_str()) != RC_SUCCESS) std::abort();
+    std::vector<double> polite;
+    for (int i = 0; i < std::max(20, calls / 20); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto begin = Clock::now();
+        if (!Call()) std::abort();
+        polite.push_back(Micros(Clock::now() - begin).count());
+    }
+    std::sort(polite.begin(), polite.end());
+    Disconnect();
+    ::kill(greedy, SIGKILL);
+    ::waitpid(greedy, nullptr, 0);
+    const double median = polite[polite.size() / 2], p99 = polite[polite.size() * 99 / 100];
+    std::printf("polite beside greedy (8 threads), 115200: lone call median %.0f us; polite call median %.0f us "
+                "(%.2fx), p99 %.0f us (%.2fx)\n",
+                lone.median_us, median, median / lone.median_us, p99, p99 / lone.median_us);
+}
+
+// A program that sends `frame` and dies at once; then the time of the next program's call.
+double CallAfterADeath(const Daemon& daemon, const std::vector<uint8_t>& frame) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    daemon.socket().copy(address.sun_path, sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) std::abort();
+    const auto message = morvane::relay::Message(morvane::relay::Type::kRequest, frame);
+    if (::send(fd, message.data(), message.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message.size())) std::abort();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::close(fd);
+    const auto begin = Clock::now();
+    if (!Call()) std::abort();
+    return Micros(Clock::now() - begin).count();
+}
+
+void DeathMidCall(int rounds) {
+    Simulator sim(kLineBaud);
+    Daemon daemon(sim.port());
+    const Figures lone = OneCaller(daemon.socket(), rounds * 10);
+    if (ConnectPort(daemon.socket().c_str()) != RC_SUCCESS) std::abort();
+    using morvane::wire::EncodeFrame;
+    const auto version = EncodeFrame(morvane::wire::TARGET_MCU, morvane::wire::KIND_QUERY, 0x01, {});
+    const auto unanswered = EncodeFrame(0x42, morvane::wire::KIND_QUERY, 0x01, {});  // no such target
+    std::vector<double> answered_costs, unanswered_costs;
+    for (int i = 0; i < rounds; ++i) answered_costs.push_back(CallAfterADeath(daemon, version));
+    for (int i = 0; i < 3; ++i) unanswered_costs.push_back(CallAfterADeath(daemon, unanswered));
+    Disconnect();
+    std::sort(answered_costs.begin(), answered_costs.end());
+    std::sort(unanswered_costs.begin(), unanswered_costs.end());
+    std::printf("a program dies mid-call, 115200: the next call takes %.0f us median (%.2fx a lone call's %.0f us) "
+                "when the board answers it; %.0f ms when the board never does (its 1000 ms wait and %lld ms settling)\n",
+                answered_costs[answered_costs.size() / 2], answered_costs[answered_costs.size() / 2] / lone.median_us,
+                lone.median_us, unanswered_costs[1] / 1000,
+                static_cast<long long>(morvane::wire::kLateAnswerGrace.count()));
+}
+
 void Idle(int seconds) {
     Simulator sim(0);
     Daemon daemon(sim.port());
@@ -168,6 +244,8 @@ int main(int argc, char** argv) {
     Compare("115200", kLineBaud, calls / 4);
     Fairness(calls / 8);
     EightPrograms();
+    PoliteBesideGreedy(calls);
+    DeathMidCall(std::max(10, calls / 40));
     Idle(idle_seconds);
     return 0;
 }

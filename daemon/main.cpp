@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
@@ -14,6 +15,22 @@
 namespace {
 
 using namespace morvane::daemon;
+
+// The descriptors the daemon needs beside its programs': standard streams, the port, its
+// loop's own and the sockets.
+constexpr rlim_t kOwnDescriptors = 16;
+
+// Past its open-file limit new programs wait until others leave; an operator who raised
+// --max-clients should know when the limit is what turns them away.
+void WarnWhenFewDescriptors(const DaemonOptions& options, std::size_t sockets) {
+    rlimit open_files{};
+    const rlim_t needed = kOwnDescriptors + static_cast<rlim_t>(options.max_clients * sockets);
+    if (::getrlimit(RLIMIT_NOFILE, &open_files) == 0 && open_files.rlim_cur < needed) {
+        Log(Priority::kWarning, "the open-file limit %llu is below the %llu that %zu programs per socket need",
+            static_cast<unsigned long long>(open_files.rlim_cur), static_cast<unsigned long long>(needed),
+            options.max_clients);
+    }
+}
 
 std::vector<std::string> PortsToTry(const DaemonOptions& options) {
     if (options.port) return {*options.port};
@@ -67,6 +84,7 @@ int main(int argc, char** argv) {
     try {
         Relay relay(ports, listeners, options.max_clients);
         relay.OpenLine();
+        WarnWhenFewDescriptors(options, listeners.size());
         for (const Listener& listener : listeners) {
             Log(Priority::kNotice, "listening at %s%s, for %zu programs", listener.path.c_str(),
                 listener.access == morvane::relay::Access::kReadOnly ? " (read-only)" : "", options.max_clients);

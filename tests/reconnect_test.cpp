@@ -63,6 +63,15 @@ int32_t BatteryVersion() {
     return ExBat_GetMCUVersion(&version);
 }
 
+// The delays, in milliseconds, after which a round reconnects while its call waits.
+// Through the daemon each round's request stays on the line for its whole wait after the
+// reconnect, so that the next round's waits behind it: there a sample of them.
+std::vector<int> ReconnectDelays() {
+    std::vector<int> delays;
+    for (int delay = 0; delay < 20; delay += DaemonUnderTest().empty() ? 1 : 4) delays.push_back(delay);
+    return delays;
+}
+
 int32_t DisconnectThenConnect() {
     Disconnect();
     return Connect();
@@ -94,8 +103,8 @@ TEST_F(ReconnectTest, ConnectWhileACallWaitsOnASilentBoard) {
 }
 
 TEST_F(ReconnectTest, ConnectWhileABatteryModuleCallWaits) {
-    for (int round = 0; round < 20; ++round) {
-        const Round r = WhileACallWaits(BatteryVersion, std::chrono::milliseconds(round), &Connect);
+    for (int delay : ReconnectDelays()) {
+        const Round r = WhileACallWaits(BatteryVersion, std::chrono::milliseconds(delay), &Connect);
         EXPECT_EQ(r.connected, RC_SUCCESS);
         EXPECT_EQ(r.call, RC_TIMEOUT);
         EXPECT_LT(r.call_after_reconnect, kEndsAtOnce);
@@ -106,10 +115,10 @@ TEST_F(ReconnectTest, ConnectWhileABatteryModuleCallWaits) {
 TEST_F(ReconnectTest, ConnectFromAnEventCallbackWhileACallWaits) {
     static std::promise<int32_t>* connected = nullptr;
     RegisterKeyCallBackFunction([] { connected->set_value(Connect()); });
-    for (int round = 0; round < 20; ++round) {
+    for (int delay : ReconnectDelays()) {
         std::promise<int32_t> promise;
         connected = &promise;
-        const Round r = WhileACallWaits(McuVersion, std::chrono::milliseconds(round), [&] {
+        const Round r = WhileACallWaits(McuVersion, std::chrono::milliseconds(delay), [&] {
             EXPECT_TRUE(board().SendFrame(kKeyEvent, {kSleepKey}));
             return promise.get_future().get();
         });

@@ -1,6 +1,6 @@
 // How a reply reaches a waiting caller over a real pty: the caller reads the line
 // itself while it waits, so these check what that could break: events that come during
-// a call, replies of other commands around two callers, replies and events split over
+// a call, replies of other commands around two callers, a late reply around the next call, replies and events split over
 // many reads and over the hand-over between the caller and the receive thread, a
 // disconnect or unplug in the middle of a reply, and that the receive thread sleeps
 // through calls.
@@ -100,6 +100,19 @@ TEST_F(ReplyWaitTest, TwoCallersWhoseRepliesArriveInTheOppositeOrder) {
     }
     other.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// The board answers after its caller stopped waiting, and answers the next call of the
+// same command later still: the late answer comes while that call waits, unless the line
+// is left to settle before it goes out. Frames carry no sequence number, so only that
+// keeps the late answer from being taken for the next call's.
+TEST_F(ReplyWaitTest, ALateAnswerIsNotTheNextCallsAnswer) {
+    board().Reply(kMcuVersion, {0x11}, 1150ms);
+    int32_t version = 0;
+    EXPECT_EQ(GetMCUVersion(&version), RC_TIMEOUT);
+    board().Reply(kMcuVersion, {0x22}, 300ms);
+    EXPECT_EQ(GetMCUVersion(&version), RC_SUCCESS);
+    EXPECT_EQ(version, 0x22);
 }
 
 TEST_F(ReplyWaitTest, ReplySplitAcrossManyReads) {

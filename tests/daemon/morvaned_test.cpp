@@ -116,20 +116,29 @@ TEST_F(DaemonTest, GarbageDropsOnlyItsSender) {
     EXPECT_NE(daemon().Log().find("dropped"), std::string::npos);
 }
 
+// A program asks for PoE port 1 and is killed while the board works on it; the next
+// program's call for port 4 waits for that answer to pass and gets its own.
 TEST_F(DaemonTest, ProgramKilledMidCallHarmsNobody) {
     ASSERT_EQ(ConnectPort(daemon().socket().c_str()), RC_SUCCESS);
-    board().SetFault("GetMCUVersion", {sim::FaultKind::kDelay, 300}, 1);
+    int32_t port1 = -1, port4 = -1;
+    ASSERT_EQ(GetPortPowerConsumption(1, &port1), RC_SUCCESS);
+    ASSERT_EQ(GetPortPowerConsumption(4, &port4), RC_SUCCESS);
+    ASSERT_NE(port1, port4);
+    board().SetFault("GetPortPowerConsumption", {sim::FaultKind::kDelay, 100}, 1);
     const std::size_t seen = board().requests().Entries().size();
     const pid_t child = ::fork();
     if (child == 0) {
         RawClient client(daemon().socket());
-        (void)client.AskVersion();
+        (void)client.Ask(Wire({kPoe, kQuery, 0x0C}, {0x01}));
         ::pause();
         ::_exit(0);
     }
     ASSERT_TRUE(BoardSaw(seen + 1));
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+    int32_t watts = -1;
+    EXPECT_EQ(GetPortPowerConsumption(4, &watts), RC_SUCCESS);
+    EXPECT_EQ(watts, port4);
     for (int i = 0; i < 20; ++i) ASSERT_EQ(McuVersion(), RC_SUCCESS) << i;
     EXPECT_TRUE(daemon().running());
 }
@@ -205,15 +214,22 @@ TEST_F(DaemonTest, LineLostAndBack) {
 }
 
 // Started by socket activation, the daemon takes the socket it is handed under the name
-// "control" instead of making its own.
+// "control" instead of making its own. It runs as the unit runs it, as far as that can be
+// had without systemd: an unprivileged user in the port's group, no capabilities, no new
+// privileges, the unit's open-file limit.
 TEST_F(DaemonTest, TakesItsSocketFromSocketActivation) {
     const std::string socket = daemon().directory() + "/activated.sock";
+    struct stat port {};
+    ASSERT_EQ(::stat(board().device().c_str(), &port), 0);
+    ASSERT_EQ(::chmod(board().device().c_str(), 0660), 0);  // a pseudo-terminal's group may only write
+    const std::string group = "--regid=" + std::to_string(port.st_gid);
     const pid_t activator = ::fork();
     if (activator == 0) {
         (void)!::freopen("/dev/null", "w", stderr);  // the activator's and the daemon's log
         ::execlp("systemd-socket-activate", "systemd-socket-activate", "--listen", socket.c_str(), "--fdname=control",
-                 MORVANED, "--port", link_.c_str(), "--socket", "/nonexistent/unused.sock",
-                 static_cast<char*>(nullptr));
+                 "prlimit", "--nofile=256:256", "--", "setpriv", "--no-new-privs", "--bounding-set=-all",
+                 "--inh-caps=-all", "--reuid=65534", group.c_str(), "--clear-groups", MORVANED, "--port",
+                 link_.c_str(), "--socket", "/nonexistent/unused.sock", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     daemon().Stop();  // the port is the activated daemon's now
