@@ -201,9 +201,9 @@ TEST_F(DaemonTest, AProgramThatLeavesMidCallNeverGivesAnotherItsAnswer) {
 }
 
 // The board answers GetPortPowerConsumption(1) after its asker stopped waiting; the next
-// program asks for port 4 right then. The line settles before that request goes out, so
-// the late answer reaches everyone as a frame that answers nothing, and nobody as an
-// answer.
+// program asks for port 4 right then, and the board takes its time over that too. The
+// line settles before that request goes out, so the late answer reaches everyone as a
+// frame that answers nothing, and nobody as an answer.
 TEST_F(DaemonTest, ALateAnswerIsNobodysAnswer) {
     GiveEachPortItsOwnWatts(board());
     RawClient first(daemon().socket());
@@ -213,6 +213,7 @@ TEST_F(DaemonTest, ALateAnswerIsNobodysAnswer) {
     board().SetFault("GetPortPowerConsumption", {sim::FaultKind::kDelay, 1150}, 1);
     ASSERT_TRUE(first.Ask(Wire(kPortPower, {0x01})));
     EXPECT_EQ(first.NextOwn(3s)->type, relay::Type::kNoAnswer);
+    board().SetFault("GetPortPowerConsumption", {sim::FaultKind::kDelay, 300}, 1);
     ASSERT_TRUE(second.Ask(Wire(kPortPower, {0x04})));
     const auto answer = second.NextOwn(3s);
     ASSERT_TRUE(answer);
