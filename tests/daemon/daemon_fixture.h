@@ -158,9 +158,9 @@ protected:
         daemon_.reset();
         board_.reset();
     }
-    void StartDaemon(std::vector<std::string> extra = {}, DaemonLimits limits = {}) {
+    void StartDaemon(std::vector<std::string> extra = {}, DaemonSurroundings surroundings = {}) {
         daemon_.reset();
-        daemon_ = std::make_unique<DaemonProcess>(MORVANED, link_, std::move(extra), limits);
+        daemon_ = std::make_unique<DaemonProcess>(MORVANED, link_, std::move(extra), surroundings);
         ASSERT_TRUE(daemon_->running());
     }
     sim::BoardSimulator& board() { return *board_; }

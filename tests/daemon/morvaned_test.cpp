@@ -4,8 +4,10 @@
 // daemon killed mid-call and started again; the board's line lost and back; a clean stop.
 #include "daemon_fixture.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -223,9 +225,10 @@ TEST_F(DaemonTest, TakesItsSocketFromSocketActivation) {
     ASSERT_EQ(::stat(board().device().c_str(), &port), 0);
     ASSERT_EQ(::chmod(board().device().c_str(), 0660), 0);  // a pseudo-terminal's group may only write
     const std::string group = "--regid=" + std::to_string(port.st_gid);
+    const std::string log = daemon().directory() + "/activated.log";
     const pid_t activator = ::fork();
     if (activator == 0) {
-        (void)!::freopen("/dev/null", "w", stderr);  // the activator's and the daemon's log
+        (void)!::freopen(log.c_str(), "w", stderr);  // the activator's and the daemon's log
         ::execlp("systemd-socket-activate", "systemd-socket-activate", "--listen", socket.c_str(), "--fdname=control",
                  "prlimit", "--nofile=256:256", "--", "setpriv", "--no-new-privs", "--bounding-set=-all",
                  "--inh-caps=-all", "--reuid=65534", group.c_str(), "--clear-groups", MORVANED, "--port",
@@ -244,6 +247,66 @@ TEST_F(DaemonTest, TakesItsSocketFromSocketActivation) {
     int status = 0;
     ::waitpid(activator, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream logged(log);
+    const std::string text((std::istreambuf_iterator<char>(logged)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("listening at " + socket), std::string::npos) << text;
+}
+
+// Under systemd the daemon says when it is ready, what it serves (the port, the programs
+// connected) and, within each watchdog interval, that its loop still runs.
+TEST_F(DaemonTest, TellsSystemdWhatItDoes) {
+    const std::string path = link_ + ".notify";  // outlives the first daemon's directory
+    ::unlink(path.c_str());
+    const int notify = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(notify, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    StartDaemon({}, {.environment = {"NOTIFY_SOCKET=" + path, "WATCHDOG_USEC=200000"}});
+    RawClient program(daemon().socket());
+    ASSERT_EQ(program.NextMessage(3s), relay::Type::kWelcome);
+    std::vector<std::string> said;
+    int watchdog = 0;
+    for (const auto end = Clock::now() + 1s; Clock::now() < end;) {
+        pollfd p{notify, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        char text[512];
+        const ssize_t n = ::recv(notify, text, sizeof text, 0);
+        if (n <= 0) continue;
+        said.emplace_back(text, static_cast<std::size_t>(n));
+        watchdog += said.back() == "WATCHDOG=1";
+    }
+    ::close(notify);
+    ::unlink(path.c_str());
+    const auto has = [&](const std::string& line) { return std::ranges::find(said, line) != said.end(); };
+    EXPECT_TRUE(has("READY=1"));
+    EXPECT_TRUE(has("STATUS=Serving " + link_ + " to 1 programs"));
+    EXPECT_GE(watchdog, 4) << "in 1 s, at 100 ms intervals";
+}
+
+// A library meets a daemon of another protocol version: Connect fails, and errno says
+// why (EPROTO), rather than the two misreading each other's messages.
+TEST_F(DaemonTest, ALibraryAndADaemonOfOtherVersionsDoNotTalk) {
+    const std::string path = daemon().directory() + "/old-daemon.sock";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::thread old_daemon([listener] {
+        const int program = ::accept(listener, nullptr, nullptr);
+        const auto welcome = relay::Message(relay::Type::kWelcome, std::vector<uint8_t>{relay::kProtocolVersion - 1, 0});
+        (void)!::write(program, welcome.data(), welcome.size());
+        char byte;
+        (void)!::read(program, &byte, 1);  // until the library hangs up
+        ::close(program);
+    });
+    errno = 0;
+    EXPECT_EQ(ConnectPort(path.c_str()), RC_NOT_CONNECTED);
+    EXPECT_EQ(errno, EPROTO);
+    old_daemon.join();
+    ::close(listener);
 }
 
 TEST_F(DaemonTest, StopsCleanlyOnSigterm) {

@@ -32,7 +32,7 @@ bool Answers(const std::string& path) {
 }  // namespace
 
 DaemonProcess::DaemonProcess(const std::string& program, const std::string& port, std::vector<std::string> extra,
-                             DaemonLimits limits) {
+                             DaemonSurroundings surroundings) {
     std::string pattern = (std::filesystem::temp_directory_path() / "morvaned-test-XXXXXX").string();
     directory_ = ::mkdtemp(pattern.data());
     ::chmod(directory_.c_str(), 0755);  // the socket's own mode and group decide who gets in
@@ -47,8 +47,9 @@ DaemonProcess::DaemonProcess(const std::string& program, const std::string& port
         const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(out, STDERR_FILENO);
-        if (limits.open_files != 0) {
-            const rlimit open_files{limits.open_files, limits.open_files};
+        for (std::string& variable : surroundings.environment) ::putenv(variable.data());
+        if (surroundings.open_files != 0) {
+            const rlimit open_files{surroundings.open_files, surroundings.open_files};
             ::setrlimit(RLIMIT_NOFILE, &open_files);
         }
         std::vector<char*> argv;

@@ -8,9 +8,10 @@
 
 namespace morvane::test {
 
-// What the daemon's process may use; 0: as much as the test's own.
-struct DaemonLimits {
-    unsigned long open_files = 0;
+// What the daemon's process runs with beside its options.
+struct DaemonSurroundings {
+    unsigned long open_files = 0;          // its open-file limit; 0: the test's own
+    std::vector<std::string> environment;  // NAME=VALUE, added to the test's own
 };
 
 class DaemonProcess {
@@ -18,7 +19,7 @@ public:
     // Starts `program` (morvaned) serving `port`; `extra` are further options. Waits until
     // its socket answers (10 s at most; running() tells).
     DaemonProcess(const std::string& program, const std::string& port, std::vector<std::string> extra = {},
-                  DaemonLimits limits = {});
+                  DaemonSurroundings surroundings = {});
     ~DaemonProcess();
     DaemonProcess(const DaemonProcess&) = delete;
     DaemonProcess& operator=(const DaemonProcess&) = delete;
