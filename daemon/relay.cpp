@@ -160,6 +160,7 @@ bool Relay::Run() {
                 return true;
             } else if (key == kRequestTimerKey) {
                 Drain(request_timer_fd_);
+                request_timer_due_.reset();
                 OnRequestTimer();
             } else if (key == kReopenTimerKey) {
                 Drain(reopen_timer_fd_);
@@ -435,8 +436,16 @@ void Relay::StartNextRequest() {
             return LoseLine(why.c_str());
         }
         on_line_ = OnLine{next.client, next.rule, Clock::now() + next.rule.wait};
-        Arm(request_timer_fd_, next.rule.wait);
+        ArmRequestTimer(on_line_->deadline);
     }
+}
+
+// An answered request leaves the timer as it is: when it fires early for a later request,
+// it is set again for what is left, which costs less than setting it for every request.
+void Relay::ArmRequestTimer(Clock::time_point due) {
+    if (request_timer_due_ && *request_timer_due_ <= due) return;
+    request_timer_due_ = due;
+    Arm(request_timer_fd_, std::max(Clock::duration::zero(), due - Clock::now()));
 }
 
 // The request on the line has had its whole wait (its asker hears so, if still there),
@@ -444,7 +453,7 @@ void Relay::StartNextRequest() {
 void Relay::OnRequestTimer() {
     const auto due = on_line_ ? std::optional(on_line_->deadline) : settling_until_;
     if (!due) return;
-    if (const auto left = *due - Clock::now(); left > Clock::duration::zero()) return Arm(request_timer_fd_, left);
+    if (*due > Clock::now()) return ArmRequestTimer(*due);
     if (!on_line_) {
         settling_until_.reset();
         return StartNextRequest();
@@ -452,7 +461,7 @@ void Relay::OnRequestTimer() {
     const ClientId asker = on_line_->client;
     on_line_.reset();
     settling_until_ = Clock::now() + wire::kLateAnswerGrace;
-    Arm(request_timer_fd_, wire::kLateAnswerGrace);
+    ArmRequestTimer(*settling_until_);
     if (const auto client = clients_.find(asker); client != clients_.end()) {
         client->second->waiting = false;
         counters_.Add(Count::kRequestUnanswered);

@@ -102,6 +102,7 @@ private:
     void ReadLine();
     void OnLineFrame(std::span<const uint8_t> collected);
     void StartNextRequest();
+    void ArmRequestTimer(Clock::time_point due);
     void OnRequestTimer();
     void LoseLine(const char* why);
     void ScheduleReopen();
@@ -111,6 +112,7 @@ private:
     int epoll_fd_ = -1;
     int signal_fd_ = -1;
     int request_timer_fd_ = -1;
+    std::optional<Clock::time_point> request_timer_due_;  // when it fires, while it is set
     int reopen_timer_fd_ = -1;
     int resume_timer_fd_ = -1;
     int watchdog_timer_fd_ = -1;

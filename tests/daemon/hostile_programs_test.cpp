@@ -67,6 +67,21 @@ std::chrono::milliseconds CpuTime(pid_t pid) {
     return std::chrono::milliseconds((user + system) * 1000 / static_cast<unsigned long long>(::sysconf(_SC_CLK_TCK)));
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+// Waits (3 s at most) until the daemon's log shows `left` programs gone in all; with
+// none given, until every program that connected has gone.
+bool ProgramsGone(const DaemonProcess& daemon, std::optional<std::size_t> left = std::nullopt) {
+    for (const auto end = Clock::now() + 3s; Clock::now() < end; std::this_thread::sleep_for(5ms)) {
+        const std::string log = daemon.Log();
+        if (Occurrences(log, " disconnected") >= left.value_or(Occurrences(log, " connected"))) return true;
+    }
+    return false;
+}
+
 std::size_t LineCount(const std::string& text) { return static_cast<std::size_t>(std::ranges::count(text, '\n')); }
 
 }  // namespace
@@ -345,7 +360,7 @@ TEST_F(DaemonTest, ChaosCostsTheCheckingProgramsNoWrongAnswer) {
 // spins nor floods its log; those connected are served, and new ones are again once
 // others leave.
 TEST_F(DaemonTest, OutOfDescriptorsTheDaemonWaitsQuietly) {
-    StartDaemon({}, {.open_files = 64});
+    StartDaemon({}, {.open_files = 64, .environment = {}});
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < 80; ++i) clients.push_back(std::make_unique<RawClient>(daemon().socket()));
     std::this_thread::sleep_for(200ms);
@@ -373,7 +388,7 @@ TEST_F(DaemonTest, OutOfDescriptorsTheDaemonWaitsQuietly) {
 // most, so another user still gets in.
 TEST_F(DaemonTest, PlacesPerSocketAndPerUser) {
     StartDaemon({"--max-clients", "8"});
-    std::this_thread::sleep_for(100ms);  // the start-up probe's connections have left
+    ASSERT_TRUE(ProgramsGone(daemon()));  // the start-up probe's connections
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < 8; ++i) {
         clients.push_back(std::make_unique<RawClient>(daemon().socket()));
@@ -383,7 +398,9 @@ TEST_F(DaemonTest, PlacesPerSocketAndPerUser) {
         RawClient turned_away(daemon().socket());
         EXPECT_TRUE(turned_away.ClosedWithin(3s));
     }
+    const std::size_t gone = Occurrences(daemon().Log(), " disconnected");
     clients.pop_back();
+    ASSERT_TRUE(ProgramsGone(daemon(), gone + 1));  // its place is free
     clients.push_back(std::make_unique<RawClient>(daemon().socket()));
     EXPECT_EQ(clients.back()->NextMessage(3s), relay::Type::kWelcome) << "a freed place is taken again";
     const std::string log = daemon().Log();
@@ -407,7 +424,8 @@ TEST_F(DaemonTest, PlacesPerSocketAndPerUser) {
     ::waitpid(other_user, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another user was turned away: " << status;
     clients.clear();
-    std::this_thread::sleep_for(100ms);
+    watchers.clear();
+    ASSERT_TRUE(ProgramsGone(daemon()));
     const auto counters = Counters(daemon().socket());
     ASSERT_TRUE(counters);
     EXPECT_GE(CounterValue(*counters, "programs_turned_away", "reason=socket_full"), 3u);
