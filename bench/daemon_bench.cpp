@@ -196,7 +196,6 @@ double CallAfterADeath(const Daemon& daemon, const std::vector<uint8_t>& frame) 
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) std::abort();
     const auto message = morvane::relay::Message(morvane::relay::Type::kRequest, frame);
     if (::send(fd, message.data(), message.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message.size())) std::abort();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ::close(fd);
     const auto begin = Clock::now();
     if (!Call()) std::abort();

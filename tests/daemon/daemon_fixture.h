@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -159,9 +160,16 @@ protected:
         board_.reset();
     }
     void StartDaemon(std::vector<std::string> extra = {}, DaemonSurroundings surroundings = {}) {
+        if (daemon_) daemon_->Stop(SIGTERM);  // it lets go of the port as it should
         daemon_.reset();
         daemon_ = std::make_unique<DaemonProcess>(MORVANED, link_, std::move(extra), surroundings);
         ASSERT_TRUE(daemon_->running());
+        // A daemon started in place of another may find the port not yet let go of, and
+        // opens it a moment later.
+        for (const auto end = Clock::now() + 5s; daemon_->Log().find("serving ") == std::string::npos;) {
+            ASSERT_LT(Clock::now(), end) << daemon_->Log();
+            std::this_thread::sleep_for(5ms);
+        }
     }
     sim::BoardSimulator& board() { return *board_; }
     DaemonProcess& daemon() { return *daemon_; }
