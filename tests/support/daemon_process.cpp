@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -44,6 +45,9 @@ DaemonProcess::DaemonProcess(const std::string& program, const std::string& port
     const std::string log = directory_ + "/log";
     pid_ = ::fork();
     if (pid_ == 0) {
+        // A test that crashes or is stopped takes its daemon with it, rather than leaving
+        // it holding the port of some later test.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(out, STDERR_FILENO);
