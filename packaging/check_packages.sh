@@ -30,9 +30,15 @@ for deb in "$packages"/*.deb; do dpkg-deb -x "$deb" "$scratch"; done
 libdir=$(dirname "$(find "$scratch/usr/lib" -name 'libMorvane.so.1' | head -n 1)")
 export LD_LIBRARY_PATH=$libdir
 
-echo "--- the library's exports are the lines of its symbols file (a new export needs its line)"
-diff <(nm -D --defined-only "$libdir/libMorvane.so.1" | awk '$2 == "T" {print $3}' | LC_ALL=C sort) \
-     <(dpkg-deb -I "$library_deb" symbols | awk '/^ / {sub("@.*", "", $1); print $1}' | LC_ALL=C sort)
+echo "--- the library exports its C API and nothing else, exactly as its symbols file lists (a new export needs its line)"
+nm -D --defined-only "$libdir/libMorvane.so.1" |
+  awk '!($2 == "T" && $3 ~ /^[A-Z][A-Za-z0-9_]*@@MORVANE_1$/) && $3 != "MORVANE_1" {print "not the C API:", $0; bad = 1} END {exit bad}'
+symbols_check=$work/symbols-check
+mkdir -p "$symbols_check/debian"
+printf 'Source: morvane\n\nPackage: libmorvane1\nArchitecture: any\n' >"$symbols_check/debian/control"
+dpkg-deb -I "$library_deb" symbols >"$symbols_check/debian/symbols"
+dpkg-deb -x "$library_deb" "$symbols_check/package"
+(cd "$symbols_check" && dpkg-gensymbols -plibmorvane1 -Ppackage -v"$(dpkg-deb -f "$library_deb" Version)" -c4 -O/dev/null)
 
 echo "--- the example built with CMake against $scratch/usr"
 cmake -S "$root/examples/watchdog_service" -B "$work/with-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$scratch/usr" >/dev/null
