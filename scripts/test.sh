@@ -80,6 +80,7 @@ run_tests plain
 stage "packages: build, lintian, unpack into a scratch root, build and run the example against them"
 "$root/scripts/package.sh" "$root/build-test-plain"
 "$root/packaging/check_packages.sh" "$root/build-test-plain/packages"
+"$root/packaging/check_metrics_unit.sh" "$root/build-test-plain/packages"
 stage "asan-ubsan: configure and build (begun beside the plain tests)"
 finish_background "asan-ubsan: configure and build" "$root/build-test-asan-ubsan/build.log"
 
