@@ -81,6 +81,7 @@ stage "packages: build, lintian, unpack into a scratch root, build and run the e
 "$root/scripts/package.sh" "$root/build-test-plain"
 "$root/packaging/check_packages.sh" "$root/build-test-plain/packages"
 "$root/packaging/check_metrics_unit.sh" "$root/build-test-plain/packages"
+"$root/packaging/check_maintainer_scripts.sh" "$root/build-test-plain/packages"
 stage "asan-ubsan: configure and build (begun beside the plain tests)"
 finish_background "asan-ubsan: configure and build" "$root/build-test-asan-ubsan/build.log"
 
