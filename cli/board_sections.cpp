@@ -358,7 +358,7 @@ std::vector<Reading> BatteryReadings() {
           {"Threshold setting", "/threshold2_mv", Scaled(1, 1000, 1, "V")}},
          {Gauge("morvane_battery_threshold_volts", "The battery module's input-voltage thresholds", 0, 0.001, "threshold=\"1\""),
           Gauge("morvane_battery_threshold_volts", "The battery module's input-voltage thresholds", 1, 0.001, "threshold=\"2\"")}},
-        {"ExBat_GetMDOStatus", Two<ExBat_GetMDOStatus>, Numbered("MDO", "/mdo", v::kBatteryOutputs, Level),
+        {"ExBat_GetMDOStatus", Two<ExBat_GetMDOStatus>, Numbered("GPO", "/mdo", v::kBatteryOutputs, Level),
          NumberedFlags("morvane_battery_output_high", "1 when the battery module's digital output is high", "output",
                        v::kBatteryOutputs)},
         {"ExBat_GetSmartBatteryVoltage", One<ExBat_GetSmartBatteryVoltage>,
