@@ -38,7 +38,8 @@ mkdir -p "$symbols_check/debian"
 printf 'Source: morvane\n\nPackage: libmorvane1\nArchitecture: any\n' >"$symbols_check/debian/control"
 dpkg-deb -I "$library_deb" symbols >"$symbols_check/debian/symbols"
 dpkg-deb -x "$library_deb" "$symbols_check/package"
-(cd "$symbols_check" && dpkg-gensymbols -plibmorvane1 -Ppackage -v"$(dpkg-deb -f "$library_deb" Version)" -c4 -O/dev/null)
+(cd "$symbols_check" && dpkg-gensymbols -plibmorvane1 -Ppackage -v"$(dpkg-deb -f "$library_deb" Version)" -c4 \
+  -Idebian/symbols -Ogenerated >/dev/null)
 
 echo "--- the example built with CMake against $scratch/usr"
 cmake -S "$root/examples/watchdog_service" -B "$work/with-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$scratch/usr" >/dev/null
@@ -46,6 +47,10 @@ ninja -C "$work/with-cmake" >/dev/null
 
 echo "--- the example built with pkg-config against $scratch/usr"
 export PKG_CONFIG_PATH=$libdir/pkgconfig
+# Installed, the file names only what a system's own directories do not give.
+flags=$(pkg-config --cflags --libs morvane | xargs)
+[[ $flags == "-lMorvane" ]] || { echo "pkg-config gives $flags on an installed system, not only -lMorvane"; exit 1; }
+export PKG_CONFIG_SYSROOT_DIR=$scratch
 mkdir -p "$work/with-pkg-config"
 # shellcheck disable=SC2046  # the flags are words
 c++ -std=c++20 -Wall -Wextra -Werror $(pkg-config --cflags morvane) "$root/examples/watchdog_service/watchdog_service.cpp" \
