@@ -4,8 +4,10 @@
 # writes its file into a textfile directory made as Debian's prometheus-node-exporter
 # makes it (root:root 0755); Debian's node exporter, on 127.0.0.1 with only the textfile
 # collector, serves the series over HTTP; a directory the unit may not write fails the
-# unit (its exit status is not among those it counts as success). The board is the
-# packaged simulator, named through MORVANE_PORT, so no host port is ever opened.
+# unit (its exit status is not among those it counts as success). With the packaged
+# morvaned owning the port, the unit reads through the daemon's read-only socket. The
+# board is the packaged simulator, named through MORVANE_PORT, and the daemon's sockets
+# are in a scratch directory, so no host port or socket is ever used.
 #   packaging/check_metrics_unit.sh PACKAGE_DIR
 set -euo pipefail
 packages=$(cd "$1" && pwd)
@@ -13,8 +15,10 @@ work=$(mktemp -d)
 chmod 0755 "$work"
 sim_pid=""
 exporter_pid=""
+daemon_pid=""
 cleanup() {
   [[ -n $exporter_pid ]] && kill "$exporter_pid" 2>/dev/null
+  [[ -n $daemon_pid ]] && kill "$daemon_pid" 2>/dev/null
   [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$work"
@@ -23,13 +27,14 @@ trap cleanup EXIT
 fail() { echo "check_metrics_unit: $*" >&2; exit 1; }
 
 scratch=$work/root
-for package in libmorvane1 morvane morvane-sim; do dpkg-deb -x "$(ls "$packages/${package}"_*.deb)" "$scratch"; done
+for package in libmorvane1 morvane morvane-sim morvaned; do dpkg-deb -x "$(ls "$packages/${package}"_*.deb)" "$scratch"; done
 export LD_LIBRARY_PATH
 LD_LIBRARY_PATH=$(dirname "$(find "$scratch/usr/lib" -name 'libMorvane.so.1' | head -n 1)")
 
 unit=$scratch/lib/systemd/system/morvane-metrics.service
 setting() { sed -n "s/^$1=//p" "$unit"; }
 textfile_directory=/var/lib/prometheus/node-exporter
+socket_directory=/run/morvane
 
 echo "--- the unit: $(setting User) without capabilities, status $(setting SuccessExitStatus) counted as success"
 [[ $(setting User) == root && -z $(setting CapabilityBoundingSet) && $(grep -c '^CapabilityBoundingSet=$' "$unit") == 1 ]] ||
@@ -42,12 +47,14 @@ success_statuses=" 0 $(setting SuccessExitStatus) "
 sim_pid=$!
 for _ in $(seq 200); do [[ -e $work/port ]] && break; sleep 0.05; done
 run_unit() {
-  local directory=$1 command
+  local directory=$1 command environment
   command=$(setting ExecStart)
   command=${command//$textfile_directory/$directory}
   command=${command/\/usr\/bin\/morvane/$scratch/usr/bin/morvane}
+  environment=$(setting Environment)
+  environment=${environment//$socket_directory/$work/run}
   # shellcheck disable=SC2046,SC2086  # the unit's environment and command are words
-  env $(setting Environment) MORVANE_PORT="$work/port" \
+  env $environment MORVANE_PORT="$work/port" \
     setpriv --reuid="$(setting User)" --regid="$(setting User)" --clear-groups \
             --bounding-set=-all --inh-caps=-all --ambient-caps=-all --no-new-privs $command
 }
@@ -80,6 +87,16 @@ for series in 'morvane_up 1' 'node_textfile_scrape_error 0' 'morvane_input_volta
   grep -qxF "$series" <<<"$served" || { grep '^morvane_' <<<"$served" | head -n 20; fail "node exporter does not serve: $series"; }
 done
 echo "    $(grep -c '^morvane_' <<<"$served") morvane series served"
+
+echo "--- with morvaned owning the port, the unit reads through its read-only socket"
+mkdir -p "$work/run"
+"$scratch/usr/sbin/morvaned" --port "$work/port" --socket "$work/run/morvane.sock" \
+  --read-only-socket "$work/run/morvane-read-only.sock" 2>"$work/morvaned.log" &
+daemon_pid=$!
+for _ in $(seq 200); do [[ -S $work/run/morvane-read-only.sock ]] && break; sleep 0.05; done
+# The daemon holds the port now, so the board answers only through the socket the unit names.
+unit_succeeds "$textfiles" || fail "the unit failed through the daemon"
+grep -qx "morvane_up 1" "$textfiles/morvane.prom" || { cat "$work/morvaned.log"; fail "through the daemon the file does not say morvane_up 1"; }
 
 echo "--- a directory the unit may not write fails the unit"
 unwritable=$work/not-roots
