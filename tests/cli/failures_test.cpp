@@ -5,6 +5,7 @@
 #include "Morvane.h"
 #include "cli_fixture.h"
 #include "daemon_process.h"
+#include "relay_messages.h"
 
 #include <nlohmann/json.hpp>
 
@@ -178,6 +179,37 @@ protected:
     const std::string dialout_file = scratch + "/dialout-port";
 };
 
+// A daemon of another protocol version: it greets every program with a version this
+// library does not speak, then closes.
+class OtherVersionDaemon {
+public:
+    explicit OtherVersionDaemon(const std::string& path) : listener_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        listening_ = ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                     ::listen(listener_, 4) == 0;
+        greeter_ = std::thread([this] {
+            using morvane::relay::Type;
+            const uint8_t greeting[] = {static_cast<uint8_t>(Type::kWelcome), 2, 0, morvane::relay::kProtocolVersion + 1, 0};
+            for (int program; (program = ::accept(listener_, nullptr, nullptr)) >= 0; ::close(program)) {
+                (void)!::write(program, greeting, sizeof greeting);
+            }
+        });
+    }
+    ~OtherVersionDaemon() {
+        ::shutdown(listener_, SHUT_RDWR);  // ends the accept
+        greeter_.join();
+        ::close(listener_);
+    }
+    bool listening() const { return listening_; }
+
+private:
+    int listener_;
+    bool listening_ = false;
+    std::thread greeter_;
+};
+
 // Each way the line can fail to open, port or daemon socket: every place tried is named
 // with its reason, then the hint for the one that decides, and the status is 3.
 TEST_F(ConnectionReasonsTest, EveryFailureToConnectNamesWhatWasTriedWhyAndWhatToDo) {
@@ -198,6 +230,9 @@ TEST_F(ConnectionReasonsTest, EveryFailureToConnectNamesWhatWasTriedWhyAndWhatTo
     stale.copy(address.sun_path, sizeof address.sun_path - 1);
     ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     ::close(fd);
+    const std::string other_version = scratch + "/other-version.sock";
+    const OtherVersionDaemon foreign(other_version);
+    ASSERT_TRUE(foreign.listening());
     // A daemon whose port is not there; its socket open to the group dialout only.
     DaemonProcess portless(MORVANED, "/nonexistent/morvane-port");
     ASSERT_TRUE(portless.running());
@@ -237,6 +272,10 @@ TEST_F(ConnectionReasonsTest, EveryFailureToConnectNamesWhatWasTriedWhyAndWhatTo
           "tried the daemon at MORVANE_SOCKET=" + stale + ": Connection refused (ECONNREFUSED)",
           "tried MORVANE_PORT=" + missing + ": No such file or directory (ENOENT)",
           "hint: no daemon listens at " + stale + " (a socket left behind): start it"}},
+        {"daemon of another protocol version", other_version, missing, false,
+         {"tried the daemon at MORVANE_SOCKET=" + other_version + ": Protocol error (EPROTO)",
+          "hint: the daemon at " + other_version + " speaks another protocol version: install matching versions of "
+          "libmorvane1 and morvaned"}},
         {"daemon without a port", daemon, board.port(), false,
          {"Connect(the daemon at MORVANE_SOCKET=" + daemon + "): RC_NOT_CONNECTED: No such device (ENODEV)",
           "hint: the daemon at " + daemon + " has no open port now: is the board (or its USB serial adapter) connected?"}},
