@@ -64,9 +64,10 @@ BoardConnection::BoardConnection(const std::optional<std::string>& port) {
         }
         result = ConnectPort(candidate.path.c_str());
         if (result == RC_SUCCESS) return;
-        attempts.push_back({candidate.path, candidate.named, candidate.daemon, errno});
+        const int error = errno;
+        attempts.push_back({candidate.path, candidate.named, candidate.daemon, error});
         // A daemon without a port holds the device the later candidates would name.
-        if (candidate.daemon && errno == ENODEV) break;
+        if (candidate.daemon && error == ENODEV) break;
     }
     const std::string call = port ? "ConnectPort" : "Connect";
     throw ConnectionFailure(ExplainConnectionFailure(call, attempts, result), DecidingAttempt(attempts).error);
