@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # The packages as Debian and an integrator meet them: lintian finds nothing (no error, no
 # warning, no information that is not overridden with its reason); the library exports
-# its C API and nothing else, and its symbols file is what dpkg-gensymbols finds. Then they
-# are unpacked into a scratch root (the host's
-# system is not touched), the example service is built against the installed files twice,
-# with CMake (find_package(Morvane)) and with pkg-config, and run from there against the
-# installed simulator; the installed morvane reads the simulated board too, and the
-# metrics service's command writes its file.
+# its C API and nothing else, and its symbols file is what dpkg-gensymbols finds. Then
+# they are unpacked into a scratch root (the host's system is not touched), the example
+# service is built against the installed files twice, with CMake (find_package(Morvane))
+# and with pkg-config, and run from there against the installed simulator; the installed
+# morvane reads the simulated board too, and the metrics service's command writes its file.
 #   packaging/check_packages.sh PACKAGE_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
