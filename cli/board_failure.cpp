@@ -50,6 +50,7 @@ bool LineWentAway() {
 ExitCode ExitCodeFor(int32_t result) {
     if (result == RC_SUCCESS) return kExitSuccess;
     if (LineIsGone(result) || (result == RC_TIMEOUT && LineWentAway())) return kExitNoConnection;
+    if (result == RC_READ_ONLY) return kExitReadOnly;
     return kExitBoardFailed;
 }
 

@@ -14,6 +14,8 @@ enum ExitCode : int {
     kExitBoardFailed = 1,   // the board failed, refused or did not answer
     kExitUsage = 2,         // bad arguments: nothing was sent
     kExitNoConnection = 3,  // no port, or the line went away
+    kExitReadOnly = 4,      // a setting refused by the daemon's read-only socket: nothing reached the board
+    kExitCannotWrite = 5,   // the output file could not be written
 };
 
 // "RC_TIMEOUT", or "status 2" for a control the board refused.
@@ -32,7 +34,8 @@ bool LineIsGone(int32_t result);
 bool LineWentAway();
 
 // The exit code a failed call gives: no connection for a line that is gone, also when
-// it went away during the call, the board's failure for everything else.
+// it went away during the call; the read-only socket's refusal; the board's failure for
+// everything else.
 ExitCode ExitCodeFor(int32_t result);
 
 // Prints "morvane: <call>: <description>" on standard error.

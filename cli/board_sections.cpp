@@ -8,6 +8,7 @@
 #include "board_vocabulary/power.h"
 #include "board_vocabulary/sim_routing.h"
 #include "board_vocabulary/versions.h"
+#include "metric_labels.h"
 #include "value_texts.h"
 
 #include <array>
@@ -100,7 +101,36 @@ Metric TableGauge(std::string name, std::string help, std::size_t index, std::sp
             }};
 }
 
-std::string Label(std::string_view name, int value) { return std::string(name) + "=\"" + std::to_string(value) + "\""; }
+std::string Label(std::string_view name, int value) { return LabelPair(name, std::to_string(value)); }
+
+// A coded state with a name, as Prometheus counts states: one sample of 1 whose labels
+// name the state and give its code (`state`="Charge Now",code="2"); an undefined code is
+// "undefined".
+Metric NamedState(std::string name, std::string help, std::size_t index, std::string_view label,
+                  std::span<const std::string_view> names, std::string labels = {}) {
+    return {std::move(name), std::move(help), std::move(labels), [](const Readout&) -> std::optional<double> { return 1; },
+            [index, label, names](const Readout& r) {
+                const int32_t code = r.values[index];
+                const auto state = v::NameOf(names, code);
+                return LabelPair(label, state ? *state : "undefined") + "," + LabelPair("code", std::to_string(code));
+            }};
+}
+
+// One label of morvane_board_info (or another info metric): the text the item shows.
+Metric InfoLabel(std::string metric, std::string help, std::string_view label, Presentation shown) {
+    return {std::move(metric), std::move(help), {}, [](const Readout&) -> std::optional<double> { return 1; },
+            [label, shown](const Readout& r) { return LabelPair(label, shown.show(r).text); }, true};
+}
+
+constexpr std::string_view kBoardInfoHelp =
+    "The versions of the library, the BIOS, the MCU firmware, the board's PCB and the PoE controller's firmware";
+Metric BoardInfo(std::string_view label, Presentation shown) {
+    return InfoLabel("morvane_board_info", std::string(kBoardInfoHelp), label, std::move(shown));
+}
+Metric BatteryModuleInfo(std::string_view label, Presentation shown) {
+    return InfoLabel("morvane_battery_module_info", "The versions of the battery module's firmware and hardware", label,
+                     std::move(shown));
+}
 
 // ---- Items ----
 
@@ -172,14 +202,15 @@ std::string PortKey(std::size_t port, std::string_view member) {
 
 std::vector<Reading> VersionReadings() {
     return {
-        {"Get_DLL_Version", LibraryVersion, {{"Library", "/library", VersionPair()}}},
-        {"Get_BIOS_Version", BiosVersion, {{"BIOS", "/bios", TextOrUnknown()}}},
+        {"Get_DLL_Version", LibraryVersion, {{"Library", "/library", VersionPair()}}, {BoardInfo("library", VersionPair())}},
+        {"Get_BIOS_Version", BiosVersion, {{"BIOS", "/bios", TextOrUnknown()}}, {BoardInfo("bios", TextOrUnknown())}},
         {"GetMCUVersion", One<GetMCUVersion>, {{"MCU firmware", "/mcu_firmware", Release(0, v::kMcuFirmwarePrefix)}},
-         {Gauge("morvane_mcu_firmware_release", "Release number of the MCU firmware (KM730R<release>)", 0)}},
+         {BoardInfo("mcu_firmware", Release(0, v::kMcuFirmwarePrefix))}},
         {"GetHWVersion", One<GetHWVersion>, {{"PCB revision", "/pcb_revision", RevisionLetter(0)}},
-         {Gauge("morvane_pcb_revision", "Revision of the board's PCB, 0 for A, 1 for B and so on", 0)}},
-        {"GetDTPVersion", One<GetDTPVersion>, {{"MCU DTP", "/mcu_dtp", Integer(0)}}},
-        {"GetBLVersion", One<GetBLVersion>, {{"MCU boot loader", "/mcu_boot_loader", Integer(0)}}},
+         {BoardInfo("pcb", RevisionLetter(0))}},
+        {"GetDTPVersion", One<GetDTPVersion>, {{"MCU DTP", "/mcu_dtp", Integer(0)}}, {BoardInfo("mcu_dtp", Integer(0))}},
+        {"GetBLVersion", One<GetBLVersion>, {{"MCU boot loader", "/mcu_boot_loader", Integer(0)}},
+         {BoardInfo("mcu_boot_loader", Integer(0))}},
     };
 }
 
@@ -192,7 +223,7 @@ std::vector<Reading> SystemReadings() {
         {"GetInputFrequency", One<GetInputFrequency>, {{"Input frequency", "/input_frequency_hz", Integer(0, "Hz")}},
          {Gauge("morvane_input_frequency_hertz", "Frequency of the board's frequency input", 0)}},
         {"GetPowerType", One<GetPowerType>, {{"Power type", "/power_type", Named(0, v::kPowerTypes)}},
-         {Gauge("morvane_power_type_code", "Power input type: 0 9~36V (default), 1 reserved, 2 24V, 3 12V", 0)}},
+         {NamedState("morvane_power_type", "The board's power input type", 0, "type", v::kPowerTypes)}},
     };
 }
 
@@ -213,18 +244,18 @@ std::vector<Reading> RadioReadings() {
         {"GetWWANStatus",
          Three<GetWWANStatus>,
          {{"WWAN 1", "/wwan1", Switch(0)}, {"WWAN 1 wake-up", "/wwan1_wakeup", Switch(1)}, {"WWAN 2", "/wwan2", Switch(2)}},
-         {Flag("morvane_radio_on", std::string(kRadioHelp), 0, "radio=\"wwan1\""),
-          Flag("morvane_radio_on", std::string(kRadioHelp), 2, "radio=\"wwan2\""),
-          Flag("morvane_wwan1_wakeup_enabled", "1 when WWAN 1 may wake the computer", 1)}},
+         {Flag("morvane_radio_on", std::string(kRadioHelp), 0, "radio=\"wwan\",module=\"1\""),
+          Flag("morvane_radio_on", std::string(kRadioHelp), 2, "radio=\"wwan\",module=\"2\""),
+          Flag("morvane_wwan_wakeup_enabled", "1 when the WWAN module may wake the computer", 1, "module=\"1\"")}},
         {"GetWiFiStatus",
          Four<GetWiFiStatus>,
          {{"WiFi 1", "/wifi1", Switch(0)}, {"WiFi 2", "/wifi2", Switch(1)}},
-         {Flag("morvane_radio_on", std::string(kRadioHelp), 0, "radio=\"wifi1\""),
-          Flag("morvane_radio_on", std::string(kRadioHelp), 1, "radio=\"wifi2\"")}},
+         {Flag("morvane_radio_on", std::string(kRadioHelp), 0, "radio=\"wifi\",module=\"1\""),
+          Flag("morvane_radio_on", std::string(kRadioHelp), 1, "radio=\"wifi\",module=\"2\"")}},
         {"GetBTStatus", One<GetBTStatus>, {{"Bluetooth", "/bluetooth", Switch(0)}},
-         {Flag("morvane_radio_on", std::string(kRadioHelp), 0, "radio=\"bluetooth\"")}},
+         {Flag("morvane_radio_on", std::string(kRadioHelp), 0, "radio=\"bluetooth\",module=\"1\"")}},
         {"GetGPSStatus", One<GetGPSStatus>, {{"GPS", "/gps", Switch(0)}},
-         {Flag("morvane_radio_on", std::string(kRadioHelp), 0, "radio=\"gps\"")}},
+         {Flag("morvane_radio_on", std::string(kRadioHelp), 0, "radio=\"gps\",module=\"1\"")}},
     };
 }
 
@@ -260,7 +291,7 @@ std::vector<Reading> IoReadings() {
         {"GetExternal12VStatus", One<GetExternal12VStatus>, {{"External 12 V", "/external_12v", Switch(0)}},
          {Flag("morvane_external_12v_on", "1 when the external 12 V output is on", 0)}},
         {"GetPCIE_SATA_Mode", One<GetPCIE_SATA_Mode>, {{"Mini-PCIe CN9", "/pcie_mode", Named(0, v::kCn9Modes)}},
-         {Gauge("morvane_pcie_mode_code", "Type of the mini-PCIe slot CN9: 0 SATA, 1 PCIE", 0)}},
+         {NamedState("morvane_pcie_mode", "Type of the mini-PCIe slot CN9", 0, "mode", v::kCn9Modes)}},
     };
 }
 
@@ -304,13 +335,14 @@ std::vector<Reading> BatteryReadings() {
     return {
         // First: a module that is not fitted fails here at once.
         {"ExBat_GetBackupBatteryStatus", One<ExBat_GetBackupBatteryStatus>, {{"State", "/state", Named(0, v::kBatteryStates)}},
-         {Gauge("morvane_battery_state_code",
-                "State of the battery module: 0 N/A, 1 charge finished, 2 charging, 3 discharging, 4 charge stopped, 5 idle", 0)}},
+         {NamedState("morvane_battery_state", "State of the battery module", 0, "state", v::kBatteryStates)}},
         {"ExBat_GetMCUVersion", One<ExBat_GetMCUVersion>, {{"Firmware", "/firmware", Release(0, v::kBatteryFirmwarePrefix)}},
-         {Gauge("morvane_battery_firmware_release", "Release number of the battery module's firmware (Pellix_R<release>)", 0)}},
-        {"ExBat_GetHWVersion", One<ExBat_GetHWVersion>, {{"Hardware revision", "/hw_revision", RevisionLetter(0)}}},
-        {"ExBat_GetDTPVersion", One<ExBat_GetDTPVersion>, {{"DTP", "/dtp", Integer(0)}}},
-        {"ExBat_GetBLVersion", One<ExBat_GetBLVersion>, {{"Boot loader", "/boot_loader", Integer(0)}}},
+         {BatteryModuleInfo("firmware", Release(0, v::kBatteryFirmwarePrefix))}},
+        {"ExBat_GetHWVersion", One<ExBat_GetHWVersion>, {{"Hardware revision", "/hw_revision", RevisionLetter(0)}},
+         {BatteryModuleInfo("hardware", RevisionLetter(0))}},
+        {"ExBat_GetDTPVersion", One<ExBat_GetDTPVersion>, {{"DTP", "/dtp", Integer(0)}}, {BatteryModuleInfo("dtp", Integer(0))}},
+        {"ExBat_GetBLVersion", One<ExBat_GetBLVersion>, {{"Boot loader", "/boot_loader", Integer(0)}},
+         {BatteryModuleInfo("boot_loader", Integer(0))}},
         {"ExBat_GetIgnitionStatus", One<ExBat_GetIgnitionStatus>, {{"Ignition", "/ignition", Switch(0)}},
          {Flag("morvane_battery_ignition_on", "1 when the battery module sees the ignition on", 0)}},
         {"ExBat_GetSupplyVoltage", One<ExBat_GetSupplyVoltage>, {{"Input voltage", "/input_voltage_mv", Scaled(0, 1000, 1, "V")}},
@@ -326,7 +358,7 @@ std::vector<Reading> BatteryReadings() {
           {"Threshold setting", "/threshold2_mv", Scaled(1, 1000, 1, "V")}},
          {Gauge("morvane_battery_threshold_volts", "The battery module's input-voltage thresholds", 0, 0.001, "threshold=\"1\""),
           Gauge("morvane_battery_threshold_volts", "The battery module's input-voltage thresholds", 1, 0.001, "threshold=\"2\"")}},
-        {"ExBat_GetMDOStatus", Two<ExBat_GetMDOStatus>, Numbered("MDO", "/mdo", v::kBatteryOutputs, Level),
+        {"ExBat_GetMDOStatus", Two<ExBat_GetMDOStatus>, Numbered("GPO", "/mdo", v::kBatteryOutputs, Level),
          NumberedFlags("morvane_battery_output_high", "1 when the battery module's digital output is high", "output",
                        v::kBatteryOutputs)},
         {"ExBat_GetSmartBatteryVoltage", One<ExBat_GetSmartBatteryVoltage>,
@@ -355,7 +387,7 @@ std::vector<Reading> BatteryReadings() {
 
 std::vector<Reading> PoeReadings() {
     std::vector<Reading> readings = {
-        {"GetPSEFWVersion", Two<GetPSEFWVersion>, {{"Firmware", "/firmware", VersionPair()}}},
+        {"GetPSEFWVersion", Two<GetPSEFWVersion>, {{"Firmware", "/firmware", VersionPair()}}, {BoardInfo("poe_firmware", VersionPair())}},
         {"GetPSETemperature",
          Two<GetPSETemperature>,
          {{"Temperatures", "/temperature1_c", Integer(0, "°C")}, {"Temperatures", "/temperature2_c", Integer(1, "°C")}},
@@ -373,14 +405,10 @@ std::vector<Reading> PoeReadings() {
         power.metrics.push_back(Flag("morvane_poe_port_powered", "1 when the PoE port gives power", port, label));
         links.items.push_back({PortLabel(port), PortKey(port, "detection"), Named(2 * port, v::kPoeDetections)});
         links.items.push_back({PortLabel(port), PortKey(port, "class"), Named(2 * port + 1, v::kPoeClasses)});
-        links.metrics.push_back(Gauge("morvane_poe_port_detection_code",
-                                      "Detection result of the PoE port: 0 unknown, 1 short, 2 Cpd too high, 3 RSIG too low, "
-                                      "4 good, 5 RSIG too high, 6 open circuit",
-                                      2 * port, 1, label));
-        links.metrics.push_back(Gauge("morvane_poe_port_class_code",
-                                      "Class of the powered device on the PoE port: 0 unknown, 1 to 4 class 1 to 4, 6 class 0, "
-                                      "7 over-current",
-                                      2 * port + 1, 1, label));
+        links.metrics.push_back(NamedState("morvane_poe_port_detection", "Detection result of the PoE port", 2 * port,
+                                           "detection", v::kPoeDetections, label));
+        links.metrics.push_back(NamedState("morvane_poe_port_class", "Class of the powered device on the PoE port",
+                                           2 * port + 1, "class", v::kPoeClasses, label));
     }
     readings.push_back(std::move(power));
     for (std::size_t port = 0; port < v::kPoePorts; ++port) {

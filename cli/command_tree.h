@@ -57,6 +57,9 @@ public:
     const std::vector<ValueWords>* Words(const CLI::Option* option) const;
     bool TakesFile(const CLI::Option* option) const;
 
+    // --json (-j): one flag for the whole run, given before the command or after it.
+    bool& json() { return json_; }
+
     // After parsing: the command the user chose, the deepest subcommand given or that
     // noun's default. (A node that only groups others requires one of them.)
     const Command& Chosen() const;
@@ -67,6 +70,7 @@ private:
     std::map<const CLI::App*, const CLI::App*> defaults_;
     std::map<const CLI::Option*, std::vector<ValueWords>> words_;
     std::vector<const CLI::Option*> file_options_;
+    bool json_ = false;
 };
 
 // The path of `app` below the root: "battery gpo set"; empty for the root.

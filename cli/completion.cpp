@@ -51,10 +51,13 @@ void AddWords(const CommandTree& tree, const CLI::Option* option, const std::str
 
 constexpr std::string_view kBashScript = R"(# bash completion for morvane, written by 'morvane completion bash'
 _morvane() {
-    local IFS=$'\n' cur=${COMP_WORDS[COMP_CWORD]} candidates
+    local IFS=$'\n' cur=${COMP_WORDS[COMP_CWORD]} prefix= candidates
     candidates=($("${COMP_WORDS[0]}" __complete "${COMP_WORDS[@]:1:COMP_CWORD}" 2>/dev/null))
     if [[ ${candidates[0]} == :files ]]; then
-        COMPREPLY=($(compgen -f -- "$cur"))
+        # --port=DEVICE: bash splits it at "=" unless told otherwise; the name is after it.
+        [[ $cur == = ]] && cur=
+        [[ $cur == -*=* ]] && prefix=${cur%%=*}= && cur=${cur#*=}
+        COMPREPLY=($(compgen -P "$prefix" -f -- "$cur"))
     else
         COMPREPLY=($(compgen -W "${candidates[*]}" -- "$cur"))
     fi
@@ -68,6 +71,7 @@ _morvane() {
     local -a candidates
     candidates=("${(@f)$("${words[1]}" __complete "${(@)words[2,CURRENT]}" 2>/dev/null)}")
     if [[ ${candidates[1]} == :files ]]; then
+        [[ ${words[CURRENT]} == -*=* ]] && compset -P '*='
         _files
     else
         compadd -a candidates
@@ -85,7 +89,12 @@ function __morvane_complete
     set -l words (commandline -opc) (commandline -ct)
     set -l candidates ($words[1] __complete $words[2..-1] 2>/dev/null)
     if test "$candidates[1]" = :files
-        __fish_complete_path (commandline -ct)
+        set -l token (commandline -ct)
+        if string match -q -- '-*=*' $token
+            printf '%s\n' (string replace -r '=.*' '=' -- $token)(__fish_complete_path (string replace -r '^[^=]*=' '' -- $token))
+        else
+            __fish_complete_path $token
+        end
     else
         printf '%s\n' $candidates
     end
@@ -113,7 +122,9 @@ Candidates Complete(const CommandTree& tree, std::span<const std::string> words)
     const CLI::Option* awaiting = nullptr;  // an option whose value comes next
     const std::span<const std::string> before = words.empty() ? words : words.first(words.size() - 1);
     for (const std::string& word : before) {
-        if (awaiting) {
+        if (awaiting && word == "=") {
+            continue;  // bash gives "--port=DEVICE" as three words
+        } else if (awaiting) {
             awaiting = nullptr;
         } else if (word.starts_with("-")) {
             const CLI::Option* option = FindOption(node, word.substr(0, word.find('=')));
@@ -127,9 +138,15 @@ Candidates Complete(const CommandTree& tree, std::span<const std::string> words)
     }
     const std::string current = words.empty() ? std::string() : words.back();
     Candidates candidates;
+    const CLI::Option* joined = current.starts_with("-") && current.find('=') != std::string::npos
+                                    ? FindOption(node, current.substr(0, current.find('=')))
+                                    : nullptr;
     if (awaiting) {
         candidates.files = tree.TakesFile(awaiting);
         AddWords(tree, awaiting, {}, candidates.words);
+    } else if (joined) {
+        // "--output=FI": the value after the "=", which the shell completes as a file name.
+        candidates.files = tree.TakesFile(joined);
     } else if (current.starts_with("-")) {
         for (const CLI::Option* option : node->get_options()) {
             if (option->get_positional()) continue;

@@ -19,10 +19,11 @@ namespace {
 // The daemon that shares the board among programs, and where it listens.
 constexpr std::string_view kDaemonName = "morvaned";
 constexpr std::string_view kDefaultSocket = "/run/morvane/morvane.sock";
+constexpr std::string_view kReadOnlySocket = "/run/morvane/morvane-read-only.sock";
 
-std::string GroupOf(const std::string& device) {
+std::string GroupOf(const std::string& path) {
     struct stat file {};
-    if (::stat(device.c_str(), &file) != 0) return {};
+    if (::stat(path.c_str(), &file) != 0) return {};
     const group* entry = ::getgrgid(file.st_gid);
     return entry ? entry->gr_name : std::to_string(file.st_gid);
 }
@@ -32,24 +33,45 @@ std::string UserName() {
     return entry ? entry->pw_name : "$USER";
 }
 
-std::vector<std::string> NoSuchDevice(const std::string& device) {
-    return {"no device " + device + ": is the board (or its USB serial adapter) connected? "
+std::string ErrnoText(int error) {
+    const char* name = strerrorname_np(error);
+    return std::string(std::strerror(error)) + " (" + (name ? name : std::to_string(error)) + ")";
+}
+
+std::vector<std::string> NotThere(const LineAttempt& attempt) {
+    if (attempt.daemon) {
+        return {"no daemon listens at " + attempt.path + " (there is no socket): start it (sudo systemctl start "
+                "morvaned.socket), or name the board's port with --port DEVICE or MORVANE_PORT"};
+    }
+    return {"no device " + attempt.path + ": is the board (or its USB serial adapter) connected? "
             "Name its port with --port DEVICE or MORVANE_PORT"};
 }
 
-std::vector<std::string> NoPermission(const std::string& device) {
-    const std::string group = GroupOf(device);
-    if (group.empty() || group == "root") return {device + " may be opened by root only"};
-    return {device + " is open to the group " + group + ": add yourself to it (sudo adduser " + UserName() + " " + group +
-            ") and log in again"};
+std::vector<std::string> NoPermission(const LineAttempt& attempt) {
+    const std::string group = GroupOf(attempt.path);
+    std::vector<std::string> hints;
+    if (group.empty() || group == "root") {
+        hints.push_back(attempt.path + " may be opened by root only");
+    } else {
+        hints.push_back(attempt.path + " is open to the group " + group + ": add yourself to it (sudo adduser " +
+                        UserName() + " " + group + ") and log in again");
+    }
+    // Reading needs no group: the daemon's read-only socket is open to every user.
+    if (attempt.daemon) {
+        hints.push_back("to read the board only, use the daemon's read-only socket, which every user may: MORVANE_SOCKET=" +
+                        std::string(kReadOnlySocket) + " morvane status (settings are then refused)");
+    }
+    return hints;
 }
 
-std::vector<std::string> HeldByAnother(const std::string& device) {
+std::vector<std::string> HeldByAnother(const LineAttempt& attempt) {
+    const std::string& device = attempt.path;
     const std::vector<PortHolder> holders = PortHolders(device);
     if (holders.empty()) return {"another program holds " + device + " (only root sees the programs of other users)"};
     std::vector<std::string> hints;
     for (const PortHolder& holder : holders) {
-        std::string hint = device + " is held by PID " + std::to_string(holder.pid) + " (" + holder.name + ")";
+        std::string hint = device + " is held by PID " + std::to_string(holder.pid);
+        if (!holder.name.empty()) hint += " (" + holder.name + ")";
         if (holder.name == kDaemonName) {
             const char* socket = std::getenv("MORVANE_SOCKET");
             hint += ": the daemon morvaned owns the port, and programs share the board through its socket, " +
@@ -64,39 +86,40 @@ std::vector<std::string> HeldByAnother(const std::string& device) {
     return hints;
 }
 
-std::vector<std::string> NotSerial(const std::string& device) {
-    return {device + " is not a serial device; name the board's serial port (such as /dev/ttyS5 or /dev/ttyUSB0)"};
+std::vector<std::string> NotSerial(const LineAttempt& attempt) {
+    return {attempt.path + " is not a serial device; name the board's serial port (such as /dev/ttyS5 or /dev/ttyUSB0)"};
 }
 
-std::vector<std::string> Directory(const std::string& device) {
-    return {device + " is a directory; name the board's serial port (such as /dev/ttyS5 or /dev/ttyUSB0)"};
+std::vector<std::string> Directory(const LineAttempt& attempt) {
+    return {attempt.path + " is a directory; name the board's serial port (such as /dev/ttyS5 or /dev/ttyUSB0)"};
 }
 
-std::vector<std::string> DeviceFailed(const std::string& device) {
-    return {device + " is there but does not work: was the adapter unplugged, or is there no UART behind it?"};
+std::vector<std::string> DeviceFailed(const LineAttempt& attempt) {
+    return {attempt.path + " is there but does not work: was the adapter unplugged, or is there no UART behind it?"};
 }
 
-std::vector<std::string> NoDaemon(const std::string& socket) {
-    return {"no daemon listens at " + socket + ": start it (sudo systemctl start morvaned.socket), or name the port"
-            " itself with --port DEVICE"};
+std::vector<std::string> NoDaemon(const LineAttempt& attempt) {
+    return {"no daemon listens at " + attempt.path + " (a socket left behind): start it (sudo systemctl start "
+            "morvaned.socket), or name the board's port with --port DEVICE or MORVANE_PORT"};
 }
 
-std::vector<std::string> DaemonWithoutPort(const std::string&) {
-    return {"the daemon morvaned has no open port now: is the board (or its USB serial adapter) connected? It opens"
-            " the port again as soon as it is back"};
+std::vector<std::string> DaemonWithoutPort(const LineAttempt& attempt) {
+    return {"the daemon at " + attempt.path + " has no open port now: is the board (or its USB serial adapter) "
+            "connected? It opens the port again as soon as it is back"};
 }
 
-std::vector<std::string> NotTheDaemon(const std::string& socket) {
-    return {"what listens at " + socket + " is no morvaned of this version"};
+std::vector<std::string> OtherProtocol(const LineAttempt& attempt) {
+    return {"the daemon at " + attempt.path + " speaks another protocol version: install matching versions of "
+            "libmorvane1 and morvaned"};
 }
 
 struct Reason {
     int error;
-    std::function<std::vector<std::string>(const std::string& device)> hints;
+    std::function<std::vector<std::string>(const LineAttempt&)> hints;
 };
 
 const std::array<Reason, 11> kReasons{{
-    {ENOENT, NoSuchDevice},
+    {ENOENT, NotThere},
     {EACCES, NoPermission},
     {EPERM, NoPermission},
     {EBUSY, HeldByAnother},
@@ -106,19 +129,31 @@ const std::array<Reason, 11> kReasons{{
     {ENXIO, DeviceFailed},
     {ECONNREFUSED, NoDaemon},
     {ENODEV, DaemonWithoutPort},
-    {EPROTO, NotTheDaemon},
+    {EPROTO, OtherProtocol},
 }};
 
 }  // namespace
 
-std::vector<std::string> ExplainConnectionFailure(const std::string& attempt, const std::string& device, int32_t result,
-                                                  int error) {
-    const char* name = strerrorname_np(error);
-    std::vector<std::string> lines{attempt + ": " + ResultName(result) + ": " + std::strerror(error) + " (" +
-                                   (name ? name : std::to_string(error)) + ")"};
+const LineAttempt& DecidingAttempt(std::span<const LineAttempt> attempts) {
+    for (const LineAttempt& attempt : attempts) {
+        if (attempt.error != ENOENT) return attempt;
+    }
+    return attempts.back();
+}
+
+std::vector<std::string> ExplainConnectionFailure(const std::string& call, std::span<const LineAttempt> attempts,
+                                                  int32_t result) {
+    std::vector<std::string> lines;
+    if (attempts.size() == 1) {
+        lines.push_back(call + "(" + attempts.front().named + "): " + ResultName(result) + ": " + ErrnoText(attempts.front().error));
+    } else {
+        lines.push_back(call + ": " + ResultName(result) + ": nothing answered");
+        for (const LineAttempt& attempt : attempts) lines.push_back("tried " + attempt.named + ": " + ErrnoText(attempt.error));
+    }
+    const LineAttempt& deciding = DecidingAttempt(attempts);
     for (const Reason& reason : kReasons) {
-        if (reason.error != error) continue;
-        for (const std::string& hint : reason.hints(device)) lines.push_back("hint: " + hint);
+        if (reason.error != deciding.error) continue;
+        for (const std::string& hint : reason.hints(deciding)) lines.push_back("hint: " + hint);
     }
     return lines;
 }

@@ -330,7 +330,10 @@ void AddEventsCommand(CommandTree& tree, const std::optional<std::string>& port)
         "Print each sleep key, system alarm and battery-module event as it arrives, one line each, until stopped "
         "(Ctrl-C), COUNT events were printed or TIMEOUT has passed. Ends with status 3 within a second of the line "
         "going away, unless --reconnect is given",
-        [args, &port] { return WatchEvents(*args, port); },
+        [args, &port, &json = tree.json()] {
+            args->json = json;
+            return WatchEvents(*args, port);
+        },
         [args] {
             args->count.reset();
             args->timeout.reset();
@@ -343,7 +346,7 @@ void AddEventsCommand(CommandTree& tree, const std::optional<std::string>& port)
     app.add_flag("--reconnect", args->reconnect,
                  "When the line goes away or the board stops answering, say so and try to connect again every second "
                  "(for services); also when the first connection fails");
-    AddJsonFlag(app, args->json);
+    AddJsonFlag(tree, app);
 }
 
 }  // namespace morvane::cli

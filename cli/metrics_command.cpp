@@ -3,12 +3,16 @@
 #include "board_connection.h"
 #include "board_failure.h"
 #include "board_sections.h"
+#include "metric_labels.h"
 #include "report.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -17,6 +21,8 @@
 
 namespace morvane::cli {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 struct Sample {
     std::string labels;
@@ -33,13 +39,17 @@ struct Family {
 class Exposition {
 public:
     void Add(const std::string& name, const std::string& help, Sample sample) {
-        for (Family& family : families_) {
-            if (family.name == name) {
-                family.samples.push_back(std::move(sample));
-                return;
-            }
+        Find(name, help).samples.push_back(std::move(sample));
+    }
+
+    // A label of an info metric: all of them go to its one sample, of value 1.
+    void AddInfoLabels(const std::string& name, const std::string& help, const std::string& labels) {
+        Family& family = Find(name, help);
+        if (family.samples.empty()) {
+            family.samples.push_back({labels, 1});
+        } else {
+            family.samples.front().labels += "," + labels;
         }
-        families_.push_back({name, help, {std::move(sample)}});
     }
 
     std::string Text() const {
@@ -56,17 +66,34 @@ public:
     }
 
 private:
+    Family& Find(const std::string& name, const std::string& help) {
+        for (Family& family : families_) {
+            if (family.name == name) return family;
+        }
+        return families_.emplace_back(Family{name, help, {}});
+    }
+
     std::vector<Family> families_;
 };
+
+// Why the board was not reached, for morvane_down_reason.
+std::string LineGoneReason(const ReportOutcome& outcome) { return outcome.line_gone ? "line_gone" : "board_silent"; }
 
 void AddUp(Exposition& exposition, bool up) {
     exposition.Add("morvane_up", "1 when the board answered; 0 when its port could not be opened, the line went away or the board fell silent",
                    {{}, up ? 1.0 : 0.0});
 }
 
+void AddDownReason(Exposition& exposition, const std::string& reason, const std::string& error) {
+    exposition.Add("morvane_down_reason",
+                   "Why morvane_up is 0: no_connection (error: the errno of the deciding attempt), line_gone or board_silent",
+                   {LabelPair("reason", reason) + "," + LabelPair("error", error), 1});
+}
+
 Exposition ReportExposition(const ReportOutcome& outcome) {
     Exposition exposition;
     AddUp(exposition, !outcome.stopped);
+    if (outcome.stopped) AddDownReason(exposition, LineGoneReason(outcome), "");
     exposition.Add("morvane_failed_queries", "Queries of this reading that failed or got no answer",
                    {{}, static_cast<double>(outcome.failed_readings)});
     for (const SectionOutcome& section : outcome.sections) {
@@ -79,11 +106,33 @@ Exposition ReportExposition(const ReportOutcome& outcome) {
         for (const ReadingOutcome& reading : section.readings) {
             if (!reading.succeeded()) continue;
             for (const Metric& metric : reading.reading->metrics) {
-                if (const auto value = metric.value(reading.readout)) exposition.Add(metric.name, metric.help, {metric.labels, *value});
+                const std::string read = metric.read_labels ? metric.read_labels(reading.readout) : std::string();
+                if (metric.info) {
+                    exposition.AddInfoLabels(metric.name, metric.help, read);
+                    continue;
+                }
+                const std::string labels = metric.labels + (!metric.labels.empty() && !read.empty() ? "," : "") + read;
+                if (const auto value = metric.value(reading.readout)) exposition.Add(metric.name, metric.help, {labels, *value});
             }
         }
     }
     return exposition;
+}
+
+constexpr std::string_view kLastSuccess = "morvane_last_success_timestamp_seconds";
+
+// The time of the last reading in which the board answered, from the file an earlier run
+// wrote; none when there is none.
+std::optional<double> EarlierSuccess(const std::string& path) {
+    std::ifstream earlier(path);
+    for (std::string line; std::getline(earlier, line);) {
+        if (line.starts_with(std::string(kLastSuccess) + " ")) return std::strtod(line.c_str() + kLastSuccess.size() + 1, nullptr);
+    }
+    return std::nullopt;
+}
+
+double UnixTime() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // Writes `text` to `path` so that a reader sees the old file or the new one, never a part:
@@ -112,8 +161,10 @@ struct Arguments {
 };
 
 int WriteMetrics(const Arguments& args, const std::optional<std::string>& port) {
+    const Clock::time_point started = Clock::now();
     Exposition exposition;
     int exit_code = kExitSuccess;
+    bool up = false;
     try {
         const BoardConnection connection(port);
         std::vector<const Section*> sections;
@@ -121,16 +172,27 @@ int WriteMetrics(const Arguments& args, const std::optional<std::string>& port) 
         const ReportOutcome outcome = RunReport(sections, false);
         exposition = ReportExposition(outcome);
         exit_code = outcome.exit_code;
+        up = !outcome.stopped;
     } catch (const ConnectionFailure& failure) {
         failure.Print();
         AddUp(exposition, false);
+        const char* error = strerrorname_np(failure.error());
+        AddDownReason(exposition, "no_connection", error ? error : std::to_string(failure.error()));
         exit_code = kExitNoConnection;
     }
+    // The time of the last answer: now, or carried over from the file this run replaces, so
+    // that a board that stays away shows how long it has been away.
+    const std::optional<double> last_success = up ? UnixTime() : args.output.empty() ? std::nullopt : EarlierSuccess(args.output);
+    if (last_success) {
+        exposition.Add(std::string(kLastSuccess), "Unix time of the last reading in which the board answered", {{}, *last_success});
+    }
+    exposition.Add("morvane_collect_duration_seconds", "How long this reading of the board took",
+                   {{}, std::chrono::duration<double>(Clock::now() - started).count()});
     const std::string text = exposition.Text();
     if (args.output.empty()) {
         std::cout << text << std::flush;
     } else if (!WriteAtomically(args.output, text)) {
-        return kExitBoardFailed;
+        return kExitCannotWrite;
     }
     return exit_code;
 }
@@ -145,7 +207,7 @@ void AddMetricsCommand(CommandTree& tree, const std::optional<std::string>& port
         [args, &port] { return WriteMetrics(*args, port); }, {}, false);
     tree.SetTakesFile(app.add_option("--output", args->output,
                                      "Write them to FILE instead, atomically (for node exporter's textfile directory, "
-                                     "a name ending in .prom)"));
+                                     "a name ending in .prom); exit status 5 when it cannot be written"));
 }
 
 }  // namespace morvane::cli

@@ -66,25 +66,24 @@ std::vector<const Section*> SectionsOf(const ReadingCommand& command) {
 
 }  // namespace
 
-void AddJsonFlag(CLI::App& app, bool& json) { app.add_flag("--json", json, "Print JSON instead of text"); }
+void AddJsonFlag(CommandTree& tree, CLI::App& app) { app.add_flag("-j,--json", tree.json(), "Print JSON instead of text"); }
 
 void AddReadingCommands(CommandTree& tree) {
     tree.Node("battery", "The external battery module: its state, its outputs and its delay time");
     for (const ReadingCommand& command : ReadingCommands()) {
         const std::vector<const Section*> sections = SectionsOf(command);
-        auto json = std::make_shared<bool>(false);
-        CLI::App& app = tree.Add(command.path, std::string(command.help), [sections, json] {
+        CLI::App& app = tree.Add(command.path, std::string(command.help), [sections, &json = tree.json()] {
             // A part read on its own must be there; within the status it may be missing.
             const ReportOutcome outcome = RunReport(sections, sections.size() == 1);
-            PrintReport(outcome, *json, std::cout);
+            PrintReport(outcome, json, std::cout);
             return outcome.exit_code;
         });
-        AddJsonFlag(app, *json);
+        AddJsonFlag(tree, app);
         if (command.path.ends_with(kShow)) {
             app.alias("get");
             tree.SetDefault(command.path);
             CLI::App& noun = *app.get_parent();
-            AddJsonFlag(noun, *json);
+            AddJsonFlag(tree, noun);
             // Nouns that are settings get their words from those; the others from what they show.
             if (noun.get_description().empty()) noun.description(std::string(command.help));
         }

@@ -9,7 +9,7 @@ namespace morvane::cli {
 
 void AddReadingCommands(CommandTree& tree);
 
-// Adds --json to a reading command: `json` is set when it is given.
-void AddJsonFlag(CLI::App& app, bool& json);
+// Adds --json (-j) to a command that prints: it sets the tree's json().
+void AddJsonFlag(CommandTree& tree, CLI::App& app);
 
 }  // namespace morvane::cli

@@ -52,12 +52,16 @@ struct Item {
 };
 
 // One Prometheus sample of a reading: a metric, its labels ("port=\"3\"" or empty) and
-// its value from the readout (none: no sample).
+// its value from the readout (none: no sample). Labels may also come from the readout
+// (a named state: state="Charge Now"). The samples of an info metric (value 1, the facts
+// in its labels) join into one: each reading gives its labels to morvane_board_info.
 struct Metric {
     std::string name;
     std::string help;
     std::string labels;
     std::function<std::optional<double>(const Readout&)> value;
+    std::function<std::string(const Readout&)> read_labels = {};
+    bool info = false;
 };
 
 // One call of the library, the items and the samples it yields. `call` names it in error

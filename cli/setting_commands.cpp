@@ -68,7 +68,7 @@ void AddWatchdog(CommandTree& tree) {
             args->timeout.reset();
             if (!args->timeout_text.empty()) args->timeout = CheckedInteger(args->timeout_text, "--timeout", kTimeout.min, kTimeout.max);
             if (!args->timeout && !args->enabled) {
-                throw CLI::ValidationError("watchdog set", "give --enable, --disable or --timeout");
+                throw CLI::ValidationError("give --enable, --disable or --timeout");
             }
         });
     AddEnableFlags(app, "the watchdog", args->enabled);
@@ -95,7 +95,7 @@ void AddAlarm(CommandTree& tree) {
         [args] {
             args->alarm.reset();
             if (!args->time.empty()) args->alarm = CheckedTimeOfDay(args->time, "TIME");
-            if (!args->alarm && !args->enabled) throw CLI::ValidationError("alarm set", "give TIME, --enable or --disable");
+            if (!args->alarm && !args->enabled) throw CLI::ValidationError("give TIME, --enable or --disable");
         });
     app.add_option("TIME", args->time, "Alarm time HH:MM:SS, 00:00:00 to 23:59:59");
     AddEnableFlags(app, "the wake-up by the alarm", args->enabled);

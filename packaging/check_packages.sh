@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The packages as Debian and an integrator meet them: lintian finds nothing (no error, no
-# warning, no information that is not overridden with its reason); the library's exports
-# are those its symbols file lists. Then they are unpacked into a scratch root (the host's
-# system is not touched), the example service is built against the installed files twice,
-# with CMake (find_package(Morvane)) and with pkg-config, and run from there against the
-# installed simulator; the installed morvane reads the simulated board too, and the
-# metrics service's command writes its file.
+# warning, no information that is not overridden with its reason); the library exports
+# its C API and nothing else, and its symbols file is what dpkg-gensymbols finds. Then
+# they are unpacked into a scratch root (the host's system is not touched), the example
+# service is built against the installed files twice, with CMake (find_package(Morvane))
+# and with pkg-config, and run from there against the installed simulator; the installed
+# morvane reads the simulated board too, and the metrics service's command writes its file.
 #   packaging/check_packages.sh PACKAGE_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,9 +30,16 @@ for deb in "$packages"/*.deb; do dpkg-deb -x "$deb" "$scratch"; done
 libdir=$(dirname "$(find "$scratch/usr/lib" -name 'libMorvane.so.1' | head -n 1)")
 export LD_LIBRARY_PATH=$libdir
 
-echo "--- the library's exports are the lines of its symbols file (a new export needs its line)"
-diff <(nm -D --defined-only "$libdir/libMorvane.so.1" | awk '$2 == "T" {print $3}' | LC_ALL=C sort) \
-     <(dpkg-deb -I "$library_deb" symbols | awk '/^ / {sub("@.*", "", $1); print $1}' | LC_ALL=C sort)
+echo "--- the library exports its C API and nothing else, exactly as its symbols file lists (a new export needs its line)"
+nm -D --defined-only "$libdir/libMorvane.so.1" |
+  awk '!($2 == "T" && $3 ~ /^[A-Z][A-Za-z0-9_]*@@MORVANE_1$/) && $3 != "MORVANE_1" {print "not the C API:", $0; bad = 1} END {exit bad}'
+symbols_check=$work/symbols-check
+mkdir -p "$symbols_check/debian"
+printf 'Source: morvane\n\nPackage: libmorvane1\nArchitecture: any\n' >"$symbols_check/debian/control"
+dpkg-deb -I "$library_deb" symbols >"$symbols_check/debian/symbols"
+dpkg-deb -x "$library_deb" "$symbols_check/package"
+(cd "$symbols_check" && dpkg-gensymbols -plibmorvane1 -Ppackage -v"$(dpkg-deb -f "$library_deb" Version)" -c4 \
+  -Idebian/symbols -Ogenerated >/dev/null)
 
 echo "--- the example built with CMake against $scratch/usr"
 cmake -S "$root/examples/watchdog_service" -B "$work/with-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$scratch/usr" >/dev/null
@@ -40,6 +47,10 @@ ninja -C "$work/with-cmake" >/dev/null
 
 echo "--- the example built with pkg-config against $scratch/usr"
 export PKG_CONFIG_PATH=$libdir/pkgconfig
+# Installed, the file names only what a system's own directories do not give.
+flags=$(pkg-config --cflags --libs morvane | xargs)
+[[ $flags == "-lMorvane" ]] || { echo "pkg-config gives $flags on an installed system, not only -lMorvane"; exit 1; }
+export PKG_CONFIG_SYSROOT_DIR=$scratch
 mkdir -p "$work/with-pkg-config"
 # shellcheck disable=SC2046  # the flags are words
 c++ -std=c++20 -Wall -Wextra -Werror $(pkg-config --cflags morvane) "$root/examples/watchdog_service/watchdog_service.cpp" \

@@ -17,6 +17,7 @@ packages=(
   systemd                     # systemd-socket-activate, for the daemon's socket-activation test
   python3-jsonschema          # the tool's JSON checked against its schema
   prometheus                  # promtool, the check of the tool's metrics
+  prometheus-node-exporter    # the metrics unit's file read back through node exporter
   fish zsh                    # the tool's completion tried in each shell
   dpkg-dev file pkg-config    # the Debian packages (CPack's dependency list) and their check
   lintian                     # the packages checked as Debian checks them

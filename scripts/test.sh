@@ -77,9 +77,11 @@ build plain -O2 -DMORVANE_DEBIAN_BUILDFLAGS=ON
 
 in_background "$root/build-test-asan-ubsan/build.log" build asan-ubsan -O0 -DMORVANE_SANITIZE=address,undefined
 run_tests plain
-stage "packages: build, lintian, unpack into a scratch root, build and run the example against them"
+stage "packages: build, lintian, unpack into a scratch root, build and run the example against them; the metrics unit through node exporter; install, enable and purge in a scratch root"
 "$root/scripts/package.sh" "$root/build-test-plain"
 "$root/packaging/check_packages.sh" "$root/build-test-plain/packages"
+"$root/packaging/check_metrics_unit.sh" "$root/build-test-plain/packages"
+"$root/packaging/check_maintainer_scripts.sh" "$root/build-test-plain/packages"
 stage "asan-ubsan: configure and build (begun beside the plain tests)"
 finish_background "asan-ubsan: configure and build" "$root/build-test-asan-ubsan/build.log"
 

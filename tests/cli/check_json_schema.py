@@ -3,8 +3,9 @@
 
     check_json_schema.py SCHEMA OUTPUT=FILE [OUTPUT=FILE ...]
 
-OUTPUT names a member of $defs/outputs ("status", "wwan", "event"); a FILE whose name
-ends in .jsonl holds one document a line. Prints each violation and exits with 1 when
+OUTPUT names a member of $defs/outputs ("status", "wwan", "event"), or is empty for the
+schema's root, which accepts any one of them; a FILE whose name ends in .jsonl holds one
+document a line. Prints each violation and exits with 1 when
 there is one, 2 when the schema itself is not valid.
 """
 import json
@@ -31,12 +32,13 @@ def main(schema_path, pairs):
     violations = 0
     for pair in pairs:
         output, path = pair.split("=", 1)
-        if output not in schema["$defs"]["outputs"]:
+        if output and output not in schema["$defs"]["outputs"]:
             print(f"{path}: the schema describes no output {output}")
             violations += 1
             continue
-        # The whole schema, its root pointing at the one output: its references resolve within it.
-        validator = jsonschema.Draft202012Validator(dict(schema, **{"$ref": "#/$defs/outputs/" + output}))
+        # The whole schema, its root pointing at the one output (its references resolve within it).
+        root = dict(schema, **{"$ref": "#/$defs/outputs/" + output}) if output else schema
+        validator = jsonschema.Draft202012Validator(root)
         try:
             read = documents(path)
         except json.JSONDecodeError as error:

@@ -86,7 +86,9 @@ const CompletionCase kCompletionCases[] = {
     {"sim set 2 ", "1 2"},
     {"battery delay set 4", "45min"},
     {"gsensor read POW", "POWER_CTL"},
-    {"gsensor write DATA", "DATA_FORMAT DATAX0 DATAX1 DATAY0 DATAY1 DATAZ0 DATAZ1"},
+    {"gsensor read DATA", "DATA_FORMAT DATAX0 DATAX1 DATAY0 DATAY1 DATAZ0 DATAZ1"},
+    {"gsensor write DATA", "DATA_FORMAT"},  // the samples may only be read
+    {"status -", "--help --json"},
     {"protection set ", "0 1 2 3"},
 };
 
@@ -106,6 +108,13 @@ TEST(CompletionAndManualTest, BashCompletesCommandsOptionsAndValues) {
     const std::string port = Bash(script + "COMP_WORDS=(" MORVANE_CLI " --port /dev/nul)\nCOMP_CWORD=2\n_morvane\n"
                                            "echo \"${COMPREPLY[*]}\"\n");
     EXPECT_EQ(port, "/dev/null\n");
+    // Also given with "=": bash splits the word there, unless COMP_WORDBREAKS lacks it.
+    const std::string split = Bash(script + "COMP_WORDS=(" MORVANE_CLI " --port = /dev/nul)\nCOMP_CWORD=3\n_morvane\n"
+                                            "echo \"${COMPREPLY[*]}\"\n");
+    EXPECT_EQ(split, "/dev/null\n");
+    const std::string whole = Bash(script + "COMP_WORDS=(" MORVANE_CLI " info --port=/dev/nul)\nCOMP_CWORD=2\n_morvane\n"
+                                            "echo \"${COMPREPLY[*]}\"\n");
+    EXPECT_EQ(whole, "--port=/dev/null\n");
 }
 
 // fish asks its completion machinery itself (complete -C), as on Tab.
@@ -122,6 +131,19 @@ TEST(CompletionAndManualTest, FishCompletesCommandsOptionsAndValues) {
             pclose(pipe);
         }
         EXPECT_EQ(SortedWords(out), SortedWords(c.expected)) << out;
+    }
+    // A port is a file name, also after "=".
+    const std::pair<std::string, std::string> ports[] = {{"--port /dev/nul", "/dev/null"},
+                                                         {"info --port=/dev/nul", "--port=/dev/null"}};
+    for (const auto& [line, expected] : ports) {
+        std::string out;
+        const std::string command = "fish --no-config -c \"source " + path + "; complete -C'" MORVANE_CLI " " + line + "'\"";
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+            pclose(pipe);
+        }
+        EXPECT_EQ(out.substr(0, out.find_first_of("\t\n")), expected) << out;
     }
 }
 

@@ -4,6 +4,8 @@
 // arguments, which are refused before anything is sent.
 #include "Morvane.h"
 #include "cli_fixture.h"
+#include "daemon_process.h"
+#include "relay_messages.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,7 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -175,52 +179,154 @@ protected:
     const std::string dialout_file = scratch + "/dialout-port";
 };
 
-TEST_F(ConnectionReasonsTest, EachFailureToOpenThePortSaysWhyAndWhatToDo) {
+// A daemon of another protocol version: it greets every program with a version this
+// library does not speak, then closes.
+class OtherVersionDaemon {
+public:
+    explicit OtherVersionDaemon(const std::string& path) : listener_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        listening_ = ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                     ::listen(listener_, 4) == 0;
+        greeter_ = std::thread([this] {
+            using morvane::relay::Type;
+            const uint8_t greeting[] = {static_cast<uint8_t>(Type::kWelcome), 2, 0, morvane::relay::kProtocolVersion + 1, 0};
+            for (int program; (program = ::accept(listener_, nullptr, nullptr)) >= 0; ::close(program)) {
+                (void)!::write(program, greeting, sizeof greeting);
+            }
+        });
+    }
+    ~OtherVersionDaemon() {
+        ::shutdown(listener_, SHUT_RDWR);  // ends the accept
+        greeter_.join();
+        ::close(listener_);
+    }
+    bool listening() const { return listening_; }
+
+private:
+    int listener_;
+    bool listening_ = false;
+    std::thread greeter_;
+};
+
+// Each way the line can fail to open, port or daemon socket: every place tried is named
+// with its reason, then the hint for the one that decides, and the status is 3.
+TEST_F(ConnectionReasonsTest, EveryFailureToConnectNamesWhatWasTriedWhyAndWhatToDo) {
+    const group* dialout = ::getgrnam("dialout");
+    ASSERT_NE(dialout, nullptr);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(dialout_file.c_str(), 0, dialout->gr_gid), 0);
+    }
+    // Another morvane holds the board's port, listening for events.
+    auto holder = std::make_unique<MorvaneProcess>(std::vector<std::string>{"events"}, board.port());
+    for (int i = 0; i < 500 && Requests().empty(); ++i) std::this_thread::sleep_for(10ms);
+    // A socket that no daemon listens on any more.
+    const std::string stale = scratch + "/stale.sock";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    stale.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    const std::string other_version = scratch + "/other-version.sock";
+    const OtherVersionDaemon foreign(other_version);
+    ASSERT_TRUE(foreign.listening());
+    // A daemon whose port is not there; its socket open to the group dialout only.
+    DaemonProcess portless(MORVANED, "/nonexistent/morvane-port");
+    ASSERT_TRUE(portless.running());
+    const std::string daemon = portless.socket();
+    if (root) {
+        ASSERT_EQ(::chown(daemon.c_str(), 0, dialout->gr_gid), 0);
+    }
+    ASSERT_EQ(::chmod(daemon.c_str(), 0660), 0);
+
+    const std::string missing = "/nonexistent/morvane-port";
     struct Case {
-        std::string port;
-        std::string reason;
-        std::string hint;
+        std::string what;
+        std::string socket;  // MORVANE_SOCKET, when set
+        std::string port;    // MORVANE_PORT
+        bool as_nobody;      // run as a user outside the group dialout (root only)
+        std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"/nonexistent/morvane-port", "No such file or directory (ENOENT)",
-         "hint: no device /nonexistent/morvane-port: is the board (or its USB serial adapter) connected?"},
-        {"/dev/null", "(ENOTTY)", "hint: /dev/null is not a serial device; name the board's serial port"},
-        {plain_file, "(ENOTTY)", "hint: " + plain_file + " is not a serial device"},
-        {scratch, "Is a directory (EISDIR)", "hint: " + scratch + " is a directory"},
+        {"missing port", "", missing, false,
+         {"Connect(MORVANE_PORT=" + missing + "): RC_NOT_CONNECTED: No such file or directory (ENOENT)",
+          "hint: no device " + missing + ": is the board (or its USB serial adapter) connected?"}},
+        {"permission", "", dialout_file, true,
+         {"Connect(MORVANE_PORT=" + dialout_file + "): RC_NOT_CONNECTED: Permission denied (EACCES)",
+          "hint: " + dialout_file + " is open to the group dialout: add yourself to it (sudo adduser nobody dialout) and "
+          "log in again"}},
+        {"busy", "", board.port(), false,
+         {"Connect(MORVANE_PORT=" + board.port() + "): RC_NOT_CONNECTED: Device or resource busy (EBUSY)",
+          "hint: " + board.port() + " is held by PID " + std::to_string(holder->pid()) + " (morvane); stop it"}},
+        {"not a tty", "", plain_file, false,
+         {"Connect(MORVANE_PORT=" + plain_file + "): RC_NOT_CONNECTED: Inappropriate ioctl for device (ENOTTY)",
+          "hint: " + plain_file + " is not a serial device; name the board's serial port"}},
+        {"directory", "", scratch, false,
+         {"Connect(MORVANE_PORT=" + scratch + "): RC_NOT_CONNECTED: Is a directory (EISDIR)",
+          "hint: " + scratch + " is a directory; name the board's serial port"}},
+        {"stale socket", stale, missing, false,
+         {"Connect: RC_NOT_CONNECTED: nothing answered",
+          "tried the daemon at MORVANE_SOCKET=" + stale + ": Connection refused (ECONNREFUSED)",
+          "tried MORVANE_PORT=" + missing + ": No such file or directory (ENOENT)",
+          "hint: no daemon listens at " + stale + " (a socket left behind): start it"}},
+        {"daemon of another protocol version", other_version, missing, false,
+         {"tried the daemon at MORVANE_SOCKET=" + other_version + ": Protocol error (EPROTO)",
+          "hint: the daemon at " + other_version + " speaks another protocol version: install matching versions of "
+          "libmorvane1 and morvaned"}},
+        {"daemon without a port", daemon, board.port(), false,
+         {"Connect(the daemon at MORVANE_SOCKET=" + daemon + "): RC_NOT_CONNECTED: No such device (ENODEV)",
+          "hint: the daemon at " + daemon + " has no open port now: is the board (or its USB serial adapter) connected?"}},
+        {"socket without permission", daemon, missing, true,
+         {"Connect: RC_NOT_CONNECTED: nothing answered",
+          "tried the daemon at MORVANE_SOCKET=" + daemon + ": Permission denied (EACCES)",
+          "tried MORVANE_PORT=" + missing + ": No such file or directory (ENOENT)",
+          "hint: " + daemon + " is open to the group dialout: add yourself to it (sudo adduser nobody dialout)",
+          "hint: to read the board only, use the daemon's read-only socket, which every user may: "
+          "MORVANE_SOCKET=/run/morvane/morvane-read-only.sock morvane status"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.port);
-        const Finished finished = Run({"--port", c.port, "info"});
+        SCOPED_TRACE(c.what);
+        if (c.as_nobody && !root) continue;  // only root can make a file of the group dialout
+        if (c.socket.empty()) {
+            ::unsetenv("MORVANE_SOCKET");
+        } else {
+            ::setenv("MORVANE_SOCKET", c.socket.c_str(), 1);
+        }
+        const Finished finished = c.as_nobody ? RunMorvaneUnprivileged({"info"}, c.port) : RunMorvane({"info"}, c.port);
         EXPECT_EQ(finished.exit_code, 3);
         EXPECT_EQ(finished.out, "");
-        EXPECT_TRUE(Contains(finished.err, "morvane: ConnectPort(" + c.port + "): RC_NOT_CONNECTED: ")) << finished.err;
-        EXPECT_TRUE(Contains(finished.err, c.reason)) << finished.err;
-        EXPECT_TRUE(Contains(finished.err, "morvane: " + c.hint)) << finished.err;
+        for (const std::string& line : c.lines) EXPECT_TRUE(Contains(finished.err, "morvane: " + line)) << line << "\n" << finished.err;
     }
+    ::unsetenv("MORVANE_SOCKET");
 
-    // Without --port, the port MORVANE_PORT names.
-    const Finished from_environment = RunMorvane({"save"}, "/nonexistent/morvane-port");
-    EXPECT_EQ(from_environment.exit_code, 3);
-    EXPECT_TRUE(Contains(from_environment.err, "Connect(MORVANE_PORT=/nonexistent/morvane-port): RC_NOT_CONNECTED: "
-                                               "No such file or directory (ENOENT)"))
-        << from_environment.err;
-
-    // --port wins over MORVANE_PORT, before or after the command.
-    const Finished chosen = RunMorvane({"info", "--port", board.port()}, "/nonexistent/morvane-port");
+    // --port names one place only, and wins over MORVANE_PORT, before or after the command.
+    const Finished named = RunMorvane({"--port", scratch, "info"}, board.port());
+    EXPECT_TRUE(Contains(named.err, "morvane: ConnectPort(" + scratch + "): RC_NOT_CONNECTED: Is a directory (EISDIR)"))
+        << named.err;
+    holder.reset();
+    const Finished chosen = RunMorvane({"info", "--port", board.port()}, missing);
     EXPECT_EQ(chosen.exit_code, 0) << chosen.err;
 }
 
-TEST_F(ConnectionReasonsTest, APortTheUserMayNotOpenNamesTheGroupThatMay) {
-    const group* dialout = ::getgrnam("dialout");
-    ASSERT_NE(dialout, nullptr);
-    if (::chown(dialout_file.c_str(), ::geteuid(), dialout->gr_gid) != 0) GTEST_SKIP() << "a file of the group dialout needs root";
-    const Finished finished = RunMorvaneUnprivileged({"--port", dialout_file, "info"}, "/nonexistent/morvane-port");
-    EXPECT_EQ(finished.exit_code, 3);
-    EXPECT_TRUE(Contains(finished.err, "RC_NOT_CONNECTED: Permission denied (EACCES)")) << finished.err;
-    const std::string user = ::geteuid() == 0 ? "nobody" : "";
-    EXPECT_TRUE(Contains(finished.err, "morvane: hint: " + dialout_file + " is open to the group dialout: add yourself to it "
-                                       "(sudo adduser " + user))
-        << finished.err;
+// A setting sent through the daemon's read-only socket is refused there, with a status
+// of its own; readings work.
+TEST_F(FailuresTest, TheReadOnlySocketRefusesASettingWithStatusFour) {
+    DaemonProcess daemon(MORVANED, board.port());
+    ASSERT_TRUE(daemon.running());
+    ::setenv("MORVANE_SOCKET", daemon.read_only_socket().c_str(), 1);
+    const Finished reading = RunMorvane({"watchdog"}, "/nonexistent/morvane-port");
+    const Finished setting = RunMorvane({"wwan", "set", "2", "on"}, "/nonexistent/morvane-port");
+    ::unsetenv("MORVANE_SOCKET");
+    EXPECT_EQ(reading.exit_code, 0) << reading.err;
+    EXPECT_EQ(setting.exit_code, 4);
+    EXPECT_EQ(setting.err, std::string("morvane: SetWWANControl: RC_READ_ONLY: ") + GetResultText(RC_READ_ONLY) + "\n");
+    // Nothing reached the board: it was asked only what it reads (the group setting reads first).
+    const std::vector<std::string> asked = Requests();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "SetWWANControl"), 0) << ::testing::PrintToString(asked);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "GetWatchdogConfig"), 1) << ::testing::PrintToString(asked);
 }
 
 TEST_F(ConnectionReasonsTest, APortHeldByAnotherProcessNamesItByPidAndName) {
@@ -262,7 +368,7 @@ TEST_F(FailuresTest, BadArgumentsAreRefusedInTheToolsOwnWordsBeforeAnythingIsSen
         {{"watchdog", "set", "--timeout", "2"}, " watchdog set: --timeout: must be a number from 3 to 255 (got 2)"},
         {{"watchdog", "set", "--timeout", "abc"}, " watchdog set: --timeout: must be a number from 3 to 255 (got abc)"},
         {{"watchdog", "set", "--timeout"}, " watchdog set: --timeout needs a value"},
-        {{"watchdog", "set"}, " watchdog set: watchdog set: give --enable, --disable or --timeout"},
+        {{"watchdog", "set"}, " watchdog set: give --enable, --disable or --timeout\n"},
         {{"watchdog", "set", "--enable", "--disable"}, " watchdog set: --enable and --disable cannot be given together"},
         {{"wwan", "set", "3", "on"}, " wwan set: MEMBER: must be one of 1, 2, wakeup (got 3)"},
         {{"wwan", "set", "wakup", "on"}, " wwan set: MEMBER: must be one of 1, 2, wakeup (got wakup) (did you mean wakeup?)"},
@@ -275,7 +381,7 @@ TEST_F(FailuresTest, BadArgumentsAreRefusedInTheToolsOwnWordsBeforeAnythingIsSen
         {{"sim", "set", "1", "1"}, " sim set: CARD for WWAN 1: must be one of 2, 3 (got 1)"},
         {{"sim", "set", "3", "1"}, " sim set: WWAN: must be one of 1, 2 (got 3)"},
         {{"alarm", "set", "24:00:00"}, " alarm set: TIME: must be a time of day HH:MM:SS from 00:00:00 to 23:59:59 (got 24:00:00)"},
-        {{"alarm", "set"}, " alarm set: alarm set: give TIME, --enable or --disable"},
+        {{"alarm", "set"}, " alarm set: give TIME, --enable or --disable\n"},
         {{"rtc", "set", "12:60"}, " rtc set: TIME: must be a time of day HH:MM:SS from 00:00:00 to 23:59:59 (got 12:60)"},
         {{"rtc"}, " rtc: give a command: sync, set"},
         {{"gsensor", "read", "58"}, " gsensor read: REG: must be a register from 0 to 57 or its name, registers 1 to 28 are reserved (got 58)"},
@@ -285,9 +391,17 @@ TEST_F(FailuresTest, BadArgumentsAreRefusedInTheToolsOwnWordsBeforeAnythingIsSen
         {{"gsensor", "read", "0", "2"}, " gsensor read: COUNT: must be a number from 1 to 1 (got 2)"},
         {{"gsensor", "read", "50", "0x"}, " gsensor read: COUNT: must be a number from 1 to 8 (got 0x)"},
         {{"gsensor", "write", "0", "1"}, " gsensor write: REG: must be a register from 29 to 57 or its name"},
+        {{"gsensor", "write", "DATAX0", "1"}, " gsensor write: REG: DATAX0 (50) may only be read; the registers that may be "
+                                               "written are THRESH_TAP, OFSX,"},
+        {{"gsensor", "write", "DATA_FORMAT", "1", "2"}, " gsensor write: REG: DATAX0 (50) may only be read;"},
+        {{"gsensor", "write", "POWR_CTL", "8"}, " gsensor write: REG: must be a register from 29 to 57 or its name, registers 1 "
+                                                "to 28 are reserved (got POWR_CTL) (did you mean POWER_CTL?)"},
+        {{"gsensor", "read", "DATAX"}, " gsensor read: REG: must be a register from 0 to 57 or its name, registers 1 to 28 "
+                                       "are reserved (got DATAX) (did you mean DATAX0?)"},
+        {{"--port", "", "info"}, " info: --port: must name a device (got nothing)"},
         {{"gsensor", "write", "45", "256"}, " gsensor write: VALUE: must be a number from 0 to 255 (got 256)"},
         {{"gsensor", "write", "45", "0A"}, " gsensor write: VALUE: must be a number from 0 to 255 (got 0A)"},
-        {{"gsensor", "write", "57", "1", "2"}, " gsensor write: VALUE: at most 1 values from register 57 (got 2)"},
+        {{"gsensor", "write", "57", "1", "2"}, " gsensor write: VALUE: at most 1 value from register 57 (got 2)"},
         {{"events", "--count", "0"}, " events: --count: must be a number from 1 to 1000000 (got 0)"},
         {{"events", "--timeout", "abc"}, " events: --timeout: must be a number of seconds from 0.1 to 86400 (got abc)"},
         {{"events", "--timeout", "0.05"}, " events: --timeout: must be a number of seconds from 0.1 to 86400 (got 0.05)"},

@@ -72,6 +72,7 @@ protected:
             const std::string file = testing::TempDir() + "morvane-json-" + std::to_string(documents.size()) + ".json";
             std::ofstream(file) << finished.out;
             documents.emplace_back(OutputOf(command), file);
+            documents.emplace_back("", file);  // and as the schema's root takes any document
         }
         const Validation validation = Validate(documents);
         EXPECT_EQ(validation.exit_code, 0) << validation.report;
@@ -98,9 +99,15 @@ TEST_F(JsonSchemaTest, TheCheckRefusesWhatTheSchemaDoesNotDescribe) {
         {"watchdog", R"({"enabled": true, "timeout_s": 60, "time_out": 60})"},              // a key too many
         {"pcie_mode", R"({"pcie_mode": "SATA", "pcie_mode_code": "0"})"},                  // a code as text
         {"event", R"({"time": "2024-03-05T09:07:02+01:00", "event": "sleep_key", "value": 1})"},
+        // The root takes only documents that are one of the outputs.
+        {"", "42"},
+        {"", "{}"},
+        {"", "[]"},
+        {"", R"("status")"},
+        {"", R"({"enabled": true, "timeout_s": 60, "time_out": 60})"},
     };
     for (const auto& [output, document] : wrong) {
-        SCOPED_TRACE(document);
+        SCOPED_TRACE(output + ": " + document);
         std::ofstream(file) << document;
         EXPECT_EQ(Validate({{output, file}}).exit_code, 1);
     }

@@ -4,6 +4,7 @@
 #include "board_defaults.h"
 #include "cli_fixture.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 using namespace morvane::test;
@@ -97,7 +98,7 @@ TEST_F(ReadingCommandsTest, EachCommandShowsTheBoardAsTextAndAsJson) {
         {{"delay"}, "Delayed power-off", "on, 5 min", "/power_off_delay_s", 300},
         {{"delay"}, "Delayed power-on", "on, 5 min", "/power_on_delay_code", 3},
         {{"alarm"}, "Wake-up alarm", "23:59:58, off", "/alarm", "23:59:58"},
-        {{"battery", "gpo"}, "MDO 2", "low", "/mdo2", false},
+        {{"battery", "gpo"}, "GPO 2", "low", "/mdo2", false},
         {{"battery", "delay"}, "Delay time counting", "600 s", "/delay_count_s", 600},
     };
     for (const ReadingCase& c : cases) {
@@ -188,3 +189,28 @@ TEST_F(ReadingCommandsTest, ValuesTheBoardDoesNotDefineAreShownAsUndefined) {
 }
 
 }  // namespace
+
+// --json (-j) and --port are the whole line's: before the command, after it, or between.
+TEST_F(ReadingCommandsTest, GlobalOptionsAreTakenAnywhereOnTheLine) {
+    const Finished reference = Run({"watchdog", "--json"});
+    ASSERT_EQ(reference.exit_code, 0) << reference.err;
+    ASSERT_TRUE(json::accept(reference.out)) << reference.out;
+    const std::vector<std::string> lines[] = {
+        {"--json", "watchdog"},
+        {"-j", "watchdog"},
+        {"watchdog", "-j"},
+        {"watchdog", "show", "-j"},
+        {"--port", board.port(), "-j", "watchdog"},
+        {"-j", "watchdog", "--port", board.port()},
+    };
+    for (const std::vector<std::string>& line : lines) {
+        std::string command;
+        for (const std::string& word : line) command += word + " ";
+        SCOPED_TRACE(command);
+        // Where the line names the port, MORVANE_PORT names none that works.
+        const bool names_port = std::find(line.begin(), line.end(), "--port") != line.end();
+        const Finished finished = names_port ? RunMorvane(line, "/nonexistent/morvane-port") : Run(line);
+        EXPECT_EQ(finished.exit_code, 0) << finished.err;
+        EXPECT_EQ(finished.out, reference.out);
+    }
+}
