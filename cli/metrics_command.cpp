@@ -1,5 +1,6 @@
 #include "metrics_command.h"
 
+#include "Morvane.h"
 #include "board_connection.h"
 #include "board_failure.h"
 #include "board_sections.h"
@@ -34,12 +35,18 @@ struct Family {
     std::string name;
     std::string help;
     std::vector<Sample> samples;
+    const char* type = "gauge";
 };
 
 class Exposition {
 public:
     void Add(const std::string& name, const std::string& help, Sample sample) {
         Find(name, help).samples.push_back(std::move(sample));
+    }
+    void AddCounter(const std::string& name, const std::string& help, Sample sample) {
+        Family& family = Find(name, help);
+        family.type = "counter";
+        family.samples.push_back(std::move(sample));
     }
 
     // A label of an info metric: all of them go to its one sample, of value 1.
@@ -55,7 +62,7 @@ public:
     std::string Text() const {
         std::ostringstream text;
         for (const Family& family : families_) {
-            text << "# HELP " << family.name << ' ' << family.help << "\n# TYPE " << family.name << " gauge\n";
+            text << "# HELP " << family.name << ' ' << family.help << "\n# TYPE " << family.name << ' ' << family.type << '\n';
             for (const Sample& sample : family.samples) {
                 char value[32];
                 std::snprintf(value, sizeof value, "%.15g", sample.value);
@@ -119,6 +126,41 @@ Exposition ReportExposition(const ReportOutcome& outcome) {
     return exposition;
 }
 
+// What each of morvaned's counters counts, by its name.
+struct DaemonCounterHelp {
+    std::string_view name;
+    const char* help;
+};
+constexpr DaemonCounterHelp kDaemonCounterHelp[] = {
+    {"requests", "Requests morvaned has settled, by outcome (answered, unanswered, refused, asker_left)"},
+    {"programs_connected", "Programs that have connected to morvaned"},
+    {"programs_turned_away", "Connections morvaned closed at once, by reason (socket_full, user_full)"},
+    {"programs_left", "Programs gone from morvaned, by reason"},
+    {"frames_to_everyone", "Frames morvaned sent to every program, by kind (key, system_alarm, battery_event, other)"},
+    {"line_losses", "Times morvaned lost the board's line"},
+    {"accept_pauses", "Times morvaned ran out of descriptors and stopped accepting until a program left"},
+};
+
+// When the board is reached through morvaned, its counters as morvaned_<name>_total, each
+// label (key=value) as a Prometheus label. Nothing on the port itself.
+void AddDaemonCounters(Exposition& exposition) {
+    char text[4096];
+    if (GetDaemonCounters(text, sizeof text) != RC_SUCCESS) return;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string name, label, value;
+        if (!std::getline(fields, name, '\t') || !std::getline(fields, label, '\t') || !std::getline(fields, value)) continue;
+        const auto equals = label.find('=');
+        const std::string labels = equals == std::string::npos ? "" : LabelPair(label.substr(0, equals), label.substr(equals + 1));
+        const char* help = "A counter of morvaned's";
+        for (const DaemonCounterHelp& row : kDaemonCounterHelp) {
+            if (row.name == name) help = row.help;
+        }
+        exposition.AddCounter("morvaned_" + name + "_total", help, {labels, std::strtod(value.c_str(), nullptr)});
+    }
+}
+
 constexpr std::string_view kLastSuccess = "morvane_last_success_timestamp_seconds";
 
 // The time of the last reading in which the board answered, from the file an earlier run
@@ -171,6 +213,7 @@ int WriteMetrics(const Arguments& args, const std::optional<std::string>& port) 
         for (const std::string_view key : StatusSectionKeys()) sections.push_back(&BoardSection(key));
         const ReportOutcome outcome = RunReport(sections, false);
         exposition = ReportExposition(outcome);
+        AddDaemonCounters(exposition);
         exit_code = outcome.exit_code;
         up = !outcome.stopped;
     } catch (const ConnectionFailure& failure) {

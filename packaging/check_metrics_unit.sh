@@ -97,6 +97,9 @@ for _ in $(seq 200); do [[ -S $work/run/morvane-read-only.sock ]] && break; slee
 # The daemon holds the port now, so the board answers only through the socket the unit names.
 unit_succeeds "$textfiles" || fail "the unit failed through the daemon"
 grep -qx "morvane_up 1" "$textfiles/morvane.prom" || { cat "$work/morvaned.log"; fail "through the daemon the file does not say morvane_up 1"; }
+grep -q '^morvaned_requests_total{outcome="answered"} [1-9]' "$textfiles/morvane.prom" ||
+  { grep '^morvaned_' "$textfiles/morvane.prom"; fail "through the daemon the file has no counters of the daemon's"; }
+promtool check metrics <"$textfiles/morvane.prom"
 
 echo "--- a directory the unit may not write fails the unit"
 unwritable=$work/not-roots

@@ -8,6 +8,7 @@ int32_t ResultOf(link::Exchanged exchanged) {
         case link::Exchanged::kWriteFailed: return RC_WRITE_FAILED;
         case link::Exchanged::kTimedOut: return RC_TIMEOUT;
         case link::Exchanged::kRefused: return RC_READ_ONLY;
+        case link::Exchanged::kNoDaemon: return RC_FAILED;
     }
     return RC_TIMEOUT;
 }

@@ -86,8 +86,11 @@ std::unique_ptr<DaemonLine> DaemonLine::Open(const std::string& path, Opened& op
 
 DaemonLine::~DaemonLine() { ::close(fd_); }
 
-bool DaemonLine::Send(std::span<const uint8_t> frame) {
-    const std::vector<uint8_t> message = relay::Message(relay::Type::kRequest, frame);
+bool DaemonLine::Send(std::span<const uint8_t> frame) { return SendMessage(relay::Message(relay::Type::kRequest, frame)); }
+
+bool DaemonLine::AskCounters() { return SendMessage(relay::Message(relay::Type::kCountersRequest)); }
+
+bool DaemonLine::SendMessage(std::span<const uint8_t> message) {
     std::span<const uint8_t> rest(message);
     const auto deadline = Clock::now() + kWriteLimit;
     while (!rest.empty()) {
@@ -123,6 +126,12 @@ bool DaemonLine::Feed(std::span<const uint8_t> bytes, LineInput& input) {
             case relay::Type::kFrame: input.OnFrame(collector_.Body(), Origin::kOther); break;
             case relay::Type::kNoAnswer: input.OnVerdict(Exchanged::kTimedOut); break;
             case relay::Type::kRefused: input.OnVerdict(Exchanged::kRefused); break;
+            case relay::Type::kCounters: {
+                auto counters = relay::ParseCounters(collector_.Body());
+                if (!counters) return false;
+                input.OnCounters(std::move(*counters));
+                break;
+            }
             default: return false;  // a second greeting, or a client's message
         }
     }

@@ -27,6 +27,8 @@ public:
 
     int fd() const override { return fd_; }
     bool Send(std::span<const uint8_t> frame) override;
+    bool AskCounters() override;
+    bool ThroughDaemon() const override { return true; }
     ssize_t ReadSome(std::span<uint8_t> buffer) override;
     bool Feed(std::span<const uint8_t> bytes, LineInput& input) override;
     std::chrono::milliseconds WaitLimit(std::chrono::milliseconds wait) const override;
@@ -35,6 +37,8 @@ public:
 
 private:
     explicit DaemonLine(int fd) : fd_(fd) {}
+    // Writes one whole message, waiting for room a bounded time.
+    bool SendMessage(std::span<const uint8_t> message);
     int fd_;
     relay::MessageCollector collector_{relay::kDaemonTypes};
 };

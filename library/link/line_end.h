@@ -4,10 +4,13 @@
 // which line they use.
 #pragma once
 
+#include "relay_messages.h"
+
 #include <chrono>
 #include <cstdint>
 #include <span>
 #include <sys/types.h>
+#include <vector>
 
 namespace morvane::link {
 
@@ -16,6 +19,7 @@ enum class Exchanged {
     kWriteFailed,  // the request could not be written (the line closed meanwhile, too)
     kTimedOut,     // no answer in time, or the line went away or was stopped meanwhile
     kRefused,      // the daemon's read-only socket refused a request that changes the board
+    kNoDaemon,     // a question for the daemon, on a line that is the port itself
 };
 
 // Where a frame read from the line comes from.
@@ -32,6 +36,8 @@ public:
     virtual void OnOverflow() = 0;
     // The daemon's verdict on the pending request: kTimedOut or kRefused.
     virtual void OnVerdict(Exchanged verdict) = 0;
+    // The daemon's counters, which this client asked for.
+    virtual void OnCounters(std::vector<relay::Counter> counters) = 0;
 
 protected:
     ~LineInput() = default;
@@ -44,6 +50,11 @@ public:
     virtual int fd() const = 0;
     // Writes one request frame.
     virtual bool Send(std::span<const uint8_t> frame) = 0;
+    // Asks the daemon for its counters; false on the port itself (no daemon) or when the
+    // request could not be written.
+    virtual bool AskCounters() = 0;
+    // Whether the far end is morvaned rather than the port itself.
+    virtual bool ThroughDaemon() const = 0;
     // Reads what is waiting without blocking: byte count, 0 at end of line, -1 with errno.
     virtual ssize_t ReadSome(std::span<uint8_t> buffer) = 0;
     // Splits bytes read into frames and verdicts; false when they make no sense (the

@@ -69,16 +69,16 @@ bool LineReader::ServeWhileNoCallWaits() {
     return true;
 }
 
-Exchanged LineReader::Exchange(std::span<const uint8_t> frame, const wire::AnswerRule& rule, Reply& reply) {
+template <class Send>
+Exchanged LineReader::TakeTurn(const Pending& pending, std::chrono::milliseconds wait, Send&& send) {
     std::lock_guard lock(mutex_);
     if (Stopped() || line_lost_) return Exchanged::kWriteFailed;
     WatchPort(false);
     const auto outcome = [&] {
         if (!ReadUntil(settled_at_)) return Exchanged::kWriteFailed;
-        pending_ = {&rule, &reply, std::nullopt};
-        TraceBytes("tx", frame);
-        if (!end_->Send(frame)) return Exchanged::kWriteFailed;
-        const bool waited = ReadUntil(std::chrono::steady_clock::now() + end_->WaitLimit(rule.wait));
+        pending_ = pending;
+        if (!send()) return Exchanged::kWriteFailed;
+        const bool waited = ReadUntil(std::chrono::steady_clock::now() + end_->WaitLimit(wait));
         if (pending_.outcome) return *pending_.outcome;
         if (waited && end_->SilenceLosesLine()) LoseLine();
         if (waited) settled_at_ = std::chrono::steady_clock::now() + end_->LateAnswerGrace();
@@ -87,6 +87,21 @@ Exchanged LineReader::Exchange(std::span<const uint8_t> frame, const wire::Answe
     pending_ = {};
     WatchPort(true);
     return outcome;
+}
+
+Exchanged LineReader::Exchange(std::span<const uint8_t> frame, const wire::AnswerRule& rule, Reply& reply) {
+    return TakeTurn({.rule = &rule, .reply = &reply, .counters = nullptr, .outcome = std::nullopt}, rule.wait, [&] {
+        TraceBytes("tx", frame);
+        return end_->Send(frame);
+    });
+}
+
+Exchanged LineReader::ReadDaemonCounters(std::vector<relay::Counter>& counters) {
+    {
+        std::lock_guard lock(mutex_);
+        if (end_ && !end_->ThroughDaemon()) return Exchanged::kNoDaemon;
+    }
+    return TakeTurn({.rule = nullptr, .reply = nullptr, .counters = &counters, .outcome = std::nullopt}, wire::kAnswerWait, [&] { return end_->AskCounters(); });
 }
 
 bool LineReader::ReadUntil(std::chrono::steady_clock::time_point deadline) {
@@ -136,6 +151,12 @@ void LineReader::OnFrame(std::span<const uint8_t> collected, Origin origin) {
 }
 
 void LineReader::OnOverflow() { TraceBytes("rx", {}, "dropped: overflow"); }
+
+void LineReader::OnCounters(std::vector<relay::Counter> counters) {
+    if (pending_.counters == nullptr || pending_.outcome) return;
+    *pending_.counters = std::move(counters);
+    pending_.outcome = Exchanged::kAnswered;
+}
 
 void LineReader::OnVerdict(Exchanged verdict) {
     if (pending_.rule != nullptr && !pending_.outcome) pending_.outcome = verdict;

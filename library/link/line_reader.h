@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace morvane::link {
 
@@ -47,6 +48,10 @@ public:
     // rule's wait passes (or the daemon says so), the line goes away or Stop is called.
     Exchanged Exchange(std::span<const uint8_t> frame, const wire::AnswerRule& rule, Reply& reply);
 
+    // Asks the daemon for its counters and waits for them as a call waits for its answer:
+    // kAnswered with `counters` filled, kNoDaemon on the port itself, else as Exchange.
+    Exchanged ReadDaemonCounters(std::vector<relay::Counter>& counters);
+
     // Ends the receive thread's service and any wait in progress, at once, and closes
     // the port as soon as that wait has let go of it, so that the device can be opened
     // again when Stop returns; later exchanges fail their write. Any thread but one
@@ -55,6 +60,17 @@ public:
 
 private:
     enum class Read { kBytes, kNothing, kLineLost };
+    // What a turn on the line waits for: the answer `rule` takes, or the daemon's counters.
+    struct Pending {
+        const wire::AnswerRule* rule = nullptr;
+        Reply* reply = nullptr;
+        std::vector<relay::Counter>* counters = nullptr;
+        std::optional<Exchanged> outcome;
+    };
+    // A turn: takes the line from the receive thread, sends with `send`, reads the line
+    // until `pending` has its outcome or `wait` is over, and gives the line back.
+    template <class Send>
+    Exchanged TakeTurn(const Pending& pending, std::chrono::milliseconds wait, Send&& send);
     // Reads and dispatches on the calling thread until `deadline` (true), the waiting
     // call has its outcome (true), or the line is stopped or lost (false). Holds mutex_.
     bool ReadUntil(std::chrono::steady_clock::time_point deadline);
@@ -65,6 +81,7 @@ private:
     void OnFrame(std::span<const uint8_t> collected, Origin origin) override;
     void OnOverflow() override;
     void OnVerdict(Exchanged verdict) override;
+    void OnCounters(std::vector<relay::Counter> counters) override;
     // Puts the port into the receive thread's epoll interest, or takes it out. Holds mutex_.
     void WatchPort(bool watch);
     // The device went away: the port leaves the epoll set for good. Holds mutex_.
@@ -81,12 +98,7 @@ private:
     std::mutex mutex_;  // held by whoever reads the line; guards everything below
     std::unique_ptr<LineEnd> end_;  // null once stopped
     bool line_lost_ = false;
-    // The waiting call's: what answers it, where the answer goes, and how it ended.
-    struct Pending {
-        const wire::AnswerRule* rule = nullptr;
-        Reply* reply = nullptr;
-        std::optional<Exchanged> outcome;
-    } pending_;
+    Pending pending_;  // the waiting turn's
     // No request goes out before this: the line settles after one that got no answer.
     std::chrono::steady_clock::time_point settled_at_{};
     std::array<uint8_t, 4096> input_{};

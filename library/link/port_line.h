@@ -17,6 +17,8 @@ public:
 
     int fd() const override { return port_->fd(); }
     bool Send(std::span<const uint8_t> frame) override;
+    bool AskCounters() override { return false; }
+    bool ThroughDaemon() const override { return false; }
     ssize_t ReadSome(std::span<uint8_t> buffer) override { return port_->ReadSome(buffer); }
     bool Feed(std::span<const uint8_t> bytes, LineInput& input) override;
     std::chrono::milliseconds WaitLimit(std::chrono::milliseconds wait) const override { return wait; }

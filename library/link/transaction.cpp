@@ -26,4 +26,9 @@ Exchanged Transaction::Exchange(const Request& request, Reply& reply) {
     return line->Exchange(std::span(frame).first(length), *rule, reply);
 }
 
+Exchanged Transaction::ReadDaemonCounters(std::vector<relay::Counter>& counters) {
+    const std::shared_ptr<LineReader> line = DeviceLink::Instance().Line();
+    return line ? line->ReadDaemonCounters(counters) : Exchanged::kWriteFailed;
+}
+
 }  // namespace morvane::link

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <vector>
 
 namespace morvane::link {
 
@@ -40,6 +41,8 @@ public:
     // Writes `request` and waits for the frame that answers it, as long as its kind of
     // request may wait (answer_rule.h).
     Exchanged Exchange(const Request& request, Reply& reply);
+    // Asks morvaned for its counters (LineReader::ReadDaemonCounters).
+    Exchanged ReadDaemonCounters(std::vector<relay::Counter>& counters);
 
 private:
     std::unique_lock<std::mutex> lock_;

@@ -309,6 +309,26 @@ TEST_F(DaemonTest, ALibraryAndADaemonOfOtherVersionsDoNotTalk) {
     ::close(listener);
 }
 
+// Through the daemon a program reads the daemon's counters; on the port itself there are
+// none to read.
+TEST_F(DaemonTest, AProgramReadsTheDaemonsCounters) {
+    ASSERT_EQ(ConnectPort(daemon().socket().c_str()), RC_SUCCESS);
+    ASSERT_EQ(McuVersion(), RC_SUCCESS);
+    char text[2048];
+    ASSERT_EQ(GetDaemonCounters(text, sizeof text), RC_SUCCESS);
+    EXPECT_NE(std::string(text).find("requests\toutcome=answered\t1\n"), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find("programs_left\treason=stopped_reading\t0\n"), std::string::npos) << text;
+    char small[16];
+    EXPECT_EQ(GetDaemonCounters(small, sizeof small), RC_BAD_ARGUMENT);
+    EXPECT_EQ(GetDaemonCounters(nullptr, 16), RC_NULL_POINTER);
+    EXPECT_EQ(McuVersion(), RC_SUCCESS) << "the connection goes on";
+    Disconnect();
+    EXPECT_EQ(GetDaemonCounters(text, sizeof text), RC_NOT_CONNECTED);
+    daemon().Stop();
+    ASSERT_EQ(ConnectPort(board().port().c_str()), RC_SUCCESS);
+    EXPECT_EQ(GetDaemonCounters(text, sizeof text), RC_FAILED);
+}
+
 TEST_F(DaemonTest, StopsCleanlyOnSigterm) {
     ASSERT_EQ(ConnectPort(daemon().socket().c_str()), RC_SUCCESS);
     const std::string socket = daemon().socket();
