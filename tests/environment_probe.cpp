@@ -27,6 +27,11 @@ bool SomeThreadIsRealTime() {
 
 }  // namespace
 
+// Under AddressSanitizer, no leak check at exit: it stops the process's threads by tracing
+// them, which a set-user-ID process does not allow, and its failure would end the probe
+// before its output is written.
+extern "C" [[gnu::visibility("default")]] int __lsan_is_turned_off() { return 1; }
+
 int main(int argc, char** argv) {
     std::printf("at_secure %lu\n", getauxval(AT_SECURE));
     char bios[1000];
