@@ -14,7 +14,8 @@ Writes into OUTPUT_DIR (emptied of earlier pages first), compressed as Debian ke
   a symbolic link for every other export of a family, and Morvane.3.gz, to their page,
                     so that "man 3 NAME" finds each export.
 In the comments, a line indented by two spaces is a row of a list, "NAME  text"; further
-indented lines continue the row's text.
+indented lines continue the row's text. A reference to the opening comment's sections,
+"(see Errors above)", points to libMorvane(3) on the pages.
 """
 import gzip
 import pathlib
