@@ -37,6 +37,8 @@ set(MORVANE_TEST_TIME_LIMITS
   secure_environment                         30      # 1.6
   library_man_pages                          80      # 12.8
   morvaned_test                              60      # 3.2 (its event storm may wait 30 s)
+  hostile_programs_test                      150     # 24.9
+  morvaned_unit_hardening                    30      # 0.1
   three_programs_through_daemon              170     # 27.7
   reading_commands_test                      30      # 4.0
   setting_commands_test                      30      # 0.8
