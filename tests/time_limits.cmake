@@ -1,63 +1,66 @@
 # Every test's time limit (ctest TIMEOUT), so that a slow-down fails it rather than
-# passing within ctest's 600 s. Each limit is six times the test's length in the plain
-# build on the 2-core machine while other builds ran (the figure after it), rounded up to
-# ten seconds and at least 30 s: the sanitizer builds run the same tests up to several
-# times slower, beside a build.
-#   test                                     limit   measured (s)
+# passing within ctest's 600 s. Each limit is the largest of six times the test's length
+# in the plain build, three times its length in the slower sanitizer build, and 30 s,
+# rounded up to ten seconds. The lengths (s) were measured on the 2-core machine while
+# other builds ran, with ctest --parallel 3 as the test script runs it; "-" where not
+# measured (the utility's tests were measured in the plain build only, and the daemon
+# tests that main added, on a trial merge): those have at least 60 s, as the
+# command-line tool's tests ran up to ten times longer under AddressSanitizer.
+#   test                                   limit  # plain   asan   tsan
 set(MORVANE_TEST_TIME_LIMITS
-  frame_codec_test                           30      # 0.0
-  device_link_test                           30      # 4.5
-  battery_module_test                        40      # 5.5
-  mcu_queries_test                           30      # 0.1
-  mcu_controls_test                          30      # 0.0
-  poe_queries_test                           30      # 1.0
-  concurrent_exports_test                    30      # 0.4
-  reply_wait_test                            30      # 0.5
-  reconnect_test                             210     # 34.4
-  event_callback_test                        30      # 0.1
-  tunnel_transact_test                       30      # 0.1
-  version_exports_test                       30      # 0.0
-  result_text_test                           30      # 0.0
-  smbios_walk_test                           30      # 3.0
-  simulator_test                             90      # 13.6
-  board_model_test                           30      # 0.0
-  simulator_console_test                     30      # 0.2
-  simulator_terminal_test                    30      # 0.6
-  mcu_queries_test_through_daemon            30      # 0.4
-  mcu_controls_test_through_daemon           30      # 0.3
-  poe_queries_test_through_daemon            30      # 1.3
-  battery_module_test_through_daemon         40      # 5.9
-  concurrent_exports_test_through_daemon     30      # 0.3
-  reply_wait_test_through_daemon             30      # 0.6
-  event_callback_test_through_daemon         30      # 0.5
-  tunnel_transact_test_through_daemon        30      # 0.1
-  device_link_test_through_daemon            30      # 4.5
-  reconnect_test_through_daemon              30      # 3.7
-  read_board_against_simulator               30      # 2.5
-  secure_environment                         30      # 1.6
-  library_man_pages                          80      # 12.8
-  morvaned_test                              60      # 3.2 (its event storm may wait 30 s)
-  hostile_programs_test                      150     # 24.9
-  morvaned_unit_hardening                    30      # 0.1
-  three_programs_through_daemon              170     # 27.7
-  reading_commands_test                      30      # 4.0
-  setting_commands_test                      30      # 0.8
-  events_command_test                        50      # 8.3
-  failures_test                              80      # 12.8
-  completion_and_manual_test                 30      # 3.4
-  json_schema_test                           80      # 11.9
-  metrics_command_test                       30      # 1.2
-  watchdog_service_against_simulator         30      # 4.5
-  battery_page_test                          160     # 26.5
-  config_pages_test                          400     # 66.6
-  config_texts_test                          30      # 0.2
-  gsensor_page_test                          60      # 9.0
-  main_window_test                           50      # 8.1
-  poe_page_test                              60      # 8.8
-  program_exit_test                          30      # 2.1
-  silent_board_test                          110     # 17.7
-  system_event_page_test                     40      # 5.9
-  logind_suspend_test                        30      # 2.3
+  frame_codec_test                         30     #   0.0    0.1      -
+  device_link_test                         30     #   4.5    5.8      -
+  battery_module_test                      40     #   5.5    6.0      -
+  mcu_queries_test                         30     #   0.1    0.6      -
+  mcu_controls_test                        30     #   0.0    0.3      -
+  poe_queries_test                         30     #   1.0    1.2      -
+  concurrent_exports_test                  30     #   0.4    0.4      -
+  reply_wait_test                          30     #   0.5    1.2      -
+  reconnect_test                           210    #  34.4   40.0      -
+  event_callback_test                      30     #   0.1    0.3      -
+  tunnel_transact_test                     30     #   0.1    0.1      -
+  version_exports_test                     30     #   0.0    0.1      -
+  result_text_test                         30     #   0.0    0.1      -
+  smbios_walk_test                         30     #   3.0    4.5      -
+  simulator_test                           90     #  13.6   13.8      -
+  board_model_test                         30     #   0.0    0.3      -
+  simulator_console_test                   30     #   0.2    1.0      -
+  simulator_terminal_test                  30     #   0.6    0.8      -
+  mcu_queries_test_through_daemon          30     #   0.4    1.4      -
+  mcu_controls_test_through_daemon         30     #   0.3    0.9      -
+  poe_queries_test_through_daemon          30     #   1.3    2.0      -
+  battery_module_test_through_daemon       40     #   5.9    6.6      -
+  concurrent_exports_test_through_daemon   30     #   0.3    0.5      -
+  reply_wait_test_through_daemon           30     #   0.6    0.9      -
+  event_callback_test_through_daemon       30     #   0.5    0.7      -
+  tunnel_transact_test_through_daemon      30     #   0.1    0.3      -
+  device_link_test_through_daemon          30     #   4.5    4.9      -
+  reconnect_test_through_daemon            30     #   3.7    4.0      -
+  read_board_against_simulator             30     #   2.5    2.8      -
+  secure_environment                       30     #   1.6    2.0      -
+  library_man_pages                        80     #  12.8    6.8      -
+  morvaned_test                            60     #   3.2    4.1      -  (its event storm may wait 30 s)
+  hostile_programs_test                    150    #  24.9      -      -
+  morvaned_unit_hardening                  60     #   0.1      -      -
+  three_programs_through_daemon            170    #  27.7      -      -
+  reading_commands_test                    70     #   4.0   22.0      -
+  setting_commands_test                    50     #   0.8   15.9      -
+  events_command_test                      50     #   8.3   11.2      -
+  failures_test                            120    #  12.8   37.0      -
+  completion_and_manual_test               110    #   3.4   34.0      -
+  json_schema_test                         190    #  11.9   61.0      -
+  metrics_command_test                     30     #   1.2    2.6      -
+  watchdog_service_against_simulator       30     #   4.5    4.6      -
+  battery_page_test                        160    #  26.5      -      -
+  config_pages_test                        400    #  66.6      -      -
+  config_texts_test                        60     #   0.2      -      -
+  gsensor_page_test                        60     #   9.0      -      -
+  main_window_test                         60     #   8.1      -      -
+  poe_page_test                            60     #   8.8      -      -
+  program_exit_test                        60     #   2.1      -      -
+  silent_board_test                        110    #  17.7      -      -
+  system_event_page_test                   60     #   5.9      -      -
+  logind_suspend_test                      60     #   2.3      -      -
 )
 
 # Gives each test of the calling directory its limit from the table above; a test the
