@@ -1,7 +1,11 @@
 /* Reads the board through libMorvane and prints what it finds: a plain C program, as an
  * application would use the library. "--port DEVICE" names the serial device (else the
  * library's own choice); with "--watch SECONDS" it then prints the board's events for
- * that long. Exits 0 when every read succeeded, 2 on a bad option. */
+ * that long. Exits 0 when every read succeeded, 2 on a bad option.
+ *
+ * Build it against the installed kit (the package libmorvane-dev):
+ *   $ cc -Wall -Wextra read_board.c $(pkg-config --cflags --libs morvane) -o read_board
+ */
 #include "Morvane.h"
 
 #include <stdio.h>

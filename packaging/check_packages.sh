@@ -2,10 +2,11 @@
 # The packages as Debian and an integrator meet them: lintian finds nothing (no error, no
 # warning, no information that is not overridden with its reason); the library exports
 # its C API and nothing else, and its symbols file is what dpkg-gensymbols finds. Then
-# they are unpacked into a scratch root (the host's system is not touched), the example
-# service is built against the installed files twice, with CMake (find_package(Morvane))
-# and with pkg-config, and run from there against the installed simulator; the installed
-# morvane reads the simulated board too, and the metrics service's command writes its file.
+# they are unpacked into a scratch root (the host's system is not touched), each installed
+# example is built against the installed files as its first comment shows (the service
+# twice, with CMake and with pkg-config) and run from there against the installed
+# simulator; "man 3" and apropos find the library's pages; the installed morvane reads the
+# simulated board too, and the metrics service's command writes its file.
 #   packaging/check_packages.sh PACKAGE_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,25 +42,43 @@ dpkg-deb -x "$library_deb" "$symbols_check/package"
 (cd "$symbols_check" && dpkg-gensymbols -plibmorvane1 -Ppackage -v"$(dpkg-deb -f "$library_deb" Version)" -c4 \
   -Idebian/symbols -Ogenerated >/dev/null)
 
-echo "--- the example built with CMake against $scratch/usr"
-cmake -S "$root/examples/watchdog_service" -B "$work/with-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$scratch/usr" >/dev/null
-ninja -C "$work/with-cmake" >/dev/null
-
-echo "--- the example built with pkg-config against $scratch/usr"
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 # Installed, the file names only what a system's own directories do not give.
 flags=$(pkg-config --cflags --libs morvane | xargs)
 [[ $flags == "-lMorvane" ]] || { echo "pkg-config gives $flags on an installed system, not only -lMorvane"; exit 1; }
-export PKG_CONFIG_SYSROOT_DIR=$scratch
-mkdir -p "$work/with-pkg-config"
-# shellcheck disable=SC2046  # the flags are words
-c++ -std=c++20 -Wall -Wextra -Werror $(pkg-config --cflags morvane) "$root/examples/watchdog_service/watchdog_service.cpp" \
-    $(pkg-config --libs morvane) -o "$work/with-pkg-config/watchdog_service"
 
-for build in with-cmake with-pkg-config; do
-  echo "--- the example built $build against the installed simulator"
-  bash "$root/tests/cli/watchdog_service_against_simulator.sh" "$scratch/usr/bin/morvane-sim" "$work/$build/watchdog_service"
+# Each installed example is built in a copy of its directory by the commands its first
+# comment shows (its lines "$ COMMAND"), against the scratch root (pkg-config's paths
+# through PKG_CONFIG_SYSROOT_DIR); CMake generates for Ninja, which the setup installs.
+export CMAKE_PREFIX_PATH=$scratch/usr PKG_CONFIG_SYSROOT_DIR=$scratch CMAKE_GENERATOR=Ninja
+examples=$scratch/usr/share/doc/libmorvane-dev/examples
+cp -r "$examples" "$work/examples"
+for source in read_board.c watchdog_service/watchdog_service.cpp; do
+  [[ -f $examples/$source ]] || { echo "missing: the example $source"; exit 1; }
+  commands=$(awk 'NR > 1 && !/^ *(\*|\/\/)/ { exit } { if (sub(/^ *(\*|\/\/) *\$ /, "")) print }' "$work/examples/$source")
+  [[ -n $commands ]] || { echo "$source: its first comment shows no build command"; exit 1; }
+  while read -r command; do
+    echo "--- the example $source: $command"
+    (cd "$work/examples/$(dirname "$source")" && eval "$command" >/dev/null </dev/null)
+  done <<<"$commands"
 done
+
+echo "--- the example read_board built against the installed simulator"
+bash "$root/tests/read_board_against_simulator.sh" "$scratch/usr/bin/morvane-sim" "$work/examples/read_board"
+for service in build/watchdog_service watchdog_service; do
+  echo "--- the example $service built against the installed simulator"
+  bash "$root/tests/cli/watchdog_service_against_simulator.sh" "$scratch/usr/bin/morvane-sim" "$work/examples/watchdog_service/$service"
+done
+
+echo "--- the library's manual pages: man 3 finds each export's page, apropos the kit's pages"
+export MANPATH=$scratch/usr/share/man
+for name in GetSupplyVoltage ExBat_GetSmartBatteryVoltage Connect libMorvane; do
+  page=$(man 3 "$name" 2>/dev/null) || true
+  grep -q "$name" <<<"$page" || { echo "man 3 $name: no page"; exit 1; }
+done
+mandb --quiet --no-purge "$MANPATH"
+found=$(apropos morvane) || true
+grep -q "^GetSupplyVoltage (3)" <<<"$found" || { echo "apropos morvane: no GetSupplyVoltage (3)"; exit 1; }
 
 echo "--- the installed morvane against the installed simulator"
 "$scratch/usr/bin/morvane-sim" --link "$work/port" --no-console >/dev/null 2>&1 &

@@ -21,6 +21,8 @@ packages=(
   fish zsh                    # the tool's completion tried in each shell
   dpkg-dev file pkg-config    # the Debian packages (CPack's dependency list) and their check
   lintian                     # the packages checked as Debian checks them
+  python3                     # writes the library's section-3 pages from its header
+  groff-base man-db           # those pages rendered and indexed (groff, man, lexgrog, mandb)
   clang-14 libclang-rt-14-dev  # the fuzz targets (libFuzzer and clang's sanitizer runtimes)
 )
 

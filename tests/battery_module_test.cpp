@@ -235,6 +235,22 @@ TEST_F(BatteryTest, BadCrcEventDoesNotEndTheWait) {
     EXPECT_EQ(calls.load(), 0);
 }
 
+// The module's answer is awaited 2000 ms, twice the MCU's wait: one that comes after
+// 1.5 s is taken, one that comes after 2.5 s is not.
+TEST_F(BatteryTest, AnswerIsAwaitedTwoSeconds) {
+    const struct {
+        std::chrono::milliseconds delay;
+        int32_t result;
+    } cases[] = {{1500ms, RC_SUCCESS}, {2500ms, RC_TIMEOUT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delay.count());
+        board().Reply(kTunnel, Carried(Inner(kBattery, kQuery, 0x05, {0x2A})), c.delay);
+        int32_t percent = -77;
+        EXPECT_EQ(ExBat_GetSmartBatteryCapacity(&percent), c.result);
+        EXPECT_EQ(percent, c.result == RC_SUCCESS ? 42 : -77);
+    }
+}
+
 TEST_F(BatteryTest, WriteFailure) {
     board().Hangup();
     int32_t version = -77;

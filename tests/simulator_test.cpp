@@ -1,6 +1,7 @@
 // The simulated board through the real library over a real pty: every family round
 // trips (set, read back, save, load defaults), events reach the registered callbacks,
-// and each fault kind gives the result the library promises for it.
+// and each fault kind gives the result the library promises for it; a bare host sees
+// what each fault does to the line's bytes.
 #include "Morvane.h"
 #include "board_commands.h"
 #include "board_defaults.h"
@@ -8,6 +9,7 @@
 #include "event_recorder.h"
 #include "frame_codec.h"
 #include "frame_collector.h"
+#include "protocol_bytes.h"
 #include "serial_port.h"
 
 #include <gtest/gtest.h>
@@ -599,6 +601,168 @@ private:
     morvane::wire::FrameCollector collector_;
     std::vector<uint8_t> pending_;
 };
+
+// What came back on the line after a request: its bytes, how long after the request the
+// first of them came, and whether the line went down instead.
+struct LineAnswer {
+    Bytes bytes;
+    std::chrono::milliseconds first_byte_after{-1};
+    bool hung_up = false;
+};
+
+// Everything the board sends within `limit` of now; once bytes come, the rest of the
+// answer follows at once, so 100 ms without a byte ends it.
+LineAnswer Listen(const morvane::link::SerialPort& port, std::chrono::milliseconds limit) {
+    LineAnswer answer;
+    const auto start = std::chrono::steady_clock::now();
+    auto deadline = start + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{port.fd(), POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return answer;
+        uint8_t chunk[2048];
+        const ssize_t n = (p.revents & POLLIN) ? port.ReadSome(chunk) : -1;
+        if (n <= 0) {
+            answer.hung_up = true;
+            return answer;
+        }
+        if (answer.bytes.empty()) {
+            answer.first_byte_after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        }
+        answer.bytes.insert(answer.bytes.end(), chunk, chunk + n);
+        deadline = std::chrono::steady_clock::now() + 100ms;
+    }
+}
+
+// The body of the one frame `wire` holds (between F1 and F2, escapes undone), or nothing
+// when it is not exactly one frame.
+std::optional<Bytes> BodyOf(const Bytes& wire) {
+    if (wire.size() < 2 || wire.front() != 0xF1 || wire.back() != 0xF2) return std::nullopt;
+    Bytes body;
+    for (std::size_t i = 1; i + 1 < wire.size(); ++i) {
+        if (wire[i] == 0xF1 || wire[i] == 0xF2) return std::nullopt;
+        if (wire[i] != 0xF0) {
+            body.push_back(wire[i]);
+        } else if (i + 2 < wire.size() && wire[i + 1] <= 0x03) {
+            body.push_back(static_cast<uint8_t>(0xF0 + wire[++i]));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return body;
+}
+
+// Positions at which two bodies of the same length differ.
+std::vector<std::size_t> Differences(const Bytes& a, const Bytes& b) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        if (a[i] != b[i]) at.push_back(i);
+    }
+    return at;
+}
+
+// Each fault of the simulator as the line shows it, against the same request's answer
+// without the fault: what it adds, drops, changes or delays.
+TEST(BoardWireTest, EachFaultChangesTheLineAsNamed) {
+    const Key bluetooth{kMcu, kControl, 0x17};
+    const Bytes version_request;
+    const Bytes tunnel_request = TunnelRequest(Inner(kModule, kQuery, 0x01, {}));
+    using Check = std::function<void(const LineAnswer& clean, const LineAnswer& spoiled)>;
+    const struct {
+        Fault fault;
+        const char* selector;  // the export whose answer it spoils
+        Key request;
+        Bytes payload;
+        std::chrono::milliseconds listen;
+        Check check;
+    } cases[] = {
+        {{FaultKind::kNoReply}, "GetMCUVersion", kMcuVersion, version_request, 1700ms,
+         [](const LineAnswer&, const LineAnswer& spoiled) {
+             EXPECT_TRUE(spoiled.bytes.empty());  // not even after a late reply's 1.5 s
+             EXPECT_FALSE(spoiled.hung_up);
+         }},
+        {{FaultKind::kDelay, 300}, "GetMCUVersion", kMcuVersion, version_request, 1000ms,
+         [](const LineAnswer& clean, const LineAnswer& spoiled) {
+             EXPECT_EQ(spoiled.bytes, clean.bytes);
+             EXPECT_GE(spoiled.first_byte_after, 300ms);
+         }},
+        {{FaultKind::kLate}, "GetMCUVersion", kMcuVersion, version_request, 2000ms,
+         [](const LineAnswer& clean, const LineAnswer& spoiled) {
+             EXPECT_EQ(spoiled.bytes, clean.bytes);
+             EXPECT_GT(spoiled.first_byte_after, 1000ms);  // after the library's wait
+         }},
+        {{FaultKind::kWrongLength}, "GetMCUVersion", kMcuVersion, version_request, 1000ms,
+         [](const LineAnswer& clean, const LineAnswer& spoiled) {
+             const auto body = BodyOf(spoiled.bytes);
+             ASSERT_TRUE(body);
+             EXPECT_EQ(Bytes(body->begin(), body->begin() + 3), Bytes(clean.bytes.begin() + 1, clean.bytes.begin() + 4));
+             EXPECT_NE(body->size(), BodyOf(clean.bytes)->size());
+         }},
+        {{FaultKind::kRefuse, 7}, "SetBTControl", bluetooth, {0x01}, 1000ms,
+         [&](const LineAnswer& clean, const LineAnswer& spoiled) {
+             EXPECT_EQ(clean.bytes, Wire(bluetooth, {kAccepted}));
+             EXPECT_EQ(spoiled.bytes, Wire(bluetooth, {7}));
+         }},
+        {{FaultKind::kBadCrc}, "GetMCUVersion", kMcuVersion, version_request, 1000ms,
+         [](const LineAnswer& clean, const LineAnswer& spoiled) {
+             const auto body = BodyOf(spoiled.bytes);
+             ASSERT_TRUE(body);
+             ASSERT_EQ(body->size(), BodyOf(clean.bytes)->size());
+             EXPECT_EQ(Differences(*body, *BodyOf(clean.bytes)), std::vector<std::size_t>{body->size() - 1});
+         }},
+        {{FaultKind::kBadEscape}, "GetMCUVersion", kMcuVersion, version_request, 1000ms,
+         [](const LineAnswer& clean, const LineAnswer& spoiled) {
+             EXPECT_FALSE(BodyOf(spoiled.bytes));
+             ASSERT_EQ(spoiled.bytes.size(), clean.bytes.size() + 2);
+             const auto escape = std::ranges::adjacent_find(spoiled.bytes, [](uint8_t a, uint8_t b) { return a == 0xF0 && b > 0x03; });
+             ASSERT_NE(escape, spoiled.bytes.end());
+             Bytes without = spoiled.bytes;
+             without.erase(without.begin() + (escape - spoiled.bytes.begin()), without.begin() + (escape - spoiled.bytes.begin()) + 2);
+             EXPECT_EQ(without, clean.bytes);
+         }},
+        {{FaultKind::kNoise}, "GetMCUVersion", kMcuVersion, version_request, 1000ms,
+         [](const LineAnswer& clean, const LineAnswer& spoiled) {
+             const auto found = std::ranges::search(spoiled.bytes, clean.bytes);
+             ASSERT_FALSE(found.empty());
+             EXPECT_NE(found.begin(), spoiled.bytes.begin()) << "stray bytes before the reply";
+             EXPECT_NE(found.end(), spoiled.bytes.end()) << "stray bytes after the reply";
+         }},
+        {{FaultKind::kOverlong}, "GetMCUVersion", kMcuVersion, version_request, 1000ms,
+         [](const LineAnswer&, const LineAnswer& spoiled) {
+             const auto body = BodyOf(spoiled.bytes);
+             ASSERT_TRUE(body);
+             EXPECT_GT(body->size(), 1024u);  // more than a receiver collects
+         }},
+        {{FaultKind::kOneByte}, "ExBat_GetMCUVersion", kTunnel, tunnel_request, 1000ms,
+         [](const LineAnswer&, const LineAnswer& spoiled) { EXPECT_EQ(spoiled.bytes, Wire(kTunnel, {0x00})); }},
+        {{FaultKind::kBadInnerCrc}, "ExBat_GetMCUVersion", kTunnel, tunnel_request, 1000ms,
+         [](const LineAnswer& clean, const LineAnswer& spoiled) {
+             const auto body = BodyOf(spoiled.bytes);
+             ASSERT_TRUE(body);
+             ASSERT_EQ(body->size(), BodyOf(clean.bytes)->size());
+             // The inner CRC (before the inner F2) and so the outer CRC.
+             EXPECT_EQ(Differences(*body, *BodyOf(clean.bytes)), (std::vector<std::size_t>{body->size() - 3, body->size() - 1}));
+         }},
+        {{FaultKind::kHangUp}, "GetMCUVersion", kMcuVersion, version_request, 1000ms,
+         [](const LineAnswer&, const LineAnswer& spoiled) {
+             EXPECT_TRUE(spoiled.hung_up);
+             EXPECT_TRUE(spoiled.bytes.empty());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(FaultKindName(c.fault.kind)));
+        BoardSimulator board;
+        const auto port = morvane::link::SerialPort::Open(board.port());
+        ASSERT_TRUE(port);
+        const Bytes request = Wire(c.request, c.payload);
+        ASSERT_TRUE(port->WriteAll(request, 1s));
+        const LineAnswer clean = Listen(*port, 1000ms);
+        ASSERT_TRUE(BodyOf(clean.bytes)) << "the answer without the fault is one frame";
+        ASSERT_TRUE(board.SetFault(c.selector, c.fault, 1));
+        ASSERT_TRUE(port->WriteAll(request, 1s));
+        c.check(clean, Listen(*port, c.listen));
+    }
+}
 
 TEST(BoardWireTest, UnknownRequestsGetNoReply) {
     BoardSimulator board;

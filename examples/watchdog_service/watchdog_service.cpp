@@ -6,8 +6,11 @@
 //
 //   watchdog_service [--port DEVICE] [--timeout SECONDS]
 //
-// Build it against the installed kit with CMake (find_package(Morvane), target
-// Morvane::Morvane) or with pkg-config (pkg-config --cflags --libs morvane).
+// Build it against the installed kit (the package libmorvane-dev) with CMake, whose
+// CMakeLists.txt beside it finds the package Morvane (target Morvane::Morvane), or with
+// pkg-config:
+//   $ cmake -S . -B build && cmake --build build
+//   $ c++ -std=c++20 -Wall -Wextra watchdog_service.cpp $(pkg-config --cflags --libs morvane) -o watchdog_service
 #include <Morvane.h>
 
 #include <cerrno>

@@ -2,41 +2,89 @@
  * Morvane device library: the C interface of libMorvane.so.
  *
  * The board's MCU, its PoE controller and the external battery module are reached
- * over one serial line. Call Connect() once, then any export below from any thread
- * (calls are serialised: one request is on the wire at a time), then Disconnect().
+ * over one serial line. Call Connect() once, then any other export from any thread,
+ * then Disconnect(). Link with -lMorvane (pkg-config morvane, or the CMake package
+ * Morvane with its target Morvane::Morvane).
  *
- * Results. Every transaction export returns a MorvaneResult:
- *   RC_SUCCESS (1)        done; outputs are written (outputs are written only then)
- *   RC_FAILED (0)         the device answered without a valid result
- *   2 to 255              a control's acknowledgement byte, passed through (the device refused)
- *   negative              RC_NOT_CONNECTED, RC_WRITE_FAILED, RC_TIMEOUT, RC_BAD_ARGUMENT,
- *                         RC_BAD_FRAME, RC_BAD_CRC, RC_NULL_POINTER, RC_READ_ONLY
- * A call waits at most 1000 ms for its reply (2000 ms for ExBat_ exports). Input values
- * are compared as unsigned numbers, so a negative value is always out of range. The
- * link state is checked first: before Connect every transaction returns RC_NOT_CONNECTED,
- * whatever its arguments. Nothing is sent when an argument check fails.
+ * Connecting. Connect opens, in this order: the daemon morvaned at the socket named by
+ * MORVANE_SOCKET, when it is set and a daemon listens there; the device named by
+ * MORVANE_PORT, when it is set (and then no other); the daemon at its default socket
+ * /run/morvane/morvane.sock, when one listens there; /dev/ttyS5, the board's MCU port;
+ * /dev/morvane-mcu, a name a udev rule can give the port. ConnectPort opens the device
+ * or daemon socket it is given and no other. The line is set to 115200 baud, 8N1, raw;
+ * the port is taken exclusively (an advisory lock and TIOCEXCL), so a second process
+ * that opens it gets RC_NOT_CONNECTED.
  *
- * Port. Connect opens the device named by the environment variable MORVANE_PORT when it
- * is set, otherwise /dev/ttyS5, then /dev/morvane-mcu; ConnectPort opens the device it is
- * given. The port is taken exclusively.
+ * Daemon. Several programs share one board through morvaned, which owns the port.
+ * Through the daemon every export, result, wait, callback and Disconnect behaves as on
+ * the port itself; the daemon serves the programs' calls in turn, first come, first
+ * served. On the daemon's read-only socket, every request that would change the board
+ * returns RC_READ_ONLY and is not sent.
  *
- * Daemon. Several programs share one board through morvaned, which owns the port. Connect
- * first tries the daemon's socket named by MORVANE_SOCKET, when set; then MORVANE_PORT;
- * then, when MORVANE_PORT is not set, the daemon's default socket
- * /run/morvane/morvane.sock when a daemon listens there; then the ports above. A socket's
- * path given as MORVANE_PORT or to ConnectPort reaches that daemon. Through the daemon
- * every export, result, wait, callback and Disconnect behaves as on the port itself; the
- * daemon serves the programs' calls in turn, first come, first served. On the daemon's
- * read-only socket, every request that would change the board returns RC_READ_ONLY and
- * is not sent. If the daemon loses the port or stops, a waiting call ends at once with
- * RC_TIMEOUT and later calls return RC_WRITE_FAILED, until Connect succeeds again.
+ * Threads and callbacks. Calls may come from any thread; they are served one at a time
+ * (one request is on the wire at a time). Events of the board (the sleep key, system
+ * alarms, the battery module's events) reach the callbacks registered for them, each on
+ * a thread of its own, which may call any export.
  *
- * Environment, read at each Connect or ConnectPort:
- *   MORVANE_TRACE      when set, every frame is printed in hex to standard error.
- *   MORVANE_REALTIME   when set to anything but "" or "0", the receive thread asks for
- *                      SCHED_FIFO at the highest priority (which needs the privilege to),
- *                      else for the highest nice value the system grants. Otherwise the
- *                      library leaves the thread's priority as the process has it.
+ * Waits. A call waits at most 1000 ms for its reply (2000 ms for ExBat_ exports). If the
+ * line goes away while connected (a USB adapter unplugged, the daemon stopped), a
+ * waiting call ends at once with RC_TIMEOUT and later calls return RC_WRITE_FAILED,
+ * until Connect succeeds again. Disconnect likewise ends a waiting call at once.
+ *
+ * Results. Every transaction export returns a MorvaneResult; GetResultText gives a
+ * static English text for each, as strerror does for errno. Outputs are written only on
+ * RC_SUCCESS.
+ *   RC_SUCCESS (1)         done; outputs are written
+ *   RC_FAILED (0)          the device answered without a valid result
+ *   2 to 255               a control's acknowledgement byte, passed through (the device
+ *                          refused)
+ *   RC_NOT_CONNECTED (-1)  not connected: before Connect every transaction returns it,
+ *                          whatever its arguments
+ *   RC_WRITE_FAILED (-2)   the request could not be written (the line went away)
+ *   RC_TIMEOUT (-4)        no reply in time
+ *   RC_THREAD_FAILED (-5)  Connect could not start the receive thread
+ *   RC_BAD_ARGUMENT (-6)   an argument is out of range; nothing was sent
+ *   RC_BAD_FRAME (-7)      the battery module's reply is not a well-formed frame
+ *   RC_BAD_CRC (-8)        the battery module's reply has a wrong checksum
+ *   RC_NULL_POINTER (-13)  a required pointer is null; nothing was sent
+ *   RC_READ_ONLY (-14)     refused by the daemon's read-only socket; nothing was sent
+ * Input values are compared as unsigned numbers, so a negative value is always out of
+ * range. The link state is checked first, then the arguments.
+ *
+ * Errors. When Connect or ConnectPort fails, errno says why: of several candidates, the
+ * first that exists but would not open; ENOENT when none exists.
+ *   ENOENT        no such device
+ *   EACCES        no permission to read and write it (on Debian: not in the group
+ *                 dialout), or to use the daemon's socket (not in its group)
+ *   EBUSY         another process holds the port
+ *   ENOTTY        the file is not a serial port (a regular file, /dev/null ...)
+ *   EISDIR        the name is a directory
+ *   EAGAIN        RC_THREAD_FAILED: the receive thread could not be started
+ *   ECONNREFUSED  no daemon listens at the socket
+ *   ENODEV        the daemon has no port open now
+ *   EPROTO        the daemon speaks another protocol version
+ * Otherwise errno is what open(2) or the line settings (tcsetattr(3)) reported.
+ *
+ * Environment. The library reads these variables with secure_getenv(3): a process
+ * running with AT_SECURE (a set-user-ID or set-group-ID program, or one with file
+ * capabilities) ignores them all, so that its caller cannot point it at another device,
+ * socket or file, nor switch on the trace.
+ *   MORVANE_PORT          the device (or a daemon's socket) Connect opens, and no other
+ *   MORVANE_SOCKET        a daemon's socket Connect tries first
+ *   MORVANE_TRACE         when set, every frame written, received and dropped is
+ *                         printed in hex to standard error
+ *   MORVANE_REALTIME      when set to anything but "" or "0", the receive thread asks
+ *                         for SCHED_FIFO at the highest priority (which needs the
+ *                         privilege to), else for the highest nice value the system
+ *                         grants; otherwise the library leaves the thread's priority as
+ *                         the process has it
+ *   MORVANE_SMBIOS_TABLE  a file holding a raw SMBIOS table, which Get_BIOS_Version and
+ *                         Get_BIOS_Version_W read instead of the computer's
+ * The first four are read at each Connect or ConnectPort, the last at each call that
+ * reads the BIOS version.
+ *
+ * Unloading. When the library is unloaded, or the process exits while connected, it
+ * disconnects and gives running callbacks up to 3 s to return.
  */
 #ifndef MORVANE_H
 #define MORVANE_H
@@ -71,31 +119,12 @@ enum MorvaneResult {
     RC_READ_ONLY = -14 /* refused by the daemon's read-only socket; nothing was sent */
 };
 
-/* Event callbacks. Each runs on a thread of its own and may call any export. */
-typedef void (*KeyCallback)(void);                   /* the sleep key was pressed */
-typedef void (*SystemAlarmCallback)(uint8_t flags);  /* bit 0 over voltage, 1 lower voltage,
-                                                        2 over temperature, 3 lower temperature,
-                                                        4 fan error */
-typedef void (*BatteryCallback)(uint8_t value);      /* an event of the battery module */
-
 /* ---- Connection ------------------------------------------------------------------ */
 
 /* Opens and configures the port (115200 8N1, raw) and starts the receive thread; returns
  * once that thread runs. RC_SUCCESS, RC_NOT_CONNECTED (no port, or it is in use by another
  * process) or RC_THREAD_FAILED (the thread cannot be started; the port is closed again).
- * Calling it again reconnects.
- * On failure errno says why (of several candidates, the first that exists but would
- * not open; ENOENT when none exists):
- *   ENOENT   no such device
- *   EACCES   no permission to read and write it (on Debian: not in the group dialout)
- *   EBUSY    another process holds the port
- *   ENOTTY   the file is not a serial port (a regular file, /dev/null ...)
- *   EISDIR   the name is a directory
- *   EAGAIN   RC_THREAD_FAILED: the receive thread could not be started
- *   through the daemon's socket (see Daemon above): EACCES (not in the socket's group),
- *   ECONNREFUSED (no daemon listens there), ENODEV (the daemon has no port open now),
- *   EPROTO (what answers there is no morvaned of this version)
- *   otherwise what open(2) or the line settings (tcsetattr(3)) reported. */
+ * Calling it again reconnects. On failure errno says why (see Errors above). */
 MORVANE_API int32_t Connect(void);
 /* Connect on the named device (a path such as "/dev/ttyUSB0"), ignoring MORVANE_PORT and
  * the default ports; with NULL it is Connect(). An empty or missing name, or a device in
@@ -105,15 +134,22 @@ MORVANE_API int32_t ConnectPort(const char* device);
 /* Stops the receive thread and closes the port. Harmless when not connected. */
 MORVANE_API void Disconnect(void);
 
-/* ---- Events ------------------------------------------------------------------------ */
+/* ---- Events ------------------------------------------------------------------------
+ * The board's events (the sleep key, system alarms, the battery module's events) reach
+ * the callbacks an application registers, one type of callback for each. */
+
+typedef void (*KeyCallback)(void);                   /* the sleep key was pressed */
+typedef void (*SystemAlarmCallback)(uint8_t flags);  /* bit 0 over voltage, 1 lower voltage,
+                                                        2 over temperature, 3 lower temperature,
+                                                        4 fan error */
+typedef void (*BatteryCallback)(uint8_t value);      /* an event of the battery module */
 
 /* Register (or, with NULL, stop) a callback; any time, any thread, before or after Connect.
  * Events that arrive while none is registered are dropped, not kept for later. Each event
  * starts a new thread that calls the callback registered at that moment, so callbacks of
  * quick successive events may run at the same time and in any order. Disconnect does not
- * wait for a running callback (its later calls return RC_NOT_CONNECTED); when the library
- * is unloaded, or the process exits while connected, it disconnects and gives running
- * callbacks up to 3 s to return. */
+ * wait for a running callback (its later calls return RC_NOT_CONNECTED); unloading does
+ * (see Unloading above). */
 MORVANE_API void RegisterKeyCallBackFunction(KeyCallback callback);
 MORVANE_API void RegisterSystemAlarmCallBackFunction(SystemAlarmCallback callback);
 MORVANE_API void ExBat_RegisterBatteryCallBackFunction(BatteryCallback callback);

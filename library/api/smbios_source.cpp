@@ -54,7 +54,7 @@ uint8_t FromAttribute(const std::vector<uint8_t>& text, char* buffer, int32_t si
 }  // namespace
 
 SmbiosSources CurrentSmbiosSources() {
-    if (const char* named = std::getenv(kTableOverride)) return {named, nullptr};
+    if (const char* named = ::secure_getenv(kTableOverride)) return {named, nullptr};
     return {kRawTable, kBiosVersionAttribute};
 }
 

@@ -32,8 +32,8 @@ std::vector<Candidate> LineCandidates(const char* device) {
     const auto named = [](const std::string& path) { return Candidate{path, IsSocket(path)}; };
     if (device != nullptr) return {named(device)};
     std::vector<Candidate> candidates;
-    if (const char* socket = std::getenv("MORVANE_SOCKET")) candidates.push_back({socket, true});
-    if (const char* port = std::getenv("MORVANE_PORT")) {
+    if (const char* socket = ::secure_getenv("MORVANE_SOCKET")) candidates.push_back({socket, true});
+    if (const char* port = ::secure_getenv("MORVANE_PORT")) {
         candidates.push_back(named(port));
         return candidates;
     }

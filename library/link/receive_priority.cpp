@@ -10,7 +10,7 @@
 namespace morvane::link {
 
 bool RealTimeRequested() {
-    const char* asked = std::getenv("MORVANE_REALTIME");
+    const char* asked = ::secure_getenv("MORVANE_REALTIME");
     return asked != nullptr && *asked != '\0' && std::strcmp(asked, "0") != 0;
 }
 

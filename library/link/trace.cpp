@@ -12,7 +12,7 @@ namespace {
 std::atomic<bool> g_trace{false};
 }
 
-void RefreshTraceSetting() { g_trace.store(std::getenv("MORVANE_TRACE") != nullptr); }
+void RefreshTraceSetting() { g_trace.store(::secure_getenv("MORVANE_TRACE") != nullptr); }
 
 bool TraceEnabled() { return g_trace.load(std::memory_order_relaxed); }
 
