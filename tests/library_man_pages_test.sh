@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Each export's file in the section, as "man 3 NAME" finds it, and the names its page's
 # NAME section gives (what lexgrog reads for whatis and apropos).
-exports=$(nm -D --defined-only "$library" | awk '$2 == "T" { print $3 }')
+exports=$(nm -D --defined-only "$library" | awk '$2 == "T" { sub("@.*", "", $3); print $3 }')
 [[ $(wc -l <<<"$exports") -ge 80 ]] || fail "only these exports found in $library: $exports"
 named=$(lexgrog "$pages"/*.3.gz 2>/dev/null | sed -n 's/^\([^:]*\): "\([^ ]*\) - .*/\1 \2/p')
 for name in $exports; do

@@ -37,9 +37,10 @@ set(MORVANE_TEST_TIME_LIMITS
   event_callback_test_through_daemon       30     #   0.5    0.7    1.3
   tunnel_transact_test_through_daemon      30     #   0.1    0.3    0.3
   device_link_test_through_daemon          30     #   4.5    4.9    5.2
-  reconnect_test_through_daemon            30     #   3.7    4.0    4.0
+  reconnect_test_through_daemon            110    #  17.1      -      -  (each round's silent request holds the daemon's line its whole wait)
   read_board_against_simulator             30     #   2.5    2.8    2.4
   secure_environment                       30     #   1.6    2.0    1.3
+  library_unload_test                      30     #   0.1      -      -
   library_man_pages                        80     #  12.8    6.8    4.3
   morvaned_test                            60     #   3.2    4.1    4.2  (its event storm may wait 30 s)
   hostile_programs_test                    150    #  24.9      -      -
