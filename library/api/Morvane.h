@@ -307,7 +307,7 @@ MORVANE_API int32_t ExBat_SetDelayTimeControl(int32_t option);          /* 0-5 *
  * refused, asker_left), programs_connected, programs_turned_away and programs_left by
  * reason, frames_to_everyone by kind (key, system_alarm, battery_event, other),
  * line_losses and accept_pauses. 2 KiB hold them all. RC_SUCCESS; RC_NOT_CONNECTED;
- * RC_NULL_POINTER; RC_BAD_ARGUMENT when `size` cannot hold the text; RC_FAILED when the
+ * RC_NULL_POINTER; RC_BAD_ARGUMENT when size cannot hold the text; RC_FAILED when the
  * connection is the port itself; RC_WRITE_FAILED or RC_TIMEOUT when the daemon cannot be
  * asked or does not answer. */
 MORVANE_API int32_t GetDaemonCounters(char* buffer, int32_t size);
