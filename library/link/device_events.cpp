@@ -1,6 +1,7 @@
 #include "device_events.h"
 
 #include "inner_frame.h"
+#include "never_destroyed.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -24,8 +25,7 @@ struct InFlight {
 };
 
 InFlight& Callbacks() {
-    static InFlight* const in_flight = new InFlight;  // outlives every callback thread
-    return *in_flight;
+    return NeverDestroyed<InFlight>();  // outlives every callback thread
 }
 
 // Starts a detached thread that re-reads the registered pointer and calls it. When the

@@ -2,6 +2,7 @@
 
 #include "daemon_line.h"
 #include "device_events.h"
+#include "never_destroyed.h"
 #include "port_line.h"
 #include "receive_priority.h"
 #include "trace.h"
@@ -78,8 +79,7 @@ constexpr std::chrono::milliseconds kCallbackDrainLimit{3000};
 }  // namespace
 
 DeviceLink& DeviceLink::Instance() {
-    static DeviceLink* const link = new DeviceLink;
-    return *link;
+    return NeverDestroyed<DeviceLink>();
 }
 
 Connected DeviceLink::Connect(const char* device) {

@@ -41,6 +41,8 @@ public:
     std::shared_ptr<LineReader> Line() const;
 
 private:
+    template <class T>
+    friend T& NeverDestroyed();
     DeviceLink() = default;
     void StopReceiver();
 

@@ -2,13 +2,13 @@
 
 #include "answer_rule.h"
 #include "device_link.h"
+#include "never_destroyed.h"
 
 namespace morvane::link {
 namespace {
 
 std::mutex& TransactionLock() {
-    static std::mutex* const lock = new std::mutex;  // never destroyed: exports may run during exit
-    return *lock;
+    return NeverDestroyed<std::mutex>();
 }
 
 }  // namespace
