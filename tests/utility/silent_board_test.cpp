@@ -14,6 +14,11 @@ namespace {
 const char* const kSystemGroupReads[] = {"ExBat_GetMCUVersion",    "ExBat_GetHWVersion", "ExBat_GetIgnitionStatus",
                                          "ExBat_GetSupplyVoltage", "ExBat_GetPowerType", "ExBat_GetPowerRange"};
 
+// A window waiting on the board would be late by a whole wait (1000 ms, or 2000 ms for the
+// module); less than half of the shorter one is a busy machine's scheduling, which under
+// AddressSanitizer beside a build reached 181 ms.
+constexpr int kMostLatenessMs = 400;
+
 }  // namespace
 
 class SilentBoardTest : public QObject {
@@ -33,7 +38,7 @@ private slots:
         QTest::mouseClick(page.Control(1002), Qt::LeftButton);
         // Six reads of two seconds each: the last field shows "?" when they are over.
         QTRY_VERIFY_WITH_TIMEOUT(page.Text(1010) == kUnknown, 20000);
-        QVERIFY2(meter.WorstLatenessMs() < 100, qPrintable(QString::number(meter.WorstLatenessMs())));
+        QVERIFY2(meter.WorstLatenessMs() < kMostLatenessMs, qPrintable(QString::number(meter.WorstLatenessMs())));
         for (const char* name : kSystemGroupReads) QVERIFY(Names(RequestsSince(*board, before)).contains(name));
         for (int field : {1001, 1003, 1004, 1012, 1010}) QCOMPARE(page.Text(field), kUnknown);
     }
@@ -46,7 +51,7 @@ private slots:
         const std::size_t before = board->requests().Entries().size();
         StallMeter meter;
         QTest::qWait(2500);
-        QVERIFY2(meter.WorstLatenessMs() < 100, qPrintable(QString::number(meter.WorstLatenessMs())));
+        QVERIFY2(meter.WorstLatenessMs() < kMostLatenessMs, qPrintable(QString::number(meter.WorstLatenessMs())));
         // The poll went on asking, one unanswered query at a time.
         const QStringList asked = Names(RequestsSince(*board, before));
         QVERIFY2(asked.size() >= 2, qPrintable(asked.join(' ')));
