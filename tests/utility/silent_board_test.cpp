@@ -15,8 +15,8 @@ const char* const kSystemGroupReads[] = {"ExBat_GetMCUVersion",    "ExBat_GetHWV
                                          "ExBat_GetSupplyVoltage", "ExBat_GetPowerType", "ExBat_GetPowerRange"};
 
 // A window waiting on the board would be late by a whole wait (1000 ms, or 2000 ms for the
-// module); less than half of the shorter one is a busy machine's scheduling, which under
-// AddressSanitizer beside a build reached 181 ms.
+// module); anything under half of the shorter one is a busy machine's scheduling (under
+// AddressSanitizer beside a build, a few hundred milliseconds).
 constexpr int kMostLatenessMs = 400;
 
 }  // namespace
