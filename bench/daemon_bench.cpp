@@ -194,9 +194,13 @@ double CallAfterADeath(const Daemon& daemon, const std::vector<uint8_t>& frame) 
     address.sun_family = AF_UNIX;
     daemon.socket().copy(address.sun_path, sizeof address.sun_path - 1);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) std::abort();
+    std::array<uint8_t, morvane::relay::kHeaderSize + 2> welcome;
+    if (::recv(fd, welcome.data(), welcome.size(), MSG_WAITALL) != static_cast<ssize_t>(welcome.size())) std::abort();
     const auto message = morvane::relay::Message(morvane::relay::Type::kRequest, frame);
     if (::send(fd, message.data(), message.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message.size())) std::abort();
     ::close(fd);
+    // The daemon has taken it in and put it on the line before the next program asks.
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
     const auto begin = Clock::now();
     if (!Call()) std::abort();
     return Micros(Clock::now() - begin).count();
