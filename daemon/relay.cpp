@@ -60,11 +60,11 @@ constexpr LeavingRow kLeavingRows[] = {
 static_assert(std::size(kLeavingRows) == static_cast<std::size_t>(Leaving::kLineLost) + 1);
 
 void Arm(int timer_fd, std::chrono::nanoseconds after, std::chrono::nanoseconds every = {}) {
-    const auto spec = [](std::chrono::nanoseconds span) {
+    const auto to_timespec = [](std::chrono::nanoseconds span) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span);
         return timespec{static_cast<time_t>(seconds.count()), static_cast<long>((span - seconds).count())};
     };
-    itimerspec when{spec(every), spec(after)};
+    itimerspec when{to_timespec(every), to_timespec(after)};
     if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;  // zero disarms
     (void)timerfd_settime(timer_fd, 0, &when, nullptr);
 }

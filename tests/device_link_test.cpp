@@ -1,6 +1,7 @@
 // The link over a real pseudo-terminal: framing on the receive side, reply matching,
 // time-outs, connection life cycle and a line that goes away.
 #include "connected_fixture.h"
+#include "run_command.h"
 #include "process_threads.h"
 #include "protocol_bytes.h"
 
@@ -67,17 +68,6 @@ bool MayUseRealTime() {
         allowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
     }).join();
     return allowed;
-}
-
-// Runs a command and returns what it printed on standard output.
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        pclose(pipe);
-    }
-    return out;
 }
 
 }  // namespace

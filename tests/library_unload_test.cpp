@@ -2,6 +2,7 @@
 // unmaps it (nothing in it makes the dynamic loader keep it), so the port is free for
 // another process at once.
 #include "protocol_bytes.h"
+#include "run_command.h"
 #include "scripted_board.h"
 
 #include <cstdio>
@@ -11,21 +12,12 @@
 
 namespace {
 
+using morvane::test::RunCommand;
 using morvane::test::ScriptedBoard;
 using ConnectPortFunction = int32_t (*)(const char*);
 using VersionFunction = int32_t (*)(int32_t*);
 
 constexpr int32_t kSuccess = 1;
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
 
 TEST(LibraryUnload, DlcloseUnloadsAndFreesThePortForAnotherProcess) {
     ScriptedBoard board;

@@ -3,6 +3,7 @@
 // killed mid-call, never reading during an event storm) without harm to the others; the
 // daemon killed mid-call and started again; the board's line lost and back; a clean stop.
 #include "daemon_fixture.h"
+#include "run_command.h"
 
 #include <cerrno>
 #include <csignal>
@@ -18,16 +19,6 @@ using namespace morvane;
 using namespace morvane::test;
 
 namespace {
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, pipe)) out += line;
-        ::pclose(pipe);
-    }
-    return out;
-}
 
 int32_t McuVersion() {
     int32_t version = 0;
