@@ -7,7 +7,9 @@
 # measured again while a ThreadSanitizer tree built, as in the test script, and took up to
 # 25 times their plain length. "-" where not measured (the utility's tests were measured
 # in the plain build only, and the daemon tests that main added, on a trial merge):
-# those have at least 60 s.
+# those have at least 60 s. The ThreadSanitizer tests run beside the fuzzer, which keeps
+# both cores busy: a test that computes rather than waits took up to 2.5 times its
+# measured tsan length there, and has a row of its own.
 #   test                                   limit  # plain   asan   tsan
 set(MORVANE_TEST_TIME_LIMITS
   frame_codec_test                         30     #   0.0    0.1    0.2
@@ -23,7 +25,7 @@ set(MORVANE_TEST_TIME_LIMITS
   tunnel_transact_test                     30     #   0.1    0.1    0.1
   version_exports_test                     30     #   0.0    0.1    0.1
   result_text_test                         30     #   0.0    0.1    0.1
-  smbios_walk_test                         30     #   3.0    4.5   13.1
+  smbios_walk_test                         90     #   3.0    4.5   13.1  (all computing: 30 s under tsan beside the fuzzer)
   simulator_test                           90     #  13.6   13.8   13.9
   board_model_test                         30     #   0.0    0.3    0.1
   simulator_console_test                   30     #   0.2    1.0    0.6
@@ -43,7 +45,7 @@ set(MORVANE_TEST_TIME_LIMITS
   library_unload_test                      30     #   0.1      -      -
   library_man_pages                        80     #  12.8    6.8    4.3
   morvaned_test                            60     #   3.2    4.1    4.2  (its event storm may wait 30 s)
-  hostile_programs_test                    150    #  24.9      -      -
+  hostile_programs_test                    300    #  24.9   63.0  106.5  (tsan beside the fuzzer)
   morvaned_unit_hardening                  60     #   0.1      -      -
   three_programs_through_daemon            170    #  27.7      -      -
   reading_commands_test                    220    #   4.0  106.0   18.1
