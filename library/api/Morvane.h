@@ -24,7 +24,9 @@
  * Threads and callbacks. Calls may come from any thread; they are served one at a time
  * (one request is on the wire at a time). Events of the board (the sleep key, system
  * alarms, the battery module's events) reach the callbacks registered for them, each on
- * a thread of its own, which may call any export.
+ * a thread of its own, which may call any export. An event reaches its callback at once
+ * while a call waits and while the library is idle; in the 10 ms after a call, when no
+ * other call follows, it may wait until they are over.
  *
  * Waits. A call waits at most 1000 ms for its reply (2000 ms for ExBat_ exports). If the
  * line goes away while connected (a USB adapter unplugged, the daemon stopped), a
