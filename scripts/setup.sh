@@ -24,6 +24,7 @@ packages=(
   python3                     # writes the library's section-3 pages from its header
   groff-base man-db           # those pages rendered and indexed (groff, man, lexgrog, mandb)
   clang-14 libclang-rt-14-dev  # the fuzz targets (libFuzzer and clang's sanitizer runtimes)
+  libmodbus-dev               # the link benchmark's Modbus RTU client, for comparison
 )
 
 missing=()
