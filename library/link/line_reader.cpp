@@ -25,7 +25,8 @@ timespec ToTimespec(std::chrono::nanoseconds left) {
 
 }  // namespace
 
-LineReader::LineReader(std::unique_ptr<LineEnd> end, UnsolicitedSink sink) : sink_(sink), end_(std::move(end)) {
+LineReader::LineReader(std::unique_ptr<LineEnd> end, UnsolicitedSink sink)
+    : sink_(sink), line_fd_(end->fd()), end_(std::move(end)) {
     stop_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
@@ -61,20 +62,30 @@ void LineReader::Stop() {
 
 bool LineReader::ServeWhileNoCallWaits() {
     epoll_event events[3];
-    if (epoll_wait(epoll_fd_, events, 3, -1) < 0 && errno != EINTR) return false;
+    const int ready = epoll_wait(epoll_fd_, events, 3, -1);
+    if (ready < 0 && errno != EINTR) return false;
     if (Stopped()) return false;
-    // A transaction holds the line: it has lent it, and reads what woke us. Waiting for
-    // the lock here would wake this thread at every call's end; the timer looks again.
+    // While lent, the line wakes this thread only by a hang-up or an error.
+    const bool line_woke = std::any_of(events, events + std::max(ready, 0), [this](const epoll_event& e) {
+        return e.data.fd == line_fd_;
+    });
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock()) {
-        ClearTimer();
-        ArmTimer(std::chrono::steady_clock::now() + kLendFor);
-        return true;
+        // A transaction holds the line and reads what woke us. Waiting for the lock would
+        // wake this thread at every call's end, so the timer looks again later; but a
+        // hang-up stays readable, and looking again at once would spin until the caller
+        // has read it.
+        if (!line_woke) {
+            ClearTimer();
+            ArmTimer(std::chrono::steady_clock::now() + kLendFor);
+            return true;
+        }
+        lock.lock();
     }
     // A transaction may have read what woke us: look again before reading, since a read
     // of a line with nothing waiting says the same as a line that went away.
     if (!Serving()) return true;  // the line has left the set; only the stop wakes us now
-    if (line_lent_ && !TakeLineBack()) return true;
+    if (line_lent_ && !TakeLineBack(line_woke)) return true;
     pollfd line{end_->fd(), POLLIN, 0};
     if (::poll(&line, 1, 0) <= 0) return true;
     (void)ReadAndDispatch();
@@ -182,12 +193,16 @@ void LineReader::LendLine() {
     ArmTimer(std::chrono::steady_clock::now() + kLendFor);
 }
 
-bool LineReader::TakeLineBack() {
+bool LineReader::TakeLineBack(bool at_once) {
     ClearTimer();
     const auto due = last_turn_end_ + kLendFor;
-    if (std::chrono::steady_clock::now() < due) {
+    if (!at_once && std::chrono::steady_clock::now() < due) {
         ArmTimer(due);
         return false;
+    }
+    if (at_once) {
+        const itimerspec off{};
+        (void)timerfd_settime(timer_fd_, 0, &off, nullptr);
     }
     epoll_event readable{EPOLLIN, {.fd = end_->fd()}};
     (void)epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, end_->fd(), &readable);

@@ -91,9 +91,10 @@ private:
     // Holds mutex_.
     void LendLine();
     // Receive thread, at its timer or any wake while the line is lent: puts the line back
-    // into its interest when no transaction has used it for kLendFor (true), else sets
-    // the timer for the moment that will be so (false). Holds mutex_.
-    bool TakeLineBack();
+    // into its interest when no transaction has used it for kLendFor, or `at_once` (a
+    // hang-up or error to read), and is true; else sets the timer for the moment that
+    // will be so and is false. Holds mutex_.
+    bool TakeLineBack(bool at_once);
     void ArmTimer(std::chrono::steady_clock::time_point when);
     void ClearTimer();
     // The device went away: the port leaves the epoll set for good. Holds mutex_.
@@ -107,6 +108,7 @@ private:
     static constexpr std::chrono::milliseconds kLendFor{10};
 
     const UnsolicitedSink sink_;
+    const int line_fd_;  // the line's descriptor, as the epoll set reports it
     int stop_fd_ = -1;   // an eventfd, readable once stopped
     int timer_fd_ = -1;  // a timerfd: when to take the line back from the callers
     int epoll_fd_ = -1;  // the receive thread's: stop_fd_, timer_fd_ and, unless lent, the line
