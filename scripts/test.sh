@@ -65,6 +65,9 @@ finish_background() {
   stage "$what: done"
 }
 
+stage "includes: each front end only its own headers, the library's public one and what it is allowed"
+"$root/scripts/check_includes.py"
+
 # The utility's sources follow .clang-format; the rest of the tree predates it and is
 # not checked, so that formatting it stays a change of its own.
 stage "format: the utility's sources against .clang-format"
