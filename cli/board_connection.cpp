@@ -12,7 +12,7 @@
 namespace morvane::cli {
 namespace {
 
-constexpr std::string_view kDefaultSocket = "/run/morvane/morvane.sock";
+constexpr std::string_view kDefaultSocket = MORVANE_DEFAULT_SOCKET;
 constexpr std::array<std::string_view, 2> kBoardPorts{"/dev/ttyS5", "/dev/morvane-mcu"};
 
 bool IsSocket(const std::string& path) {

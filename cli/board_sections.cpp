@@ -11,6 +11,7 @@
 #include "metric_labels.h"
 #include "value_texts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
@@ -65,13 +66,11 @@ int32_t PortLinks(Readout& r) {
     return result;
 }
 
-// X, Y and Z: signed 16-bit, low byte first.
+// X, Y and Z.
 int32_t GsensorAxes(Readout& r) {
     std::array<uint8_t, v::kAxisBytes> bytes{};
     const int32_t result = GetGsensorData(v::kFirstAxisRegister, bytes.data(), static_cast<int32_t>(bytes.size()));
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        r.values[axis] = static_cast<int16_t>(bytes[2 * axis] | bytes[2 * axis + 1] << 8);
-    }
+    std::ranges::copy(v::DecodeAxes(bytes), r.values.begin());
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "connection_failure.h"
 
+#include "Morvane.h"
 #include "board_failure.h"
 #include "port_holders.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 // The daemon that shares the board among programs, and where it listens.
 constexpr std::string_view kDaemonName = "morvaned";
-constexpr std::string_view kDefaultSocket = "/run/morvane/morvane.sock";
+constexpr std::string_view kDefaultSocket = MORVANE_DEFAULT_SOCKET;
 constexpr std::string_view kReadOnlySocket = "/run/morvane/morvane-read-only.sock";
 
 std::string GroupOf(const std::string& path) {

@@ -1,13 +1,15 @@
 // morvaned's command line.
 #pragma once
 
+#include "Morvane.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
 
 namespace morvane::daemon {
 
-inline constexpr const char* kDefaultSocket = "/run/morvane/morvane.sock";
+inline constexpr const char* kDefaultSocket = MORVANE_DEFAULT_SOCKET;
 inline constexpr std::size_t kDefaultMaxClients = 64;
 inline constexpr std::size_t kMostMaxClients = 4096;
 

@@ -15,7 +15,7 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 ALLOWED = {
     "utility": ["utility", "library/include", "board_vocabulary/include"],
     "cli": ["cli", "library/include", "board_vocabulary/include"],
-    "daemon": ["daemon", "library/link/codec", "library/link/port"],
+    "daemon": ["daemon", "library/include", "library/link/codec", "library/link/port"],
     "examples": ["examples", "library/include"],
     "bench": ["bench", "library/include", "library/link/codec", "simulator", "utility", "measure"],
 }

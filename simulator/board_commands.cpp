@@ -1,5 +1,6 @@
 #include "board_commands.h"
 
+#include "board_vocabulary/gsensor.h"
 #include "wire_protocol.h"
 
 #include <algorithm>
@@ -142,14 +143,14 @@ void AddMcuCommands(Table& t) {
     // The G-sensor read answers with the first register number as its leading byte, then
     // the registers that exist of those asked for.
     t.QueryWith("GetGsensorData", Table::Mcu(KIND_QUERY, 0x23), [](BoardModel& m, Request r) -> Answer {
-        if (r.size() != 2 || r[0] > wire::kGsensorLastRegister || r[1] < 1 || r[1] > wire::kGsensorMaxRead) return std::nullopt;
+        if (r.size() != 2 || r[0] > vocabulary::kLastGsensorRegister || r[1] < 1 || r[1] > vocabulary::kMaxGsensorRead) return std::nullopt;
         Bytes reply{r[0]};
         const Bytes registers = m.gsensor.Read(r[0], r[1]);
         reply.insert(reply.end(), registers.begin(), registers.end());
         return reply;
     });
     t.ControlOfAnyLength("SetGsensorData", Table::Mcu(KIND_CONTROL, 0x23), [](BoardModel& m, Request r) {
-        if (r.size() < 3 || r[1] < 1 || r[1] > wire::kGsensorMaxWrite || r.size() != 2u + r[1]) return false;
+        if (r.size() < 3 || r[1] < 1 || r[1] > vocabulary::kMaxGsensorWrite || r.size() != 2u + r[1]) return false;
         return m.gsensor.Write(r[0], r.subspan(2));
     });
     t.QueryWith("GetSIMCardStatus", Table::Mcu(KIND_QUERY, 0x2D), [](BoardModel& m, Request r) -> Answer {

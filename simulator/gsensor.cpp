@@ -44,7 +44,7 @@ std::vector<uint8_t> GSensor::Read(uint8_t first, std::size_t count) {
 }
 
 bool GSensor::Write(uint8_t first, std::span<const uint8_t> data) {
-    if (first < wire::kGsensorFirstWritable || data.empty() || first + data.size() - 1 > kLastRegister) return false;
+    if (first < vocabulary::kFirstWritableRegister || data.empty() || first + data.size() - 1 > kLastRegister) return false;
     for (std::size_t i = 0; i < data.size(); ++i) {
         const auto index = static_cast<uint8_t>(first + i);
         if (!IsReadOnly(index)) registers_[index] = data[i];

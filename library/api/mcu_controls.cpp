@@ -1,6 +1,7 @@
 // The MCU's control commands: one named row of data per export over the shared
 // transaction. The result is the MCU's acknowledgement byte (1 accepted).
 #include "Morvane.h"
+#include "board_vocabulary/gsensor.h"
 #include "command_layout.h"
 #include "family_transaction.h"
 
@@ -117,9 +118,11 @@ MORVANE_API int32_t SetGsensorData(int32_t first_register, const uint8_t* data, 
     return Transact(
         kMcuControlFamily, kSetGsensorData.code,
         [&](link::Request& request) {
-            if (first < wire::kGsensorFirstWritable || first > wire::kGsensorLastRegister) return RC_BAD_ARGUMENT;
+            if (first_register < vocabulary::kFirstWritableRegister || first_register > vocabulary::kLastGsensorRegister) {
+                return RC_BAD_ARGUMENT;
+            }
             if (data == nullptr) return RC_NULL_POINTER;
-            if (length < 1 || length > wire::kGsensorMaxWrite) return RC_BAD_ARGUMENT;
+            if (count < 1 || count > vocabulary::kMaxGsensorWrite) return RC_BAD_ARGUMENT;
             request.bytes[0] = static_cast<uint8_t>(first);
             request.bytes[1] = static_cast<uint8_t>(length);
             std::copy_n(data, length, request.bytes.begin() + 2);

@@ -94,6 +94,10 @@
 #include <uchar.h>
 #endif
 
+/* The daemon's socket: where Connect looks for morvaned when MORVANE_SOCKET names none,
+ * and where morvaned listens unless its command line names another. */
+#define MORVANE_DEFAULT_SOCKET "/run/morvane/morvane.sock"
+
 #if defined(MORVANE_BUILDING_LIBRARY)
 #define MORVANE_API __attribute__((visibility("default")))
 #else

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <array>
+#include <span>
 
 namespace morvane::utility {
 namespace {
@@ -64,7 +65,9 @@ Reader AxisReadings() {
                 std::array<uint8_t, kReadingBuffer> buffer{};
                 if (GetGsensorData(kDataX0, buffer.data(), kReadingBytes) != RC_SUCCESS) return std::nullopt;
                 QStringList texts;
-                for (const int16_t axis : Axes(buffer.data())) texts << QString::number(axis);
+                for (const int16_t axis : vocabulary::DecodeAxes(std::span(buffer).first<kReadingBytes>())) {
+                    texts << QString::number(axis);
+                }
                 return texts;
             },
             std::nullopt};
