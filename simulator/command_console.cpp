@@ -75,9 +75,9 @@ const char* ChargeStateName(uint8_t state) {
 std::string FaultText(const std::string& selector, const FaultPlan::Rule& rule) {
     std::string text = selector + " " + std::string(FaultKindName(rule.fault.kind));
     if (rule.fault.kind == FaultKind::kDelay || rule.fault.kind == FaultKind::kRefuse) {
-        text += " " + std::to_string(rule.fault.value);
+        text.append(" ").append(std::to_string(rule.fault.value));
     }
-    if (rule.remaining) text += " times " + std::to_string(*rule.remaining);
+    if (rule.remaining) text.append(" times ").append(std::to_string(*rule.remaining));
     return text;
 }
 
@@ -303,7 +303,10 @@ const std::vector<ConsoleCommand>& Commands() {
         {"faults (replies, or events by name; see: commands)", "faults", {{"faults", "list the rules"}},
          [](BoardSimulator& b, const Words&) -> Outcome {
              std::string text;
-             for (const auto& [selector, rule] : b.faults().Rules()) text += (text.empty() ? "" : "\n") + FaultText(selector, rule);
+             for (const auto& [selector, rule] : b.faults().Rules()) {
+                 if (!text.empty()) text += '\n';
+                 text += FaultText(selector, rule);
+             }
              return Ok(text.empty() ? "no faults" : text);
          }},
         {"the line", "hangup", {{"hangup", "drop the line as an unplugged cable would"}},
