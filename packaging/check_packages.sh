@@ -64,7 +64,7 @@ for source in read_board.c watchdog_service/watchdog_service.cpp; do
 done
 
 echo "--- the example read_board built against the installed simulator"
-bash "$root/tests/read_board_against_simulator.sh" "$scratch/usr/bin/morvane-sim" "$work/examples/read_board"
+bash "$root/tests/library/read_board_against_simulator.sh" "$scratch/usr/bin/morvane-sim" "$work/examples/read_board"
 for service in build/watchdog_service watchdog_service; do
   echo "--- the example $service built against the installed simulator"
   bash "$root/tests/cli/watchdog_service_against_simulator.sh" "$scratch/usr/bin/morvane-sim" "$work/examples/watchdog_service/$service"
