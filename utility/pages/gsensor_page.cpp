@@ -45,7 +45,6 @@ constexpr std::size_t kReadingBuffer = 7;
 const QString kReadAllSuccess = QStringLiteral("Get all Gsensor Data Success.");
 const QString kReadAllFailure = QStringLiteral("Get all Gsensor Data Failed!!!");
 
-constexpr int kStepDelayMs = 100;
 constexpr int kFirstPollMs = 400;  // at each selection of the page
 constexpr int kPollPeriodMs = 200;
 
@@ -124,7 +123,6 @@ GSensorPage::GSensorPage(const PageServices& services, QWidget* parent)
     // The first showing writes the value field to the chosen register before anything is
     // read: with the creation defaults, 0x0A to POWER_CTL, which starts the measurement.
     Plan({.steps = {[this] { Run(write_register_); }, [this] { ReadRegister(); }, [this] { ReadAllRegisters(); }},
-          .step_delay_ms = kStepDelayMs,
           .poll_after_load_ms = std::nullopt,  // started at each selection instead
           .poll_period_ms = kPollPeriodMs,
           .poll = [this] { Read(readings_); }});
@@ -132,7 +130,7 @@ GSensorPage::GSensorPage(const PageServices& services, QWidget* parent)
 
 void GSensorPage::OnSelected() {
     StartPageLoad();
-    StartTimer(ID_TIMER_POLL, kFirstPollMs);
+    PollIn(kFirstPollMs);
 }
 
 QTreeWidget& GSensorPage::Table() const { return *static_cast<QTreeWidget*>(Control(kRegisterTable)); }
