@@ -39,8 +39,10 @@ std::vector<Candidate> Candidates(const std::optional<std::string>& port) {
         candidates.push_back(Named(named, std::string("MORVANE_PORT=") + named));
         return candidates;
     }
-    candidates.push_back({std::string(kDefaultSocket), "the daemon at its default socket " + std::string(kDefaultSocket), true});
-    for (const std::string_view path : kBoardPorts) candidates.push_back({std::string(path), "the port " + std::string(path), false});
+    candidates.push_back(
+        {std::string(kDefaultSocket), "the daemon at its default socket " + std::string(kDefaultSocket), true});
+    for (const std::string_view path : kBoardPorts)
+        candidates.push_back({std::string(path), "the port " + std::string(path), false});
     return candidates;
 }
 

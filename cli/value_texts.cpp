@@ -100,7 +100,8 @@ Presentation Release(std::size_t index, std::string_view prefix) {
 
 Presentation TimeOfDayAt(std::size_t index) {
     return {{""}, [index](const Readout& r) {
-                const std::string text = Format("%02d:%02d:%02d", r.values[index], r.values[index + 1], r.values[index + 2]);
+                const std::string text =
+                    Format("%02d:%02d:%02d", r.values[index], r.values[index + 1], r.values[index + 2]);
                 return Shown{text, {text}};
             }};
 }

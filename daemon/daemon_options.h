@@ -14,7 +14,7 @@ inline constexpr std::size_t kDefaultMaxClients = 64;
 inline constexpr std::size_t kMostMaxClients = 4096;
 
 struct DaemonOptions {
-    std::optional<std::string> port;               // else MORVANE_PORT, else the board's ports
+    std::optional<std::string> port;  // else MORVANE_PORT, else the board's ports
     std::string socket = kDefaultSocket;
     std::optional<std::string> group;              // else the port's own group
     std::optional<std::string> read_only_socket;   // none: no read-only socket

@@ -57,8 +57,8 @@ inline constexpr int32_t kFirstReservedRegister = 1;
 inline constexpr int32_t kLastReservedRegister = 28;
 inline constexpr int32_t kLastGsensorRegister = 57;
 inline constexpr int32_t kFirstWritableRegister = 1;  // GetGsensorData reads from 0, SetGsensorData writes from 1
-inline constexpr int32_t kMaxGsensorRead = 127;        // registers in one GetGsensorData
-inline constexpr int32_t kMaxGsensorWrite = 64;        // registers in one SetGsensorData
+inline constexpr int32_t kMaxGsensorRead = 127;       // registers in one GetGsensorData
+inline constexpr int32_t kMaxGsensorWrite = 64;       // registers in one SetGsensorData
 
 // The samples: X, Y and Z from DATAX0, each a signed 16-bit number, low byte first.
 inline constexpr int32_t kFirstAxisRegister = 50;

@@ -46,8 +46,8 @@ inline constexpr std::size_t kTunnelLeadingBytes = 1;
 inline constexpr uint8_t kTunnelForwarded = 0x01;  // the leading byte the simulated MCU sends
 inline constexpr uint8_t kTunnelNoFrame = 0x00;
 
-inline constexpr uint8_t EXBAT_TARGET_MODULE = 0x00;          // the module's controller
-inline constexpr uint8_t EXBAT_TARGET_SMART_BATTERY = 0x0A;   // the battery inside it
-inline constexpr uint8_t kBatteryEventCommand = 0x01;         // smart battery, KIND_EVENT, one value byte
+inline constexpr uint8_t EXBAT_TARGET_MODULE = 0x00;         // the module's controller
+inline constexpr uint8_t EXBAT_TARGET_SMART_BATTERY = 0x0A;  // the battery inside it
+inline constexpr uint8_t kBatteryEventCommand = 0x01;        // smart battery, KIND_EVENT, one value byte
 
 }  // namespace morvane::wire
