@@ -77,6 +77,7 @@ private:
     void ClearIndicators();
 
     const std::array<Reader, static_cast<std::size_t>(Value::kCount)> readers_;
+    uint32_t polls_ = 0;  // visible poll ticks: which of the six polled values comes next
 };
 
 }  // namespace morvane::utility
