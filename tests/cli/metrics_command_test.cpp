@@ -85,7 +85,7 @@ TEST_F(MetricsCommandTest, PromtoolAcceptsTheMetricsAndTheyHoldTheBoardsReadings
     for (const auto& [series, value] : samples) {
         EXPECT_EQ(Sample(finished.out, series), value) << series;
     }
-    // No version is a number any more, and no module number is part of a name.
+    // No version is a number, and no module number is part of a name.
     for (const std::string gone :
          {"morvane_mcu_firmware_release", "morvane_pcb_revision", "morvane_wwan1_", "_code{"}) {
         EXPECT_FALSE(Contains(finished.out, gone)) << gone;

@@ -119,7 +119,7 @@ InputsAndOutputsPage::InputsAndOutputsPage(const PageServices& services, QWidget
          "Set Program LED Control Success.", "Set Program LED Control Failed!!!", &led_},
         {kSetWakeOnLan, [this] { return Bound(SetWakeOnLanControl, Selected(kWakeOnLanList)); },
          "Set Wake On Lan Success.", "Set Wake On Lan Failed!!!", &wake_on_lan_},
-        // The failure text keeps the spelling the program has always shown.
+        // The failure text is exact, its spelling ("External1 2V") included.
         {kSetExternal12V, [this] { return Bound(SetExternal12VControl, Selected(kExternal12VList)); },
          "Set External 12V Control Success.", "Set External1 2V Control Failed!!!", &external_12v_},
         {kSetCn9, [this] { return Bound(SetPCIE_SATA_Mode, Selected(kCn9List)); }, "Set PCIE SATA Mode Success.",
