@@ -107,9 +107,9 @@ struct LoadPlan {
     // step follows `step_delay_ms` after that work is done.
     std::vector<std::function<void()>> steps;
     int step_delay_ms = 100;
-    std::optional<int> poll_after_load_ms;  // start the poll after the last step; none: stop
+    std::optional<int> poll_after_load_ms{};  // start the poll after the last step; none: stop
     int poll_period_ms = 0;
-    std::function<void()> poll;           // the poll refresh, while the page is visible
+    std::function<void()> poll{};         // the poll refresh, while the page is visible
     bool reloads_after_defaults = false;  // "Load Default" makes the page load again
 };
 
