@@ -1,4 +1,4 @@
-# Every test's time limit (ctest TIMEOUT), so that a slow-down fails it rather than
+# Every test's time limit (ctest TIMEOUT, given by morvane_test in tests/CMakeLists.txt), so that a slow-down fails it rather than
 # passing within ctest's 600 s. Each limit is the largest of six times the test's length
 # in the plain build, twice its longest length in a sanitizer build, and 30 s, rounded up
 # to ten seconds. The lengths (s) were measured on the 2-core machine while other builds
@@ -67,18 +67,3 @@ set(MORVANE_TEST_TIME_LIMITS
   system_event_page_test                   60     #   5.9      -      -
   logind_suspend_test                      60     #   2.3      -      -
 )
-
-# Gives each test of the calling directory its limit from the table above; a test the
-# table does not name stops the configuration.
-function(morvane_apply_time_limits)
-  get_property(tests DIRECTORY PROPERTY TESTS)
-  foreach(test ${tests})
-    list(FIND MORVANE_TEST_TIME_LIMITS ${test} at)
-    if(at EQUAL -1)
-      message(FATAL_ERROR "tests/time_limits.cmake: no time limit for the test ${test}")
-    endif()
-    math(EXPR at "${at} + 1")
-    list(GET MORVANE_TEST_TIME_LIMITS ${at} limit)
-    set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
-  endforeach()
-endfunction()
