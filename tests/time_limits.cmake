@@ -1,5 +1,5 @@
-# Every test's time limit (ctest TIMEOUT, given by morvane_test in tests/CMakeLists.txt), so that a slow-down fails it rather than
-# passing within ctest's 600 s. Each limit is the largest of six times the test's length
+# Every test's time limit (ctest TIMEOUT, which morvane_test in tests/CMakeLists.txt
+# gives it), so that a slow-down fails it rather than passing within ctest's 600 s. Each limit is the largest of six times the test's length
 # in the plain build, twice its longest length in a sanitizer build, and 30 s, rounded up
 # to ten seconds. The lengths (s) were measured on the 2-core machine while other builds
 # ran, with ctest --parallel 3 as the test script runs it; under AddressSanitizer the
