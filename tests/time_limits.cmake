@@ -1,7 +1,7 @@
 # Every test's time limit (ctest TIMEOUT, which morvane_test in tests/CMakeLists.txt
-# gives it), so that a slow-down fails it rather than passing within ctest's 600 s. Each limit is the largest of six times the test's length
-# in the plain build, twice its longest length in a sanitizer build, and 30 s, rounded up
-# to ten seconds. The lengths (s) were measured on the 2-core machine while other builds
+# gives it), so that a slow-down fails it rather than passing within ctest's 600 s.
+# Each limit is the largest of six times the test's length in the plain build, twice its
+# longest length in a sanitizer build, and 30 s, rounded up to ten seconds. The lengths (s) were measured on the 2-core machine while other builds
 # ran, with ctest --parallel 3 as the test script runs it; under AddressSanitizer the
 # command-line tool's tests, whose every run of the tool is a sanitized process, were
 # measured again while a ThreadSanitizer tree built, as in the test script, and took up to
