@@ -1,15 +1,16 @@
-# Every test's time limit (ctest TIMEOUT, which morvane_test in tests/CMakeLists.txt
-# gives it), so that a slow-down fails it rather than passing within ctest's 600 s.
-# Each limit is the largest of six times the test's length in the plain build, twice its
-# longest length in a sanitizer build, and 30 s, rounded up to ten seconds. The lengths (s) were measured on the 2-core machine while other builds
-# ran, with ctest --parallel 3 as the test script runs it; under AddressSanitizer the
-# command-line tool's tests, whose every run of the tool is a sanitized process, were
-# measured again while a ThreadSanitizer tree built, as in the test script, and took up to
-# 25 times their plain length. "-" where not measured (the utility's tests were measured
-# in the plain build only, and the daemon tests that main added, on a trial merge):
-# those have at least 60 s. The ThreadSanitizer tests run beside the fuzzer, which keeps
-# both cores busy: a test that computes rather than waits took up to 2.5 times its
-# measured tsan length there, and has a row of its own.
+# Every test's time limit (ctest TIMEOUT, which morvane_test in tests/CMakeLists.txt gives
+# it), so that a slow-down fails it rather than passing within ctest's 600 s. Each limit
+# is the largest of six times the test's length in the plain build, twice its longest
+# length in a sanitizer build, and 30 s, rounded up to ten seconds. The lengths (s) were
+# measured on the 2-core machine while other builds ran, with ctest --parallel 3 as the
+# test script runs it; under AddressSanitizer the command-line tool's tests, whose every
+# run of the tool is a sanitized process, were measured again while a ThreadSanitizer tree
+# built, as in the test script, and took up to 25 times their plain length. "-" where not
+# measured (the utility's tests were measured in the plain build only, and the daemon
+# tests that main added, on a trial merge): those have at least 60 s. The ThreadSanitizer
+# tests run beside the fuzzer, which keeps both cores busy: a test that computes rather
+# than waits took up to 2.5 times its measured tsan length there, and has a row of its
+# own.
 #   test                                   limit  # plain   asan   tsan
 set(MORVANE_TEST_TIME_LIMITS
   frame_codec_test                         30     #   0.0    0.1    0.2
