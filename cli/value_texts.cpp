@@ -33,7 +33,9 @@ Presentation TwoState(std::size_t index, std::string_view zero, std::string_view
 Presentation Integer(std::size_t index, std::string_view unit) {
     return {{""}, [index, unit](const Readout& r) {
                 const int32_t value = r.values[index];
-                return Shown{std::to_string(value) + (unit.empty() ? "" : " " + std::string(unit)), {value}};
+                std::string text = std::to_string(value);
+                if (!unit.empty()) text.append(" ").append(unit);
+                return Shown{std::move(text), {value}};
             }};
 }
 
