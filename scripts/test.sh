@@ -67,13 +67,11 @@ finish_background() {
 stage "includes: each front end only its own headers, the library's public one and what it is allowed"
 "$root/scripts/check_includes.py"
 
-# Every C and C++ source of the tree follows .clang-format, but for the files listed in
-# scripts/format_pending.txt.
+# Every C and C++ source of the tree follows .clang-format.
 stage "format: the tree's C and C++ sources against .clang-format"
 (cd "$root" &&
   find library board_vocabulary simulator daemon cli utility measure examples bench fuzz tests \
     -name '*.c' -o -name '*.cpp' -o -name '*.h' | sort |
-  grep -vxF -f <(grep -v '^#' scripts/format_pending.txt) |
   xargs clang-format --dry-run --Werror)
 
 stage "plain: configure and build"

@@ -14,7 +14,7 @@ int32_t ConnectTo(const char* device) {
     switch (morvane::link::DeviceLink::Instance().Connect(device)) {
     case Connected::kYes:
         return RC_SUCCESS;
-    case Connected::kNoPort:
+    case Connected::kNoLine:
         if (errno == 0) errno = ENODEV;
         return RC_NOT_CONNECTED;
     case Connected::kNoThread:

@@ -1,9 +1,8 @@
 // How a reply reaches a waiting caller over a real pty: the caller reads the line
 // itself while it waits, so these check what that could break: events that come during
-// a call, replies of other commands around two callers, a late reply around the next call, replies and events split over
-// many reads and over the hand-over between the caller and the receive thread, a
-// disconnect or unplug in the middle of a reply, and that the receive thread sleeps
-// through calls.
+// a call, replies of other commands around two callers, a late reply around the next call, replies and events split
+// over many reads and over the hand-over between the caller and the receive thread, a disconnect or unplug in the
+// middle of a reply, and that the receive thread sleeps through calls.
 #include "connected_fixture.h"
 #include "event_recorder.h"
 #include "process_threads.h"
@@ -51,9 +50,8 @@ protected:
 };
 
 bool AlarmSeen(uint8_t flags) {
-    return g_seen.WaitUntil([flags](const EventRecord& r) {
-        return std::find(r.alarms.begin(), r.alarms.end(), flags) != r.alarms.end();
-    });
+    return g_seen.WaitUntil(
+        [flags](const EventRecord& r) { return std::find(r.alarms.begin(), r.alarms.end(), flags) != r.alarms.end(); });
 }
 
 long VoluntarySwitches(pid_t thread) {
