@@ -91,6 +91,8 @@ export const SECTIONS = [
     {
         key: "battery",
         title: _("Battery module"),
+        // null in a reading when the board answers that no module is plugged in.
+        absentText: _("not present"),
         rows: [
             { label: _("State"), items: [coded("state")] },
             { label: _("Firmware"), items: [text("firmware")] },

@@ -14,9 +14,9 @@ function element(tag, className, textContent) {
     return node;
 }
 
-// The cards and the cells whose text each refresh sets; fills `container`.
+// Fills `container` with the cards; gives the functions that show a reading in them.
 function buildSections(container) {
-    const cells = [];
+    const updates = [];
     for (const section of SECTIONS) {
         const card = element("section", "morvane-card");
         card.id = `section-${section.key}`;
@@ -29,16 +29,26 @@ function buildSections(container) {
             const value = element("dd", "morvane-value", "");
             value.dataset.label = row.label;
             list.append(element("dt", "morvane-label", row.label), value);
-            cells.push({ node: value, show: doc => row.items.map(item => item(doc?.[section.key])).join(", ") });
+            updates.push(doc => { value.textContent = row.items.map(item => item(doc?.[section.key])).join(", "); });
         }
         card.append(list);
-        if (section.key === "poe") card.append(buildPoeTable(cells));
+        if (section.absentText) {
+            const absent = element("p", "morvane-value", cockpit.format(_("$0: $1"), section.title, section.absentText));
+            absent.id = `section-${section.key}-absent`;
+            card.append(absent);
+            updates.push(doc => {
+                const isAbsent = doc !== null && doc[section.key] === null;
+                list.hidden = isAbsent;
+                absent.hidden = !isAbsent;
+            });
+        }
+        if (section.key === "poe") card.append(buildPoeTable(updates));
         container.append(card);
     }
-    return cells;
+    return updates;
 }
 
-function buildPoeTable(cells) {
+function buildPoeTable(updates) {
     const table = element("table", "morvane-table");
     table.id = "poe-ports";
     table.append(element("caption", "morvane-caption", _("PoE ports")));
@@ -55,7 +65,7 @@ function buildPoeTable(cells) {
         for (const column of POE_COLUMNS) {
             const cell = element("td", "", "");
             row.append(cell);
-            cells.push({ node: cell, show: doc => column.show(doc?.poe?.ports?.[port]) });
+            updates.push(doc => { cell.textContent = column.show(doc?.poe?.ports?.[port]); });
         }
         body.append(row);
     }
@@ -74,7 +84,7 @@ function parseStatus(output) {
 
 export class BoardView {
     constructor({ container, problem, problemTitle, problemText }) {
-        this.cells = buildSections(container);
+        this.updates = buildSections(container);
         this.problem = problem;
         this.problemTitle = problemTitle;
         this.problemText = problemText;
@@ -123,7 +133,7 @@ export class BoardView {
     }
 
     show(doc) {
-        for (const cell of this.cells) cell.node.textContent = cell.show(doc);
+        for (const update of this.updates) update(doc);
     }
 
     showProblem(title, text) {
