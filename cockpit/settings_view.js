@@ -12,14 +12,17 @@ function switchRow(label, part, key, args) {
     return { kind: "switch", label, read: doc => doc?.[part]?.[key], args };
 }
 
+// A delay as `morvane delay set` takes it: "5min" for 300 s.
+const delayArgument = seconds => durationText(seconds).replace(" ", "");
+
 function delayChoice(label, key, member, seconds) {
     return {
         kind: "choice",
         label,
-        options: seconds.map(s => ({ text: durationText(s), argument: durationText(s).replace(" ", "") })),
+        options: seconds.map(s => ({ text: durationText(s), argument: delayArgument(s) })),
         read: doc => {
             const value = doc?.power?.[key];
-            return value === null || value === undefined ? undefined : durationText(value);
+            return value === null || value === undefined ? undefined : delayArgument(value);
         },
         args: choice => ["delay", "set", member, choice],
     };

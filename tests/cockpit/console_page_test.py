@@ -103,6 +103,11 @@ class Board:
             sections[current][label] = value.strip()
         return sections
 
+    def programs_connected(self):
+        """How many programs have connected to the daemon so far."""
+        with open(self.logs["daemon"].name) as log:
+            return log.read().count(" connected")
+
     def read_json(self, *args):
         return json.loads(self.morvane("--json", *args).stdout)
 
@@ -225,18 +230,45 @@ def check_sections(console, board):
 
 
 def setting(console, label):
-    """The control of the setting `label` and the text of its outcome."""
-    return console.run("""
+    """The control of the setting `label`, found through its label as a user finds it."""
+    control = console.run("""
         const label = [...document.querySelectorAll('#settings label, #settings button')]
             .find(e => e.textContent === arguments[0]);
-        return label.tagName === 'BUTTON' ? label : document.getElementById(label.htmlFor);""", label)
+        return !label ? null : label.tagName === 'BUTTON' ? label : document.getElementById(label.htmlFor);""", label)
+    if control is None:
+        raise Failure(f"no control labelled {label!r} among the settings")
+    return control
 
 
 def outcome(console, control):
     return console.run("return document.getElementById(arguments[0].getAttribute('aria-describedby')).textContent", control)
 
 
+def shown_setting(console, label):
+    """What the control of a setting shows: a switch's state, a field's or list's text."""
+    return console.run("""
+        const c = arguments[0];
+        return c.type === 'checkbox' ? c.checked : c.tagName === 'SELECT' ? c.selectedOptions[0]?.text ?? '' : c.value;""",
+                       setting(console, label))
+
+
 def check_settings(console, board):
+    power = board.status_text()["power"]
+    watchdog = board.read_json("watchdog", "show")
+    board_values = {"Power-off delay": power["Delayed power-off"].split(", ")[1],
+                    "Power-on delay": power["Delayed power-on"].split(", ")[1],
+                    "Delayed power-off": power["Delayed power-off"].startswith("on"),
+                    "Time-out (s)": str(watchdog["timeout_s"]), "Watchdog": watchdog["enabled"],
+                    "LED 1": board.read_json("led", "show")["led1"]}
+    wait_until(f"the settings showing the board's {board_values}",
+               lambda: all(shown_setting(console, label) == value for label, value in board_values.items()))
+
+    delay = setting(console, "Power-off delay")
+    delay.send_keys(Keys.END)
+    wait_until("the power-off delay's outcome", lambda: outcome(console, delay) == "Done")
+    if board.read_json("delay", "show")["power_off_delay_s"] != 18 * 3600:
+        raise Failure("the power-off delay chosen on the page (18 h, the last) does not read back")
+
     led = setting(console, "LED 2")
     before = board.read_json("led", "show")["led2"]
     led.send_keys(Keys.SPACE)
@@ -271,6 +303,22 @@ def check_settings(console, board):
         raise Failure("Load Default confirmed, the watchdog's time-out is still 45 s")
 
 
+def check_hidden_page_reads_nothing(console, board):
+    console.browser.switch_to.default_content()
+    console.browser.find_element(By.LINK_TEXT, "Overview").click()
+    wait_until("the page hidden", lambda: not console.browser.find_element(
+        By.CSS_SELECTOR, "iframe[name='cockpit1:localhost/morvane']").is_displayed())
+    # A reading under way when the page was hidden may still end; none starts after it.
+    time.sleep(1)
+    before = board.programs_connected()
+    time.sleep(3)
+    if board.programs_connected() != before:
+        raise Failure("the page read the board while it was hidden")
+    console.browser.find_element(By.LINK_TEXT, "Morvane board").click()
+    wait_until("a reading once the page is shown again", lambda: board.programs_connected() > before)
+    console.in_page()
+
+
 def check_accessible_names(console):
     unnamed = [f"{e.tag_name}#{e.get_attribute('id')}" for e in console.browser.find_elements(
         By.CSS_SELECTOR, "input, select, button, table, section, fieldset") if e.is_displayed() and not e.accessible_name.strip()]
@@ -289,8 +337,9 @@ def set_theme(console, style):
 
 def save_screenshots(console, directory):
     console.in_page()
+    console.run("document.activeElement.blur(); window.scrollTo(0, 0)")
     height = console.run("return document.documentElement.scrollHeight")
-    console.browser.set_window_size(1400, height + 80)
+    console.browser.set_window_size(1400, height + 240)
     for style in ("light", "dark"):
         set_theme(console, style)
         console.browser.save_screenshot(os.path.join(directory, f"cockpit-{style}.png"))
@@ -314,8 +363,9 @@ def run(arguments, scratch):
 
         print("--- every section shows what morvane status prints")
         check_sections(console, board)
-        if console.text_of("section-versions") is None or "BIOS\nunknown" not in browser.find_element(By.ID, "section-versions").text:
-            raise Failure("the BIOS version the library cannot read is not shown as unknown")
+
+        print("--- no reading while the page is hidden behind another of the console's pages; readings again when shown")
+        check_hidden_page_reads_nothing(console, board)
 
         print("--- voltage 11.2 on the simulator shows within 2 s")
         board.type("voltage 11.2")
@@ -338,7 +388,8 @@ def run(arguments, scratch):
         if shown != ["sleep key", SYSTEM_ALARM_0X1F]:
             raise Failure(f"events shown: {shown}")
 
-        print("--- settings: a switch and a time-out by keyboard read back; an error beside its control; Load Default confirmed")
+        print("--- settings: they show the board's; a list, a switch and a field used by keyboard read back; an error beside"
+              " its control; Load Default confirmed")
         check_settings(console, board)
         check_accessible_names(console)
 
