@@ -116,7 +116,7 @@ loaded=$(grep -ohE '(src|href)="[^"./][^"]*"|from "\./[^"]+"' "$page"/index.html
 for file in manifest.json $loaded; do
   [[ -f $page/$file ]] || { echo "cockpit-morvane: missing usr/share/cockpit/morvane/$file"; exit 1; }
 done
-XDG_DATA_DIRS=$scratch/usr/share HOME=$work cockpit-bridge --packages | grep -qE "^morvane +Morvane board +$page$" ||
-  { echo "cockpit-bridge does not find the page in $page"; exit 1; }
+found=$(XDG_DATA_DIRS=$scratch/usr/share HOME=$work cockpit-bridge --packages)
+grep -qE "^morvane +Morvane board +$page$" <<<"$found" || { echo "cockpit-bridge does not find the page in $page"; exit 1; }
 
 echo "--- packages checked"
