@@ -89,12 +89,14 @@ export class BoardView {
         this.problemTitle = problemTitle;
         this.problemText = problemText;
         this.timer = null;
+        this.started = false;
         this.reading = false;
         this.show(null);
         cockpit.addEventListener("visibilitychange", () => this.schedule(0));
     }
 
     start() {
+        this.started = true;
         this.schedule(0);
     }
 
@@ -106,7 +108,7 @@ export class BoardView {
     schedule(delay) {
         window.clearTimeout(this.timer);
         this.timer = null;
-        if (this.reading || cockpit.hidden) return;
+        if (!this.started || this.reading || cockpit.hidden) return;
         this.timer = window.setTimeout(() => this.read(), delay);
     }
 

@@ -191,8 +191,6 @@ export class SettingsView {
             if (control.kind === "switch") {
                 input.checked = value === true;
                 input.indeterminate = value !== true && value !== false;
-            } else if (control.kind === "choice") {
-                input.value = value ?? "";
             } else {
                 input.value = value ?? "";
             }
