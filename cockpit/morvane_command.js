@@ -1,8 +1,9 @@
 // `morvane` run by the bridge, always with an argument vector, with administrative access
 // when the session has it (superuser "try"). Without it, readings go to the daemon's
 // read-only socket, which every user may use; the library goes to the port itself when
-// no daemon listens there.
-export const READ_ONLY_SOCKET = "/run/morvane/morvane-read-only.sock";
+// no daemon listens there. The socket is the manifest's config.read_only_socket, which
+// /etc/cockpit/morvane.override.json may change as for any of the console's pages.
+const READ_ONLY_SOCKET = cockpit.manifests.morvane?.config?.read_only_socket ?? "/run/morvane/morvane-read-only.sock";
 
 const _ = cockpit.gettext;
 

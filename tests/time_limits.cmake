@@ -66,7 +66,7 @@ set(MORVANE_TEST_TIME_LIMITS
   silent_board_test                        110    #  17.7      -      -
   system_event_page_test                   60     #   5.9      -      -
   logind_suspend_test                      60     #   2.3      -      -
-  console_page_test                        180    #  21.1      -      -  (plain build only; a browser, the console and the board)
+  console_page_test                        200    #  33.2      -      -  (plain build only; a browser, two consoles and the board)
 )
 
 # Gives each test of the calling directory its limit from the table above; a test the

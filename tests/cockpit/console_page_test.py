@@ -7,7 +7,10 @@ scratch data directory; then checks in the browser that the page loads in the co
 shell, that every section shows what `morvane status` prints of the same board, that a new
 input voltage shows within 2 s and events within 1 s, that settings made on the page read
 back from the board, that a lost line is shown and recovered from, that the page follows
-the console's dark theme, and that the browser's console shows no error.
+the console's dark theme, and that the browser's console shows no error. Then the same
+page for a user without administrative access (cockpit-ws run as nobody): settings
+disabled with the reason, readings and events through the daemon's read-only socket.
+Run by root (it starts a console for nobody); exits with 77 (skipped) otherwise.
 
   console_page_test.py --simulator PATH --daemon PATH --cli PATH --page DIR [--screenshots DIR]
 
@@ -16,6 +19,7 @@ With --screenshots, pictures of the page in the light and the dark theme are sav
 import argparse
 import json
 import os
+import pwd
 import shutil
 import signal
 import socket
@@ -72,13 +76,15 @@ class Board:
     def __init__(self, scratch, simulator, daemon, cli):
         self.link = os.path.join(scratch, "port")
         self.socket = os.path.join(scratch, "morvane.sock")
+        self.read_only_socket = os.path.join(scratch, "morvane-read-only.sock")
         self.cli = os.path.abspath(cli)
         self.logs = {name: open(os.path.join(scratch, f"{name}.log"), "w+") for name in ("simulator", "daemon")}
         self.environment = dict(os.environ, MORVANE_SOCKET=self.socket, MORVANE_SMBIOS_TABLE=os.path.join(scratch, "no-smbios"))
         self.simulator = subprocess.Popen([simulator, "--link", self.link, "--pace-baud", "115200", "--processing-delay", "1"],
                                           stdin=subprocess.PIPE, stdout=self.logs["simulator"], stderr=subprocess.STDOUT)
         wait_until("the simulator's port", lambda: os.path.exists(self.link))
-        self.daemon = subprocess.Popen([daemon, "--port", self.link, "--socket", self.socket],
+        self.daemon = subprocess.Popen([daemon, "--port", self.link, "--socket", self.socket,
+                                        "--read-only-socket", self.read_only_socket],
                                        stdout=self.logs["daemon"], stderr=subprocess.STDOUT)
         wait_until("the daemon's socket", lambda: os.path.exists(self.socket))
 
@@ -118,29 +124,47 @@ class Board:
             process.wait(timeout=GENEROUS_S)
 
 
-class Console:
-    """cockpit-ws on 127.0.0.1 with the page of this tree, and Chromium on it."""
+def install_page(scratch, page, board):
+    """The page in a data directory of the scratch tree, and the override of its
+    configuration that names the daemon's read-only socket, as /etc/cockpit would."""
+    share = os.path.join(scratch, "share", "cockpit")
+    os.makedirs(share)
+    os.symlink(os.path.abspath(page), os.path.join(share, "morvane"))
+    config = os.path.join(scratch, "etc", "cockpit")
+    os.makedirs(config)
+    with open(os.path.join(config, "morvane.override.json"), "w") as override:
+        json.dump({"config": {"read_only_socket": board.read_only_socket}}, override)
+    # Readable by the unprivileged user's console too.
+    os.chmod(scratch, 0o755)
 
-    def __init__(self, scratch, page, board):
-        share = os.path.join(scratch, "share", "cockpit")
-        os.makedirs(share)
-        os.symlink(os.path.abspath(page), os.path.join(share, "morvane"))
-        home = os.path.join(scratch, "home")
-        os.makedirs(home)
+
+class Console:
+    """cockpit-ws on 127.0.0.1 with the page of this tree, run as `user` (root: the one
+    running the test), and Chromium on it."""
+
+    def __init__(self, scratch, board, user="root"):
         self.port = free_port()
+        home = os.path.join(scratch, f"home-{user}")
+        os.makedirs(home)
+        shutil.chown(home, user)
         environment = dict(board.environment, HOME=home,
-                           XDG_DATA_DIRS=f"{os.path.dirname(share)}:/usr/local/share:/usr/share",
+                           XDG_DATA_DIRS=f"{os.path.join(scratch, 'share')}:/usr/local/share:/usr/share",
+                           XDG_CONFIG_DIRS=os.path.join(scratch, "etc"),
                            PATH=f"{os.path.dirname(board.cli)}:{os.environ['PATH']}")
-        self.log = open(os.path.join(scratch, "cockpit-ws.log"), "w+")
+        command = [COCKPIT_WS, "--no-tls", "--address", "127.0.0.1", "--port", str(self.port), "--local-session=cockpit-bridge"]
+        if user != "root":
+            group = pwd.getpwnam(user).pw_gid
+            command = ["setpriv", f"--reuid={user}", f"--regid={group}", "--clear-groups", "--reset-env", "env",
+                       *(f"{name}={environment[name]}" for name in ("HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "PATH")),
+                       *command]
+        self.log = open(os.path.join(scratch, f"cockpit-ws-{user}.log"), "w+")
         # A session of its own, so that its bridge and the programs the page runs end with it.
-        self.ws = subprocess.Popen([COCKPIT_WS, "--no-tls", "--address", "127.0.0.1", "--port", str(self.port),
-                                    "--local-session=cockpit-bridge"],
-                                   env=environment, stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
+        self.ws = subprocess.Popen(command, env=environment, stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
         self.url = f"http://127.0.0.1:{self.port}"
         wait_until("cockpit-ws answering", self.answers)
         options = Options()
         for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                         "--window-size=1400,1000", f"--user-data-dir={os.path.join(scratch, 'chromium')}"):
+                         "--window-size=1400,1000", f"--user-data-dir={os.path.join(scratch, 'chromium-' + user)}"):
             options.add_argument(argument)
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         self.browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
@@ -171,7 +195,7 @@ class Console:
     def stop(self):
         try:
             self.collect_console()
-            with open(os.path.join(os.path.dirname(self.log.name), "browser-console.log"), "w") as log:
+            with open(self.log.name.replace("cockpit-ws", "browser-console"), "w") as log:
                 log.writelines(f"{m['level']} {m['message']}\n" for m in self.console_messages)
             self.browser.quit()
         finally:
@@ -347,19 +371,60 @@ def save_screenshots(console, directory):
     console.browser.set_window_size(1400, 1000)
 
 
+def check_console_errors(console):
+    console.collect_console()
+    errors = [m for m in console.console_messages if m["level"] == "SEVERE"]
+    if errors:
+        raise Failure(f"errors in the browser's console: {errors}")
+
+
+def raise_until_shown(console, board, command, text):
+    """Types `command` on the simulator every second until the page shows `text` first
+    among its events: until its event stream is connected, an event reaches no one."""
+    last = [0.0]
+
+    def shown():
+        if time.monotonic() - last[0] > 1:
+            board.type(command)
+            last[0] = time.monotonic()
+        return console.run("const e = document.querySelector('#events .morvane-event-text'); return e && e.textContent") == text
+    wait_until(f"{text!r} among the events", shown)
+
+
+def open_page(console):
+    console.browser.get(f"{console.url}/morvane")
+    wait_until("the shell's menu entry", lambda: console.browser.find_elements(By.LINK_TEXT, "Morvane board"))
+    wait_until("the page's frame", lambda: console.browser.find_elements(
+        By.CSS_SELECTOR, "iframe[name='cockpit1:localhost/morvane']"))
+    console.in_page()
+    wait_until("the page's heading", lambda: console.text_of("page-title") == "Morvane board")
+
+
+def check_limited_access(console, board):
+    open_page(console)
+    wait_until("the limited access said", lambda: (console.text_of("access") or "").startswith("Limited access"))
+    reason = console.text_of("settings-reason") or ""
+    if "administrative access" not in reason:
+        raise Failure(f"the settings' reason: {reason!r}")
+    enabled = console.run("return [...document.querySelectorAll('#settings input, #settings select, #settings button')]"
+                          ".filter(e => !e.disabled).map(e => e.id)")
+    if enabled:
+        raise Failure(f"settings enabled without administrative access: {enabled}")
+    # nobody may not use the daemon's own socket nor the port: the board is read through
+    # the read-only socket or not at all.
+    check_sections(console, board)
+    raise_until_shown(console, board, "battery 0x05", "battery event 0x05: low backup battery, under temperature")
+
+
 def run(arguments, scratch):
     board = Board(scratch, arguments.simulator, arguments.daemon, arguments.cli)
+    install_page(scratch, arguments.page, board)
     console = None
     try:
-        console = Console(scratch, arguments.page, board)
+        console = Console(scratch, board)
         browser = console.browser
-        browser.get(f"{console.url}/morvane")
-
         print("--- the page loads in the console's shell, its entry in the menu")
-        wait_until("the shell's menu entry", lambda: browser.find_elements(By.LINK_TEXT, "Morvane board"))
-        wait_until("the page's frame", lambda: browser.find_elements(By.CSS_SELECTOR, "iframe[name='cockpit1:localhost/morvane']"))
-        console.in_page()
-        wait_until("the page's heading", lambda: console.text_of("page-title") == "Morvane board")
+        open_page(console)
 
         print("--- every section shows what morvane status prints")
         check_sections(console, board)
@@ -416,23 +481,18 @@ def run(arguments, scratch):
         board.type("replug")
         wait_until("the page reading the board again", lambda: console.text_of("board-problem") is None
                    and browser.find_element(By.CSS_SELECTOR, input_voltage).text == "11.2 V")
-        # The event stream starts again once the daemon has the port back; until then an
-        # event has no one to reach, so the board raises one every second until one shows.
-        last_alarm = [0.0]
-
-        def alarm_shown():
-            if time.monotonic() - last_alarm[0] > 1:
-                board.type("alarm 0x01")
-                last_alarm[0] = time.monotonic()
-            return console.run("return document.querySelector('#events .morvane-event-text').textContent") == \
-                "system alarm 0x01: over voltage"
-        wait_until("events again after the line came back", alarm_shown)
+        raise_until_shown(console, board, "alarm 0x01", "system alarm 0x01: over voltage")
 
         print("--- the browser's console shows no error")
-        console.collect_console()
-        errors = [m for m in console.console_messages if m["level"] == "SEVERE"]
-        if errors:
-            raise Failure(f"errors in the browser's console: {errors}")
+        check_console_errors(console)
+        console.stop()
+        console = None
+
+        print("--- without administrative access: settings disabled with the reason; readings and events through the"
+              " daemon's read-only socket")
+        console = Console(scratch, board, user="nobody")
+        check_limited_access(console, board)
+        check_console_errors(console)
     finally:
         if console:
             console.stop()
@@ -445,6 +505,9 @@ def main():
         parser.add_argument(option, required=True)
     parser.add_argument("--screenshots")
     arguments = parser.parse_args()
+    if os.geteuid() != 0:
+        print("skipped: run by root only (it starts a console for the user nobody)")
+        return 77
     scratch = tempfile.mkdtemp(prefix="console-page-test-")
     started = time.monotonic()
     try:
