@@ -4,6 +4,9 @@
 //    thread that writes the request frame itself, polls and reads the reply) and for
 //    the library with one caller and with four callers at once, over a line unpaced
 //    and paced at 115200 baud, with the library's figures as multiples of the client's;
+//  - on the unpaced line, the same for libmodbus's RTU client reading one holding
+//    register from libmodbus's RTU server on a pty (the round trip nearest this one:
+//    8 bytes out, 7 back), the library a program would otherwise pick;
 //  - CPU time used by an idle connected process, next to the same wait without a
 //    connection (the cost of the measuring itself), and how often the library's threads
 //    woke up meanwhile.
@@ -24,6 +27,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <modbus/modbus.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -81,6 +86,72 @@ private:
     std::array<uint8_t, morvane::wire::kMaxCollected> body_{};
 };
 
+// libmodbus's RTU server in a child process on a pty's master end, for as long as this
+// object lives; this process holds the other end open so that the server never reads a
+// pty without a peer.
+class ModbusServer {
+public:
+    ModbusServer() {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) std::abort();
+        port_ = ::ptsname(master);
+        holder_ = ::open(port_.c_str(), O_RDWR | O_NOCTTY);
+        if (holder_ < 0) std::abort();
+        pid_ = ::fork();
+        if (pid_ < 0) std::abort();
+        if (pid_ == 0) {
+            ::close(holder_);
+            Serve(master);
+            ::_exit(0);
+        }
+        ::close(master);
+    }
+    ~ModbusServer() {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        ::close(holder_);
+    }
+    const std::string& port() const { return port_; }
+
+private:
+    static void Serve(int master) {
+        modbus_t* server = modbus_new_rtu("/dev/null", 115200, 'N', 8, 1);  // never opened: it serves `master`
+        modbus_mapping_t* registers = modbus_mapping_new(0, 0, 1, 0);
+        if (server == nullptr || registers == nullptr) std::abort();
+        modbus_set_slave(server, 1);
+        modbus_set_socket(server, master);
+        registers->tab_registers[0] = 0x2A;
+        std::array<uint8_t, MODBUS_RTU_MAX_ADU_LENGTH> query{};
+        for (;;) {
+            const int length = modbus_receive(server, query.data());
+            if (length > 0) {
+                (void)modbus_reply(server, query.data(), length, registers);
+            } else if (length < 0 && errno != EMBBADCRC && errno != EMBBADDATA && errno != EINTR) {
+                return;
+            }
+        }
+    }
+
+    std::string port_;
+    int holder_ = -1;
+    pid_t pid_ = -1;
+};
+
+class ModbusClient {
+public:
+    explicit ModbusClient(const std::string& port) : client_(modbus_new_rtu(port.c_str(), 115200, 'N', 8, 1)) {
+        if (client_ == nullptr || modbus_set_slave(client_, 1) != 0 || modbus_connect(client_) != 0) std::abort();
+    }
+    ~ModbusClient() {
+        modbus_close(client_);
+        modbus_free(client_);
+    }
+    bool ReadRegister(uint16_t& value) { return modbus_read_registers(client_, 0, 1, &value) == 1; }
+
+private:
+    modbus_t* client_;
+};
+
 // Context switches of every thread but the calling one: how often they woke up.
 long OtherThreadsWakeUps() {
     long total = 0;
@@ -111,6 +182,15 @@ void PrintRow(const char* line, const char* caller, const Figures& f, const Figu
 // The bare client and the library over one line. Times ("x") are of the mean per call,
 // against the bare client's.
 void CompareOnLine(const char* name, unsigned pace_baud, int calls) {
+    std::optional<Figures> modbus;
+    if (pace_baud == 0) {
+        ModbusServer server;
+        ModbusClient client(server.port());
+        uint16_t value = 0;
+        const auto call = [&] { return client.ReadRegister(value); };
+        (void)Measure(1, calls / 10, call);
+        modbus = Measure(1, calls, call);
+    }
     Simulator sim(pace_baud);
     Figures bare;
     {
@@ -132,8 +212,13 @@ void CompareOnLine(const char* name, unsigned pace_baud, int calls) {
     const Figures four = Measure(4, calls, call);
     Disconnect();
     PrintRow(name, "bare client", bare, bare);
+    if (modbus) PrintRow(name, "libmodbus RTU", *modbus, bare);
     PrintRow(name, "library, 1 caller", one, bare);
     PrintRow(name, "library, 4 callers", four, bare);
+    if (modbus) {
+        std::printf("%-9s library, 1 caller against libmodbus: time %.2fx, CPU %.2fx\n", name,
+                    one.mean_us / modbus->mean_us, one.cpu_us / modbus->cpu_us);
+    }
     std::printf("%-9s receive thread wake-ups over %d calls of 1 caller: %ld\n", name, calls, receiver_wake_ups);
 }
 

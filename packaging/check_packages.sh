@@ -65,7 +65,7 @@ for source in read_board.c watchdog_service/watchdog_service.cpp; do
 done
 
 echo "--- the example read_board built against the installed simulator"
-bash "$root/tests/read_board_against_simulator.sh" "$scratch/usr/bin/morvane-sim" "$work/examples/read_board"
+bash "$root/tests/library/read_board_against_simulator.sh" "$scratch/usr/bin/morvane-sim" "$work/examples/read_board"
 for service in build/watchdog_service watchdog_service; do
   echo "--- the example $service built against the installed simulator"
   bash "$root/tests/cli/watchdog_service_against_simulator.sh" "$scratch/usr/bin/morvane-sim" "$work/examples/watchdog_service/$service"
@@ -89,7 +89,8 @@ for _ in $(seq 200); do [[ -e $work/port ]] && break; sleep 0.05; done
 "$scratch/usr/bin/morvane" --version
 
 echo "--- the metrics service's command, into a directory of its own"
-unit=$scratch/lib/systemd/system/morvane-metrics.service
+unit_dir=$(pkg-config systemd --variable=systemdsystemunitdir)
+unit=$scratch$unit_dir/morvane-metrics.service
 command=$(sed -n 's/^ExecStart=//p' "$unit")
 textfiles=$work/node-exporter
 mkdir -p "$textfiles"
@@ -100,7 +101,7 @@ promtool check metrics < "$textfiles/morvane.prom"
 
 for file in usr/share/man/man1/morvane.1.gz usr/share/man/man1/morvane-sim.1.gz \
             usr/share/bash-completion/completions/morvane usr/share/zsh/vendor-completions/_morvane \
-            usr/share/fish/vendor_completions.d/morvane.fish lib/systemd/system/morvane-metrics.timer \
+            usr/share/fish/vendor_completions.d/morvane.fish "${unit_dir#/}/morvane-metrics.timer" \
             usr/include/Morvane.h usr/share/doc/libmorvane1/copyright usr/share/doc/morvane/changelog.gz; do
   [[ -f $scratch/$file ]] || { echo "missing: $file"; exit 1; }
 done

@@ -14,7 +14,7 @@ packages=(
   dbus-daemon python3-dbusmock  # the suspend test's private bus and mock logind
   libcli11-dev nlohmann-json3-dev  # the command-line tool's arguments and JSON
   libsystemd-dev              # morvaned: sd_notify and socket activation
-  systemd                     # systemd-socket-activate, for the daemon's socket-activation test
+  systemd                     # systemd-socket-activate, for the daemon's socket-activation test; systemd.pc, where units go
   python3-jsonschema          # the tool's JSON checked against its schema
   prometheus                  # promtool, the check of the tool's metrics
   prometheus-node-exporter    # the metrics unit's file read back through node exporter
@@ -26,6 +26,7 @@ packages=(
   clang-14 libclang-rt-14-dev  # the fuzz targets (libFuzzer and clang's sanitizer runtimes)
   cockpit-ws cockpit-bridge cockpit-system  # the web console that shows the page cockpit-morvane
   chromium chromium-driver python3-selenium  # the page's test in a headless browser
+  libmodbus-dev               # the link benchmark's Modbus RTU client, for comparison
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "device_link.h"
 
+#include "Morvane.h"
 #include "daemon_line.h"
 #include "device_events.h"
 #include "never_destroyed.h"
@@ -17,7 +18,7 @@
 namespace morvane::link {
 namespace {
 
-constexpr const char* kDefaultSocket = "/run/morvane/morvane.sock";
+constexpr const char* kDefaultSocket = MORVANE_DEFAULT_SOCKET;
 
 // Where to look for the line, in order: a device or daemon socket named by the caller is
 // the only candidate. Otherwise the daemon at MORVANE_SOCKET, when set and listening;

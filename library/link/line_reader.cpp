@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -24,22 +25,27 @@ timespec ToTimespec(std::chrono::nanoseconds left) {
 
 }  // namespace
 
-LineReader::LineReader(std::unique_ptr<LineEnd> end, UnsolicitedSink sink) : sink_(sink), end_(std::move(end)) {
+LineReader::LineReader(std::unique_ptr<LineEnd> end, UnsolicitedSink sink)
+    : sink_(sink), line_fd_(end->fd()), end_(std::move(end)) {
     stop_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
-    epoll_event stop{EPOLLIN, {.fd = stop_fd_}};
-    epoll_event bytes{EPOLLIN, {.fd = end_->fd()}};
-    if (stop_fd_ < 0 || epoll_fd_ < 0 || epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, stop_fd_, &stop) != 0 ||
-        epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, end_->fd(), &bytes) != 0) {
+    const auto watch = [this](int fd) {
+        epoll_event readable{EPOLLIN, {.fd = fd}};
+        return epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &readable) == 0;
+    };
+    if (stop_fd_ < 0 || timer_fd_ < 0 || epoll_fd_ < 0 || !watch(stop_fd_) || !watch(timer_fd_) || !watch(end_->fd())) {
         const int error = errno;
-        if (stop_fd_ >= 0) ::close(stop_fd_);
-        if (epoll_fd_ >= 0) ::close(epoll_fd_);
+        for (int fd : {stop_fd_, timer_fd_, epoll_fd_}) {
+            if (fd >= 0) ::close(fd);
+        }
         throw std::system_error(error, std::generic_category(), "line reader");
     }
 }
 
 LineReader::~LineReader() {
     ::close(epoll_fd_);
+    ::close(timer_fd_);
     ::close(stop_fd_);
 }
 
@@ -55,14 +61,31 @@ void LineReader::Stop() {
 }
 
 bool LineReader::ServeWhileNoCallWaits() {
-    epoll_event events[2];
-    if (epoll_wait(epoll_fd_, events, 2, -1) < 0 && errno != EINTR) return false;
+    epoll_event events[3];
+    const int ready = epoll_wait(epoll_fd_, events, 3, -1);
+    if (ready < 0 && errno != EINTR) return false;
     if (Stopped()) return false;
-    // A transaction that took the line meanwhile holds this until its answer is in, and
-    // may have read what woke us: look again before reading, since a read of a line with
-    // nothing waiting says the same as a line that went away.
-    std::lock_guard lock(mutex_);
+    // While lent, the line wakes this thread only by a hang-up or an error.
+    const bool line_woke = std::any_of(events, events + std::max(ready, 0), [this](const epoll_event& e) {
+        return e.data.fd == line_fd_;
+    });
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        // A transaction holds the line and reads what woke us. Waiting for the lock would
+        // wake this thread at every call's end, so the timer looks again later; but a
+        // hang-up stays readable, and looking again at once would spin until the caller
+        // has read it.
+        if (!line_woke) {
+            ClearTimer();
+            ArmTimer(std::chrono::steady_clock::now() + kLendFor);
+            return true;
+        }
+        lock.lock();
+    }
+    // A transaction may have read what woke us: look again before reading, since a read
+    // of a line with nothing waiting says the same as a line that went away.
     if (!Serving()) return true;  // the line has left the set; only the stop wakes us now
+    if (line_lent_ && !TakeLineBack(line_woke)) return true;
     pollfd line{end_->fd(), POLLIN, 0};
     if (::poll(&line, 1, 0) <= 0) return true;
     (void)ReadAndDispatch();
@@ -73,7 +96,7 @@ template <class Send>
 Exchanged LineReader::TakeTurn(const Pending& pending, std::chrono::milliseconds wait, Send&& send) {
     std::lock_guard lock(mutex_);
     if (Stopped() || line_lost_) return Exchanged::kWriteFailed;
-    WatchPort(false);
+    LendLine();
     const auto outcome = [&] {
         if (!ReadUntil(settled_at_)) return Exchanged::kWriteFailed;
         pending_ = pending;
@@ -85,7 +108,7 @@ Exchanged LineReader::TakeTurn(const Pending& pending, std::chrono::milliseconds
         return Exchanged::kTimedOut;
     }();
     pending_ = {};
-    WatchPort(true);
+    last_turn_end_ = std::chrono::steady_clock::now();
     return outcome;
 }
 
@@ -162,15 +185,47 @@ void LineReader::OnVerdict(Exchanged verdict) {
     if (pending_.rule != nullptr && !pending_.outcome) pending_.outcome = verdict;
 }
 
-void LineReader::WatchPort(bool watch) {
-    if (line_lost_) return;
-    epoll_event bytes{watch ? static_cast<uint32_t>(EPOLLIN) : 0u, {.fd = end_->fd()}};
-    (void)epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, end_->fd(), &bytes);
+void LineReader::LendLine() {
+    if (line_lent_ || line_lost_) return;
+    epoll_event none{0, {.fd = end_->fd()}};
+    (void)epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, end_->fd(), &none);
+    line_lent_ = true;
+    ArmTimer(std::chrono::steady_clock::now() + kLendFor);
+}
+
+bool LineReader::TakeLineBack(bool at_once) {
+    ClearTimer();
+    const auto due = last_turn_end_ + kLendFor;
+    if (!at_once && std::chrono::steady_clock::now() < due) {
+        ArmTimer(due);
+        return false;
+    }
+    if (at_once) {
+        const itimerspec off{};
+        (void)timerfd_settime(timer_fd_, 0, &off, nullptr);
+    }
+    epoll_event readable{EPOLLIN, {.fd = end_->fd()}};
+    (void)epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, end_->fd(), &readable);
+    line_lent_ = false;
+    return true;
+}
+
+void LineReader::ClearTimer() {
+    uint64_t expirations = 0;
+    (void)!::read(timer_fd_, &expirations, sizeof expirations);  // EAGAIN when not due
+}
+
+void LineReader::ArmTimer(std::chrono::steady_clock::time_point when) {
+    // steady_clock is CLOCK_MONOTONIC, the timer's clock.
+    const itimerspec at{{0, 0}, ToTimespec(when.time_since_epoch())};
+    (void)timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &at, nullptr);
 }
 
 void LineReader::LoseLine() {
     line_lost_ = true;
+    // Only the stop wakes the receive thread from now on.
     (void)epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, end_->fd(), nullptr);
+    (void)epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, timer_fd_, nullptr);
     TraceBytes("line lost", {});
 }
 

@@ -1,15 +1,19 @@
 // The reading end of one connection (a serial port or morvaned's socket, line_end.h),
-// with one reader at a time. While a transaction
-// waits for its answer, its own thread reads the line: it writes the request, sleeps in
-// poll until bytes come, collects and decodes frames, keeps the answer and hands every
-// other frame to the sink for unsolicited frames (the events, which start threads of
-// their own), just as the receive thread would. No thread is woken to pass the answer
-// on. While no transaction waits, the receive thread serves the line.
+// with one reader at a time. While a transaction waits for its answer, its own thread
+// reads the line: it writes the request, sleeps in ppoll until bytes come, collects and
+// decodes frames, keeps the answer and hands every other frame to the sink for
+// unsolicited frames (the events, which start threads of their own), just as the
+// receive thread would. No thread is woken to pass the answer on.
 //
-// The receive thread sleeps in an epoll set that holds the stop descriptor and the port.
-// A transaction takes the port out of that set's interest for its turn and puts it back
-// after, so bytes that come during a call wake only the caller, and the idle receive
-// thread wakes for nothing but bytes and the stop.
+// The receive thread sleeps in an epoll set that holds the stop descriptor, the line and
+// a timer. The first transaction of a run takes the line out of that set's interest (the
+// line is lent to the callers) and sets the timer; later transactions find it lent and
+// make no system call beyond their write, wait and read. Bytes that come during a call
+// therefore wake only the caller. The receive thread takes the line back when the timer
+// finds that no transaction has used it for kLendFor, and dispatches what came meanwhile
+// (a call that follows within that time reads and dispatches it first). So events come
+// at once during a call, within kLendFor just after one, and at once when the library is
+// idle, which costs no wake-up at all.
 #pragma once
 
 #include "answer_rule.h"
@@ -82,22 +86,39 @@ private:
     void OnOverflow() override;
     void OnVerdict(Exchanged verdict) override;
     void OnCounters(std::vector<relay::Counter> counters) override;
-    // Puts the port into the receive thread's epoll interest, or takes it out. Holds mutex_.
-    void WatchPort(bool watch);
+    // Takes the line out of the receive thread's epoll interest for a run of
+    // transactions, unless it is out already, and sets the timer that takes it back.
+    // Holds mutex_.
+    void LendLine();
+    // Receive thread, at its timer or any wake while the line is lent: puts the line back
+    // into its interest when no transaction has used it for kLendFor, or `at_once` (a
+    // hang-up or error to read), and is true; else sets the timer for the moment that
+    // will be so and is false. Holds mutex_.
+    bool TakeLineBack(bool at_once);
+    void ArmTimer(std::chrono::steady_clock::time_point when);
+    void ClearTimer();
     // The device went away: the port leaves the epoll set for good. Holds mutex_.
     void LoseLine();
     // Whether the line is still there to read (not stopped, not lost). Holds mutex_.
     bool Serving() const { return end_ && !line_lost_; }
     bool Stopped() const { return stopped_.load(std::memory_order_acquire); }
 
+    // How long the line stays lent to callers after a transaction: a caller that calls
+    // again within it pays no system call to borrow the line.
+    static constexpr std::chrono::milliseconds kLendFor{10};
+
     const UnsolicitedSink sink_;
+    const int line_fd_;  // the line's descriptor, as the epoll set reports it
     int stop_fd_ = -1;   // an eventfd, readable once stopped
-    int epoll_fd_ = -1;  // the receive thread's: stop_fd_ and, while it serves, the port
+    int timer_fd_ = -1;  // a timerfd: when to take the line back from the callers
+    int epoll_fd_ = -1;  // the receive thread's: stop_fd_, timer_fd_ and, unless lent, the line
     std::atomic<bool> stopped_{false};
 
     std::mutex mutex_;  // held by whoever reads the line; guards everything below
     std::unique_ptr<LineEnd> end_;  // null once stopped
     bool line_lost_ = false;
+    bool line_lent_ = false;  // out of the receive thread's interest, for callers
+    std::chrono::steady_clock::time_point last_turn_end_{};
     Pending pending_;  // the waiting turn's
     // No request goes out before this: the line settles after one that got no answer.
     std::chrono::steady_clock::time_point settled_at_{};

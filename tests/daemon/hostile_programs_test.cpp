@@ -91,7 +91,8 @@ std::size_t LineCount(const std::string& text) { return static_cast<std::size_t>
 // requests that try are dropped or refused, and one honest request that waits on the line
 // meanwhile changes nothing either.
 TEST_F(DaemonTest, EventsReachEveryProgramWhateverARequestClaims) {
-    const Bytes lying_header = {0x01, 0x0c, 0x00, 0xf4, 0x01, 0x00, 0x04, 0x00, 0x01, 0xf1, 0x00, 0x02, 0x01, 0xac, 0xf2};
+    const Bytes lying_header = {0x01, 0x0c, 0x00, 0xf4, 0x01, 0x00, 0x04, 0x00,
+                                0x01, 0xf1, 0x00, 0x02, 0x01, 0xac, 0xf2};
     const Bytes event_as_request = relay::Message(relay::Type::kRequest, Wire(kKeyEvent, {}));
     for (const std::string& socket : {daemon().socket(), daemon().read_only_socket()}) {
         RawClient liar(socket);
@@ -138,7 +139,8 @@ TEST_F(DaemonTest, EventsReachEveryProgramWhateverARequestClaims) {
         }
         EXPECT_EQ(got, events);
     }
-    EXPECT_TRUE(g_seen.WaitUntil([](EventRecord& r) { return r.keys == 1 && r.alarms.size() == 1 && r.battery.size() == 1; }));
+    EXPECT_TRUE(
+        g_seen.WaitUntil([](EventRecord& r) { return r.keys == 1 && r.alarms.size() == 1 && r.battery.size() == 1; }));
     EXPECT_EQ(waiting.NextOwn(3s)->type, relay::Type::kNoAnswer);
     RegisterKeyCallBackFunction(nullptr);
     RegisterSystemAlarmCallBackFunction(nullptr);
@@ -305,8 +307,9 @@ TEST_F(DaemonTest, ChaosCostsTheCheckingProgramsNoWrongAnswer) {
         for (int32_t port = 1; running; port = port % 8 + 1) {
             int32_t watts = -1;
             const int32_t result = GetPortPowerConsumption(port, &watts);
-            check(result == RC_SUCCESS && watts == WattsOf(port),
-                  "library: port " + std::to_string(port) + ": " + std::to_string(result) + ", " + std::to_string(watts));
+            check(
+                result == RC_SUCCESS && watts == WattsOf(port),
+                "library: port " + std::to_string(port) + ": " + std::to_string(result) + ", " + std::to_string(watts));
         }
     });
     std::thread raw_checker([&] {

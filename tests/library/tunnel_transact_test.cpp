@@ -67,7 +67,8 @@ TEST_F(TunnelTest, InnerBytesAreEscapedOnlyByTheOuterFrame) {
 // whole, a longer one is a bad frame.
 TEST_F(TunnelTest, WhatAnAnswerHandsOn) {
     const Bytes request = Inner(kModule, kQuery, 0x01, {});
-    board().ReplyRaw(kTunnel, Wire({kTunnel.target, kTunnel.kind, 0x7E}, Carried(Inner(kModule, kQuery, 0x01, {0x11}))));
+    board().ReplyRaw(kTunnel,
+                     Wire({kTunnel.target, kTunnel.kind, 0x7E}, Carried(Inner(kModule, kQuery, 0x01, {0x11}))));
     Bytes reply{0xEE};
     ASSERT_EQ(Send(request, &reply), RC_SUCCESS);
     EXPECT_EQ(reply, Bytes{0x11});

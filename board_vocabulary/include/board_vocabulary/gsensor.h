@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace morvane::vocabulary {
@@ -56,12 +57,21 @@ inline constexpr int32_t kFirstReservedRegister = 1;
 inline constexpr int32_t kLastReservedRegister = 28;
 inline constexpr int32_t kLastGsensorRegister = 57;
 inline constexpr int32_t kFirstWritableRegister = 1;  // GetGsensorData reads from 0, SetGsensorData writes from 1
-inline constexpr int32_t kMaxGsensorRead = 127;        // registers in one GetGsensorData
-inline constexpr int32_t kMaxGsensorWrite = 64;        // registers in one SetGsensorData
+inline constexpr int32_t kMaxGsensorRead = 127;       // registers in one GetGsensorData
+inline constexpr int32_t kMaxGsensorWrite = 64;       // registers in one SetGsensorData
 
 // The samples: X, Y and Z from DATAX0, each a signed 16-bit number, low byte first.
 inline constexpr int32_t kFirstAxisRegister = 50;
 inline constexpr int32_t kAxisBytes = 6;
+
+// X, Y and Z from the bytes read from kFirstAxisRegister.
+constexpr std::array<int16_t, 3> DecodeAxes(std::span<const uint8_t, kAxisBytes> bytes) {
+    std::array<int16_t, 3> axes{};
+    for (std::size_t axis = 0; axis < axes.size(); ++axis) {
+        axes[axis] = static_cast<int16_t>(bytes[2 * axis] | bytes[2 * axis + 1] << 8);
+    }
+    return axes;
+}
 
 // The table runs from register 0 to the first after the reserved block, then one by one.
 consteval bool RegistersInOrder() {

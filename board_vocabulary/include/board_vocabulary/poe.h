@@ -21,7 +21,7 @@ constexpr int32_t PoeClassCode(uint8_t link) { return (link >> 4) & 0x07; }
 
 inline constexpr std::array<std::string_view, 8> kPoeDetections{
     "Unknown", "Short", "Cpd too high", "RSIG too low", "Good", "RSIG too high", "Open Circuit", ""};
-inline constexpr std::array<std::string_view, 8> kPoeClasses{
-    "Unknown", "Class 1", "Class 2", "Class 3", "Class 4", "", "Class 0", "Over-Current"};
+inline constexpr std::array<std::string_view, 8> kPoeClasses{"Unknown", "Class 1", "Class 2", "Class 3",
+                                                             "Class 4", "",        "Class 0", "Over-Current"};
 
 }  // namespace morvane::vocabulary

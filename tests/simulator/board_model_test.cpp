@@ -1,10 +1,10 @@
 // The simulated board without a line: the model under a test's clock (battery, clock,
 // wake-up alarm, watchdog, G-sensor), the firmware's reading of tunnel requests, and
 // what each wire-level fault does to a frame as a receiver sees it.
+#include "board_model.h"
 #include "board_commands.h"
 #include "board_defaults.h"
 #include "board_firmware.h"
-#include "board_model.h"
 #include "frame_collector.h"
 #include "frame_shaping.h"
 #include "protocol_bytes.h"
@@ -230,7 +230,9 @@ std::vector<Received> Receive(const Bytes& wire, Bytes* payload = nullptr) {
         Bytes body(codec::kMaxCollected);
         codec::DecodedFrame frame;
         const codec::Decoded result = codec::DecodeFrame(collector.Collected(), body, frame);
-        results.push_back(result == codec::Decoded::kFrame ? kGood : result == codec::Decoded::kBadCrc ? kBadCrc : kMalformed);
+        results.push_back(result == codec::Decoded::kFrame    ? kGood
+                          : result == codec::Decoded::kBadCrc ? kBadCrc
+                                                              : kMalformed);
         if (payload && result == codec::Decoded::kFrame) payload->assign(frame.payload.begin(), frame.payload.end());
     }
     return results;
@@ -270,7 +272,8 @@ TEST(FrameShapingTest, ContentFaultsChangeWhatTheFrameCarries) {
     EXPECT_TRUE(hang_up.wire.empty());
     EXPECT_EQ(Shape(ack, Fault{FaultKind::kLate}).delay, 1500ms);
 
-    const OutgoingFrame tunnel{"ExBat_GetSupplyVoltage", true, false, 0x80, 0x06, 0x01, {}, InnerFrame{0x00, 0x02, 0x0B, {0xD8, 0x04}}};
+    const OutgoingFrame tunnel{
+        "ExBat_GetSupplyVoltage", true, false, 0x80, 0x06, 0x01, {}, InnerFrame{0x00, 0x02, 0x0B, {0xD8, 0x04}}};
     // The inner reply of 8 bytes after the leading byte: F1 00 02 0B D8 04 crc F2.
     Bytes payload;
     ASSERT_EQ(Receive(Shape(tunnel, std::nullopt).wire, &payload), std::vector{kGood});

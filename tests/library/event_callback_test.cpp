@@ -51,10 +51,10 @@ protected:
 TEST_F(EventTest, OnlyTheSleepKeyCallsTheKeyCallback) {
     RegisterKeyCallBackFunction(CountKey);
     Send(kKeyEvent, {0x80});
-    Send(kKeyEvent, {0x81, 0x00});       // two-byte payload
-    Send(kKeyEvent, {});                 // no payload
-    Send({0x00, 0x04, 0x02}, {kSleepKey});    // another event command
-    Send({0x0B, 0x04, 0x01}, {kSleepKey});    // another target
+    Send(kKeyEvent, {0x81, 0x00});          // two-byte payload
+    Send(kKeyEvent, {});                    // no payload
+    Send({0x00, 0x04, 0x02}, {kSleepKey});  // another event command
+    Send({0x0B, 0x04, 0x01}, {kSleepKey});  // another target
     Send(kKeyEvent, {kSleepKey});
     ASSERT_TRUE(g_seen.WaitUntil([](const EventRecord& s) { return s.keys >= 1; }));
     Drain();
@@ -138,9 +138,9 @@ TEST_F(EventTest, BatteryEventsDuringATunnelTransaction) {
     ExBat_RegisterBatteryCallBackFunction(RecordBattery);
     board().ReplyRaw(kTunnel, [] {
         Bytes wire;
-        for (const Bytes& frame : {Wire(kTunnel, BatteryEvent(0x07, false)), Wire(kTunnel, BatteryEvent(0x01)),
-                                   Wire(kTunnel, BatteryEvent(0xF1)),
-                                   Wire(kTunnel, Carried(Inner(kModule, kQuery, 0x01, {0x0C}), 0x00))}) {
+        for (const Bytes& frame :
+             {Wire(kTunnel, BatteryEvent(0x07, false)), Wire(kTunnel, BatteryEvent(0x01)),
+              Wire(kTunnel, BatteryEvent(0xF1)), Wire(kTunnel, Carried(Inner(kModule, kQuery, 0x01, {0x0C}), 0x00))}) {
             wire.insert(wire.end(), frame.begin(), frame.end());
         }
         return wire;

@@ -139,13 +139,15 @@ TEST(BiosVersion, WideText) {
         std::u16string wide;
     };
     const Case cases[] = {
-        {"R1.0\xC3\xA9", u"R1.0\u00E9"},                // UTF-8 two-byte form
-        {"\xE2\x82\xAC" "1", u"\u20AC1"},              // three-byte form
-        {"v\xF0\x9F\x98\x80", u"v\U0001F600"},          // four bytes: a surrogate pair
-        {"R1.0\xE9", u"R1.0\u00E9"},                    // Latin-1 byte
-        {"\xC0\x80", u"\u00C0\u0080"},                  // overlong form: not UTF-8
-        {"\xED\xA0\x80", u"\u00ED\u00A0\u0080"},        // encoded surrogate: not UTF-8
-        {"\xC3", u"\u00C3"},                            // cut sequence
+        {"R1.0\xC3\xA9", u"R1.0\u00E9"},  // UTF-8 two-byte form
+        {"\xE2\x82\xAC"
+         "1",
+         u"\u20AC1"},                             // three-byte form
+        {"v\xF0\x9F\x98\x80", u"v\U0001F600"},    // four bytes: a surrogate pair
+        {"R1.0\xE9", u"R1.0\u00E9"},              // Latin-1 byte
+        {"\xC0\x80", u"\u00C0\u0080"},            // overlong form: not UTF-8
+        {"\xED\xA0\x80", u"\u00ED\u00A0\u0080"},  // encoded surrogate: not UTF-8
+        {"\xC3", u"\u00C3"},                      // cut sequence
         {"\xFF\xFE", u"\u00FF\u00FE"},
     };
     for (const Case& c : cases) {

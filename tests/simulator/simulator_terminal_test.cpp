@@ -75,7 +75,9 @@ public:
     }
 
     // What the user types on the terminal.
-    void Type(const std::string& text) { [[maybe_unused]] const ssize_t n = ::write(master_, text.data(), text.size()); }
+    void Type(const std::string& text) {
+        [[maybe_unused]] const ssize_t n = ::write(master_, text.data(), text.size());
+    }
 
     // The simulator's state letter in /proc ("T" when stopped); empty when it is gone.
     std::string State() const {

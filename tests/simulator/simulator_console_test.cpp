@@ -54,28 +54,38 @@ TEST(CommandConsoleTest, LinesChangeTheBoardOrSayWhatIsWrong) {
         {"input 5 high", false, nullptr},
         {"frequency 0x32", true, [&](auto&) { return model([](BoardModel& m) { return m.input_frequency == 50; }); }},
         {"frequency 70000", false, nullptr},
-        {"tilt 1000 0 0", true, [&](auto&) {
+        {"tilt 1000 0 0", true,
+         [&](auto&) {
              return model([](BoardModel& m) {
                  m.gsensor.Read(GSensor::kDataX0, 6);
                  return std::abs(m.gsensor.LastSample()[0] - defaults::kCountsPerG) <= defaults::kSampleJitter;
              });
          }},
-        {"poe 6 2 5", true, [&](auto&) { return model([](BoardModel& m) { return m.poe.Port(6).OutputWatts() == 5; }); }},
+        {"poe 6 2 5", true,
+         [&](auto&) { return model([](BoardModel& m) { return m.poe.Port(6).OutputWatts() == 5; }); }},
         {"poe 6 1 9", false, [&](auto&) { return model([](BoardModel& m) { return m.poe.Port(6).watts == 5; }); }},
         {"poe 2 open", true, [&](auto&) { return model([](BoardModel& m) { return !m.poe.Port(2).Powered(); }); }},
         {"poe 9 open", false, nullptr},
         {"exbat absent", true, [&](auto&) { return model([](BoardModel& m) { return !m.exbat.present; }); }},
         {"exbat present", true, [&](auto&) { return model([](BoardModel& m) { return m.exbat.present; }); }},
-        {"exbat capacity 42.5", true, [&](auto&) { return model([](BoardModel& m) { return m.exbat.CapacityPercent() == 42; }); }},
+        {"exbat capacity 42.5", true,
+         [&](auto&) { return model([](BoardModel& m) { return m.exbat.CapacityPercent() == 42; }); }},
         {"exbat capacity 101", false, nullptr},
-        {"exbat temperature 31", true, [&](auto&) { return model([](BoardModel& m) { return m.exbat.TemperatureCelsius() == 31; }); }},
-        {"fault GetMCUVersion delay 300 times 2", true, [](BoardSimulator& b) {
+        {"exbat temperature 31", true,
+         [&](auto&) { return model([](BoardModel& m) { return m.exbat.TemperatureCelsius() == 31; }); }},
+        {"fault GetMCUVersion delay 300 times 2", true,
+         [](BoardSimulator& b) {
              const auto rules = b.faults().Rules();
              const auto rule = rules.find("GetMCUVersion");
-             return rule != rules.end() && rule->second.fault == Fault{FaultKind::kDelay, 300} && rule->second.remaining == 2u;
+             return rule != rules.end() && rule->second.fault == Fault{FaultKind::kDelay, 300} &&
+                    rule->second.remaining == 2u;
          }},
-        {"fault all refuse", true, [](BoardSimulator& b) { return b.faults().Rules().at("all").fault == Fault{FaultKind::kRefuse, 2}; }},
-        {"fault BatteryEvent bad-inner-crc", true, [](BoardSimulator& b) { return b.faults().Rules().contains("BatteryEvent"); }},
+        {"fault all refuse", true,
+         [](BoardSimulator& b) {
+             return b.faults().Rules().at("all").fault == Fault{FaultKind::kRefuse, 2};
+         }},
+        {"fault BatteryEvent bad-inner-crc", true,
+         [](BoardSimulator& b) { return b.faults().Rules().contains("BatteryEvent"); }},
         {"fault GetNothing no-reply", false, nullptr},
         {"fault all delay", false, nullptr},
         {"fault all refuse 256", false, nullptr},
@@ -161,7 +171,8 @@ public:
                 buffer_.erase(0, end + 1);
                 return line;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{output_, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
             char chunk[256];

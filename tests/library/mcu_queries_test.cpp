@@ -52,7 +52,12 @@ const Member kMembers[] = {
     {"GetInputFrequency", 0x24, [](const Outputs& o) { return GetInputFrequency(o[0]); }, 1, 2, {}},
     {"GetSIMCardStatus(0)", 0x2D, [](const Outputs& o) { return GetSIMCardStatus(0, o[0]); }, 1, 1, {0x00}},
     {"GetSIMCardStatus(1)", 0x2D, [](const Outputs& o) { return GetSIMCardStatus(1, o[0]); }, 1, 1, {0x01}},
-    {"GetProgramLEDStatus", 0x33, [](const Outputs& o) { return GetProgramLEDStatus(o[0], o[1], o[2], o[3]); }, 4, 1, {}},
+    {"GetProgramLEDStatus",
+     0x33,
+     [](const Outputs& o) { return GetProgramLEDStatus(o[0], o[1], o[2], o[3]); },
+     4,
+     1,
+     {}},
     {"GetWakeOnLanStatus", 0x36, [](const Outputs& o) { return GetWakeOnLanStatus(o[0]); }, 1, 1, {}},
     {"GetExternal12VStatus", 0x37, [](const Outputs& o) { return GetExternal12VStatus(o[0]); }, 1, 1, {}},
     {"GetPCIE_SATA_Mode", 0x40, [](const Outputs& o) { return GetPCIE_SATA_Mode(o[0]); }, 1, 1, {}},
@@ -220,21 +225,16 @@ struct GsensorCheck {
 TEST_F(McuQueries, GsensorReadChecksRegisterThenBufferThenCount) {
     const GsensorCheck checks[] = {
         {58, false, 0, RC_BAD_ARGUMENT},  // register before buffer and count
-        {58, true, 1, RC_BAD_ARGUMENT},
-        {-1, true, 1, RC_BAD_ARGUMENT},
-        {INT32_MIN, true, 1, RC_BAD_ARGUMENT},
+        {58, true, 1, RC_BAD_ARGUMENT},  {-1, true, 1, RC_BAD_ARGUMENT}, {INT32_MIN, true, 1, RC_BAD_ARGUMENT},
         {0, false, 1, RC_NULL_POINTER},  // buffer before count
-        {0, false, 0, RC_NULL_POINTER},
-        {0, true, 0, RC_BAD_ARGUMENT},
-        {0, true, 128, RC_BAD_ARGUMENT},
-        {0, true, -1, RC_BAD_ARGUMENT},
-        {57, true, 1, RC_SUCCESS},
-        {0, true, 127, RC_SUCCESS},
+        {0, false, 0, RC_NULL_POINTER},  {0, true, 0, RC_BAD_ARGUMENT},  {0, true, 128, RC_BAD_ARGUMENT},
+        {0, true, -1, RC_BAD_ARGUMENT},  {57, true, 1, RC_SUCCESS},      {0, true, 127, RC_SUCCESS},
     };
     board().Reply(kGsensorRead, Bytes(130, 0x42));
     for (const GsensorCheck& check : checks) {
         uint8_t buffer[127] = {};
-        EXPECT_EQ(GetGsensorData(check.first_register, check.with_buffer ? buffer : nullptr, check.count), check.expected)
+        EXPECT_EQ(GetGsensorData(check.first_register, check.with_buffer ? buffer : nullptr, check.count),
+                  check.expected)
             << check.first_register << " " << check.with_buffer << " " << check.count;
     }
     const auto requests = board().Requests();
@@ -251,13 +251,11 @@ TEST_F(McuQueries, GsensorReadCopiesWhatBothSidesHaveAndNothingMore) {
         std::size_t copied;
     };
     const Case cases[] = {
-        {7, 6, RC_SUCCESS, 6},       // leading byte dropped, six registers
-        {4, 6, RC_SUCCESS, 3},       // the device sent fewer: the rest stays as it was
-        {2, 6, RC_SUCCESS, 1},
-        {200, 127, RC_SUCCESS, 127}, // at most 127 registers, even from a longer reply
-        {60, 5, RC_SUCCESS, 5},      // never more than asked for
-        {1, 6, RC_FAILED, 0},
-        {0, 6, RC_FAILED, 0},
+        {7, 6, RC_SUCCESS, 6},                                // leading byte dropped, six registers
+        {4, 6, RC_SUCCESS, 3},                                // the device sent fewer: the rest stays as it was
+        {2, 6, RC_SUCCESS, 1},  {200, 127, RC_SUCCESS, 127},  // at most 127 registers, even from a longer reply
+        {60, 5, RC_SUCCESS, 5},                               // never more than asked for
+        {1, 6, RC_FAILED, 0},   {0, 6, RC_FAILED, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "reply " << c.reply_length << " bytes, count " << c.count);
@@ -295,7 +293,8 @@ TEST_F(McuQueries, OtherKindsAndTargetsOfTheSameCodeDoNotAnswer) {
     // genuine replies; each would decode differently if it were taken.
     board().ReplyRaw({kMcu, kQuery, 0x1C},
                      Concat({Wire({kMcu, 0x03, 0x1C}, {0x01}), Wire({kMcu, kQuery, 0x1C}, {0x80, 0x3C})}));
-    board().ReplyRaw({kMcu, kQuery, 0x04}, Concat({Wire({0x0B, kQuery, 0x04}, {0x09}), Wire({kMcu, kQuery, 0x04}, {0x05})}));
+    board().ReplyRaw({kMcu, kQuery, 0x04},
+                     Concat({Wire({0x0B, kQuery, 0x04}, {0x09}), Wire({kMcu, kQuery, 0x04}, {0x05})}));
     int32_t enabled = 0, timeout = 0, version = 0;
     ASSERT_EQ(GetWatchdogConfig(&enabled, &timeout), RC_SUCCESS);
     EXPECT_EQ(enabled, 1);

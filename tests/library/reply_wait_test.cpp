@@ -64,6 +64,14 @@ long VoluntarySwitches(pid_t thread) {
     return -1;
 }
 
+// The time a thread has run, from the scheduler's accounting.
+std::chrono::nanoseconds RunTime(pid_t thread) {
+    std::ifstream schedstat("/proc/self/task/" + std::to_string(thread) + "/schedstat");
+    long long ns = -1;
+    schedstat >> ns;
+    return std::chrono::nanoseconds(ns);
+}
+
 }  // namespace
 
 // The board sends an alarm and answers only once the alarm's callback has run: the
@@ -185,8 +193,11 @@ TEST_F(ReplyWaitTest, DisconnectOrUnplugInTheMiddleOfAReply) {
     }
 }
 
-// The caller reads its own reply: the receive thread is not woken by a call. (Each
-// hand-off would be a switch of that thread; a few are allowed for noise.)
+// The caller reads its own reply: the receive thread is not woken by a call. While calls
+// keep coming the line stays lent to them, and the receive thread looks at most once
+// per 10 ms whether it may take it back; so its switches follow the time the calls took,
+// not their number (one per call would be a hand-off each; a few are allowed for noise),
+// and it runs for a small part of that time (a thread that spins runs for most of it).
 TEST_F(ReplyWaitTest, ReceiveThreadSleepsThroughCalls) {
     Disconnect();
     const std::set<pid_t> before = ThreadIds();
@@ -196,13 +207,19 @@ TEST_F(ReplyWaitTest, ReceiveThreadSleepsThroughCalls) {
         if (!before.contains(id)) added.push_back(id);
     }
     ASSERT_EQ(added.size(), 1u);
+    const pid_t receiver = added[0];
     board().Reply(kMcuVersion, {0x2F});
     std::this_thread::sleep_for(20ms);
-    const long switches = VoluntarySwitches(added[0]);
+    const long switches = VoluntarySwitches(receiver);
+    const auto ran = RunTime(receiver);
     constexpr int kCalls = 200;
+    const auto began = Clock::now();
     for (int i = 0; i < kCalls; ++i) {
         int32_t version = 0;
         ASSERT_EQ(GetMCUVersion(&version), RC_SUCCESS);
     }
-    EXPECT_LT(VoluntarySwitches(added[0]) - switches, 10);
+    const auto took = Clock::now() - began;
+    const long looks = took / 10ms + 1;
+    EXPECT_LT(VoluntarySwitches(receiver) - switches, 10 + looks) << kCalls << " calls took " << looks << " periods";
+    EXPECT_LT(RunTime(receiver) - ran, took / 4) << "the receive thread ran meanwhile";
 }

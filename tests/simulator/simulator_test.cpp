@@ -74,52 +74,81 @@ int32_t Read(std::function<int32_t(int32_t*, int32_t*, int32_t*, int32_t*)> quer
 
 const std::vector<Setting>& Settings() {
     static const std::vector<Setting> settings = {
-        {"delay", [] { return SetDelayTimeOption(7, 0, 2, 1); },
-         [](Values& o) { return Read([](auto a, auto b, auto c, auto d) { return GetDelayTimeOption(a, b, c, d); }, 4, o); },
+        {"delay",
+         [] { return SetDelayTimeOption(7, 0, 2, 1); },
+         [](Values& o) {
+             return Read([](auto a, auto b, auto c, auto d) { return GetDelayTimeOption(a, b, c, d); }, 4, o);
+         },
          {7, 2, 0, 1}},
-        {"protection", [] { return SetStartupShutdownOption(3); },
-         [](Values& o) { return Read([](auto a, auto, auto, auto) { return GetStartupShutdownOption(a); }, 1, o); }, {3}},
-        {"alarm", [] { return SetAlarmTimer(23, 59, 58); },
+        {"protection",
+         [] { return SetStartupShutdownOption(3); },
+         [](Values& o) { return Read([](auto a, auto, auto, auto) { return GetStartupShutdownOption(a); }, 1, o); },
+         {3}},
+        {"alarm",
+         [] { return SetAlarmTimer(23, 59, 58); },
          [](Values& o) { return Read([](auto a, auto b, auto c, auto) { return GetAlarmTimer(a, b, c); }, 3, o); },
          {23, 59, 58}},
-        {"wwan", [] { return SetWWANControl(0, 1, 1); },
+        {"wwan",
+         [] { return SetWWANControl(0, 1, 1); },
          [](Values& o) { return Read([](auto a, auto b, auto c, auto) { return GetWWANStatus(a, b, c); }, 3, o); },
          {0, 1, 1}},
-        {"wifi", [] { return SetWiFiControl(0, 1, 1, 0); },
+        {"wifi",
+         [] { return SetWiFiControl(0, 1, 1, 0); },
          [](Values& o) { return Read([](auto a, auto b, auto c, auto d) { return GetWiFiStatus(a, b, c, d); }, 4, o); },
          {0, 1, 1, 0}},
-        {"bluetooth", [] { return SetBTControl(0); },
-         [](Values& o) { return Read([](auto a, auto, auto, auto) { return GetBTStatus(a); }, 1, o); }, {0}},
-        {"gps", [] { return SetGPSControl(0); },
-         [](Values& o) { return Read([](auto a, auto, auto, auto) { return GetGPSStatus(a); }, 1, o); }, {0}},
-        {"usb", [] { return SetUSBControl(1, 0, 1); },
+        {"bluetooth",
+         [] { return SetBTControl(0); },
+         [](Values& o) { return Read([](auto a, auto, auto, auto) { return GetBTStatus(a); }, 1, o); },
+         {0}},
+        {"gps",
+         [] { return SetGPSControl(0); },
+         [](Values& o) { return Read([](auto a, auto, auto, auto) { return GetGPSStatus(a); }, 1, o); },
+         {0}},
+        {"usb",
+         [] { return SetUSBControl(1, 0, 1); },
          [](Values& o) { return Read([](auto a, auto b, auto c, auto) { return GetUSBStatus(a, b, c); }, 3, o); },
          {1, 0, 1}},
-        {"rtc wake-up", [] { return SetRTCControl(1); },
-         [](Values& o) { return Read([](auto a, auto, auto, auto) { return GetRTCStatus(a); }, 1, o); }, {1}},
-        {"watchdog", [] { return SetWatchdogControl(1) == RC_SUCCESS ? SetWatchdogTimer(200) : RC_FAILED; },
+        {"rtc wake-up",
+         [] { return SetRTCControl(1); },
+         [](Values& o) { return Read([](auto a, auto, auto, auto) { return GetRTCStatus(a); }, 1, o); },
+         {1}},
+        {"watchdog",
+         [] { return SetWatchdogControl(1) == RC_SUCCESS ? SetWatchdogTimer(200) : RC_FAILED; },
          [](Values& o) { return Read([](auto a, auto b, auto, auto) { return GetWatchdogConfig(a, b); }, 2, o); },
          {1, 200}},
-        {"outputs", [] { return SetMDOControl(1, 0, 0, 1); },
+        {"outputs",
+         [] { return SetMDOControl(1, 0, 0, 1); },
          [](Values& o) { return Read([](auto a, auto b, auto c, auto d) { return GetMDOStatus(a, b, c, d); }, 4, o); },
          {1, 0, 0, 1}},
-        {"sim", [] { return SetSIMCardSelect(1, 1); },
+        {"sim",
+         [] { return SetSIMCardSelect(1, 1); },
          [](Values& o) {
-             return Read([](auto a, auto b, auto, auto) {
-                 const int32_t rc = GetSIMCardStatus(0, a);
-                 return rc == RC_SUCCESS ? GetSIMCardStatus(1, b) : rc;
-             }, 2, o);
+             return Read(
+                 [](auto a, auto b, auto, auto) {
+                     const int32_t rc = GetSIMCardStatus(0, a);
+                     return rc == RC_SUCCESS ? GetSIMCardStatus(1, b) : rc;
+                 },
+                 2, o);
          },
          {0, 1}},
-        {"leds", [] { return SetProgramLEDControl(0, 1, 1, 0); },
-         [](Values& o) { return Read([](auto a, auto b, auto c, auto d) { return GetProgramLEDStatus(a, b, c, d); }, 4, o); },
+        {"leds",
+         [] { return SetProgramLEDControl(0, 1, 1, 0); },
+         [](Values& o) {
+             return Read([](auto a, auto b, auto c, auto d) { return GetProgramLEDStatus(a, b, c, d); }, 4, o);
+         },
          {0, 1, 1, 0}},
-        {"wake-on-lan", [] { return SetWakeOnLanControl(1); },
-         [](Values& o) { return Read([](auto a, auto, auto, auto) { return GetWakeOnLanStatus(a); }, 1, o); }, {1}},
-        {"external 12 V", [] { return SetExternal12VControl(0); },
-         [](Values& o) { return Read([](auto a, auto, auto, auto) { return GetExternal12VStatus(a); }, 1, o); }, {0}},
-        {"pcie mode", [] { return SetPCIE_SATA_Mode(1); },
-         [](Values& o) { return Read([](auto a, auto, auto, auto) { return GetPCIE_SATA_Mode(a); }, 1, o); }, {1}},
+        {"wake-on-lan",
+         [] { return SetWakeOnLanControl(1); },
+         [](Values& o) { return Read([](auto a, auto, auto, auto) { return GetWakeOnLanStatus(a); }, 1, o); },
+         {1}},
+        {"external 12 V",
+         [] { return SetExternal12VControl(0); },
+         [](Values& o) { return Read([](auto a, auto, auto, auto) { return GetExternal12VStatus(a); }, 1, o); },
+         {0}},
+        {"pcie mode",
+         [] { return SetPCIE_SATA_Mode(1); },
+         [](Values& o) { return Read([](auto a, auto, auto, auto) { return GetPCIE_SATA_Mode(a); }, 1, o); },
+         {1}},
     };
     return settings;
 }
@@ -191,7 +220,8 @@ TEST_F(SimulatorTest, InputsAndIdentityComeFromTheModel) {
 TEST_F(SimulatorTest, ClockSetByTheHostKeepsRunning) {
     ASSERT_EQ(SetRTCTimer(23, 59, 59), RC_SUCCESS);
     const auto first = board().Model([](BoardModel& m) { return m.RtcTime(); });
-    EXPECT_TRUE(first == (std::array<uint8_t, 3>{23, 59, 59}) || first == (std::array<uint8_t, 3>{0, 0, 0})) << int(first[0]);
+    EXPECT_TRUE(first == (std::array<uint8_t, 3>{23, 59, 59}) || first == (std::array<uint8_t, 3>{0, 0, 0}))
+        << int(first[0]);
     std::this_thread::sleep_for(1100ms);
     const auto later = board().Model([](BoardModel& m) { return m.RtcTime(); });
     EXPECT_EQ(later[0], 0) << "the clock passed midnight";
@@ -315,7 +345,8 @@ TEST_F(SimulatorEventTest, EventsReachTheirCallbacks) {
     ASSERT_TRUE(board().SendSystemAlarm(0x05));
     ASSERT_TRUE(board().SendSystemAlarm(0x00));
     ASSERT_TRUE(board().SendBatteryEvent(0x01));
-    ASSERT_TRUE(g_seen.WaitUntil([](EventRecord& s) { return s.keys >= 1 && s.alarms.size() == 2 && s.battery.size() == 1; }));
+    ASSERT_TRUE(
+        g_seen.WaitUntil([](EventRecord& s) { return s.keys >= 1 && s.alarms.size() == 2 && s.battery.size() == 1; }));
     std::lock_guard lock(g_seen.mutex);
     EXPECT_EQ(g_seen.keys, 1);
     std::sort(g_seen.alarms.begin(), g_seen.alarms.end());
@@ -376,7 +407,8 @@ TEST_F(SimulatorTest, BatteryModuleAnswersFromItsModel) {
     ASSERT_EQ(ExBat_GetSmartBatteryStatus(&v), RC_SUCCESS);
     EXPECT_EQ(v & 0x0040, 0) << "not discharging";
 
-    const auto expected = board().Model([](BoardModel& m) { return std::pair(m.exbat.Millivolts(), m.exbat.StatusWord()); });
+    const auto expected =
+        board().Model([](BoardModel& m) { return std::pair(m.exbat.Millivolts(), m.exbat.StatusWord()); });
     ASSERT_EQ(ExBat_GetSmartBatteryVoltage(&v), RC_SUCCESS);
     EXPECT_NEAR(v, expected.first, 5);
     EXPECT_GT(v, defaults::kEmptyMillivolts);
@@ -414,7 +446,8 @@ TEST_F(SimulatorTest, BatteryModuleSettingsRoundTripThroughItsFlash) {
         EXPECT_EQ(ExBat_GetDelayTimeNow(&now), RC_SUCCESS);
         return Values{out1, out2, delay, now};
     };
-    EXPECT_EQ(read(), (Values{0, 0, defaults::kExbatDelayOption, defaults::kExbatDelaySeconds[defaults::kExbatDelayOption]}));
+    EXPECT_EQ(read(),
+              (Values{0, 0, defaults::kExbatDelayOption, defaults::kExbatDelaySeconds[defaults::kExbatDelayOption]}));
     ASSERT_EQ(ExBat_SetMDOControl(1, 0), RC_SUCCESS);
     ASSERT_EQ(ExBat_SetDelayTimeControl(5), RC_SUCCESS);
     EXPECT_EQ(read(), (Values{1, 0, 5, 2700}));
@@ -491,8 +524,8 @@ TEST_F(SimulatorTest, EachFaultGivesTheLibrarysResult) {
         {"SetBTControl", {FaultKind::kRefuse, 2}, Bluetooth, 2},
         {"SetBTControl", {FaultKind::kRefuse, 0}, Bluetooth, RC_FAILED},
         {"SetBTControl", {FaultKind::kRefuse, 255}, Bluetooth, 255},
-        {"GetMCUVersion", {FaultKind::kRefuse, 5}, McuVersion, RC_SUCCESS},   // a query has no status byte
-        {"GetMCUVersion", {FaultKind::kOneByte}, McuVersion, RC_SUCCESS},     // nor a tunnel
+        {"GetMCUVersion", {FaultKind::kRefuse, 5}, McuVersion, RC_SUCCESS},  // a query has no status byte
+        {"GetMCUVersion", {FaultKind::kOneByte}, McuVersion, RC_SUCCESS},    // nor a tunnel
         {"ExBat_GetMCUVersion", {FaultKind::kDelay, 300}, ExbatVersion, RC_SUCCESS},
         {"ExBat_GetMCUVersion", {FaultKind::kNoise}, ExbatVersion, RC_SUCCESS},
         {"ExBat_GetMCUVersion", {FaultKind::kWrongLength}, ExbatVersion, RC_FAILED},
@@ -514,7 +547,8 @@ TEST_F(SimulatorTest, EachFaultGivesTheLibrarysResult) {
 
 // Faults that make the library wait out its time-out; each costs a second.
 TEST_F(SimulatorTest, LostRepliesEndInTheTimeOutAndTheLineRecovers) {
-    for (const FaultKind kind : {FaultKind::kNoReply, FaultKind::kBadCrc, FaultKind::kBadEscape, FaultKind::kOverlong}) {
+    for (const FaultKind kind :
+         {FaultKind::kNoReply, FaultKind::kBadCrc, FaultKind::kBadEscape, FaultKind::kOverlong}) {
         SCOPED_TRACE(std::string(FaultKindName(kind)));
         ASSERT_TRUE(board().SetFault("GetMCUVersion", *DefaultFault(kind), 1));
         EXPECT_EQ(McuVersion(), RC_TIMEOUT);
@@ -584,10 +618,12 @@ public:
                 if (step.outcome != morvane::wire::FrameCollector::Outcome::kFrame) continue;
                 std::vector<uint8_t> body(morvane::wire::kMaxCollected);
                 morvane::wire::DecodedFrame frame;
-                if (morvane::wire::DecodeFrame(collector_.Collected(), body, frame) != morvane::wire::Decoded::kFrame) continue;
+                if (morvane::wire::DecodeFrame(collector_.Collected(), body, frame) != morvane::wire::Decoded::kFrame)
+                    continue;
                 return Frame{frame.target, frame.kind, frame.command, {frame.payload.begin(), frame.payload.end()}};
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{port_->fd(), POLLIN, 0};
             if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
             uint8_t chunk[256];
@@ -617,7 +653,8 @@ LineAnswer Listen(const morvane::link::SerialPort& port, std::chrono::millisecon
     const auto start = std::chrono::steady_clock::now();
     auto deadline = start + limit;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p{port.fd(), POLLIN, 0};
         if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return answer;
         uint8_t chunk[2048];
@@ -627,7 +664,8 @@ LineAnswer Listen(const morvane::link::SerialPort& port, std::chrono::millisecon
             return answer;
         }
         if (answer.bytes.empty()) {
-            answer.first_byte_after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            answer.first_byte_after =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         }
         answer.bytes.insert(answer.bytes.end(), chunk, chunk + n);
         deadline = std::chrono::steady_clock::now() + 100ms;
@@ -676,74 +714,126 @@ TEST(BoardWireTest, EachFaultChangesTheLineAsNamed) {
         std::chrono::milliseconds listen;
         Check check;
     } cases[] = {
-        {{FaultKind::kNoReply}, "GetMCUVersion", kMcuVersion, version_request, 1700ms,
+        {{FaultKind::kNoReply},
+         "GetMCUVersion",
+         kMcuVersion,
+         version_request,
+         1700ms,
          [](const LineAnswer&, const LineAnswer& spoiled) {
              EXPECT_TRUE(spoiled.bytes.empty());  // not even after a late reply's 1.5 s
              EXPECT_FALSE(spoiled.hung_up);
          }},
-        {{FaultKind::kDelay, 300}, "GetMCUVersion", kMcuVersion, version_request, 1000ms,
+        {{FaultKind::kDelay, 300},
+         "GetMCUVersion",
+         kMcuVersion,
+         version_request,
+         1000ms,
          [](const LineAnswer& clean, const LineAnswer& spoiled) {
              EXPECT_EQ(spoiled.bytes, clean.bytes);
              EXPECT_GE(spoiled.first_byte_after, 300ms);
          }},
-        {{FaultKind::kLate}, "GetMCUVersion", kMcuVersion, version_request, 2000ms,
+        {{FaultKind::kLate},
+         "GetMCUVersion",
+         kMcuVersion,
+         version_request,
+         2000ms,
          [](const LineAnswer& clean, const LineAnswer& spoiled) {
              EXPECT_EQ(spoiled.bytes, clean.bytes);
              EXPECT_GT(spoiled.first_byte_after, 1000ms);  // after the library's wait
          }},
-        {{FaultKind::kWrongLength}, "GetMCUVersion", kMcuVersion, version_request, 1000ms,
+        {{FaultKind::kWrongLength},
+         "GetMCUVersion",
+         kMcuVersion,
+         version_request,
+         1000ms,
          [](const LineAnswer& clean, const LineAnswer& spoiled) {
              const auto body = BodyOf(spoiled.bytes);
              ASSERT_TRUE(body);
-             EXPECT_EQ(Bytes(body->begin(), body->begin() + 3), Bytes(clean.bytes.begin() + 1, clean.bytes.begin() + 4));
+             EXPECT_EQ(Bytes(body->begin(), body->begin() + 3),
+                       Bytes(clean.bytes.begin() + 1, clean.bytes.begin() + 4));
              EXPECT_NE(body->size(), BodyOf(clean.bytes)->size());
          }},
-        {{FaultKind::kRefuse, 7}, "SetBTControl", bluetooth, {0x01}, 1000ms,
+        {{FaultKind::kRefuse, 7},
+         "SetBTControl",
+         bluetooth,
+         {0x01},
+         1000ms,
          [&](const LineAnswer& clean, const LineAnswer& spoiled) {
              EXPECT_EQ(clean.bytes, Wire(bluetooth, {kAccepted}));
              EXPECT_EQ(spoiled.bytes, Wire(bluetooth, {7}));
          }},
-        {{FaultKind::kBadCrc}, "GetMCUVersion", kMcuVersion, version_request, 1000ms,
+        {{FaultKind::kBadCrc},
+         "GetMCUVersion",
+         kMcuVersion,
+         version_request,
+         1000ms,
          [](const LineAnswer& clean, const LineAnswer& spoiled) {
              const auto body = BodyOf(spoiled.bytes);
              ASSERT_TRUE(body);
              ASSERT_EQ(body->size(), BodyOf(clean.bytes)->size());
              EXPECT_EQ(Differences(*body, *BodyOf(clean.bytes)), std::vector<std::size_t>{body->size() - 1});
          }},
-        {{FaultKind::kBadEscape}, "GetMCUVersion", kMcuVersion, version_request, 1000ms,
+        {{FaultKind::kBadEscape},
+         "GetMCUVersion",
+         kMcuVersion,
+         version_request,
+         1000ms,
          [](const LineAnswer& clean, const LineAnswer& spoiled) {
              EXPECT_FALSE(BodyOf(spoiled.bytes));
              ASSERT_EQ(spoiled.bytes.size(), clean.bytes.size() + 2);
-             const auto escape = std::ranges::adjacent_find(spoiled.bytes, [](uint8_t a, uint8_t b) { return a == 0xF0 && b > 0x03; });
+             const auto escape =
+                 std::ranges::adjacent_find(spoiled.bytes, [](uint8_t a, uint8_t b) { return a == 0xF0 && b > 0x03; });
              ASSERT_NE(escape, spoiled.bytes.end());
              Bytes without = spoiled.bytes;
-             without.erase(without.begin() + (escape - spoiled.bytes.begin()), without.begin() + (escape - spoiled.bytes.begin()) + 2);
+             without.erase(without.begin() + (escape - spoiled.bytes.begin()),
+                           without.begin() + (escape - spoiled.bytes.begin()) + 2);
              EXPECT_EQ(without, clean.bytes);
          }},
-        {{FaultKind::kNoise}, "GetMCUVersion", kMcuVersion, version_request, 1000ms,
+        {{FaultKind::kNoise},
+         "GetMCUVersion",
+         kMcuVersion,
+         version_request,
+         1000ms,
          [](const LineAnswer& clean, const LineAnswer& spoiled) {
              const auto found = std::ranges::search(spoiled.bytes, clean.bytes);
              ASSERT_FALSE(found.empty());
              EXPECT_NE(found.begin(), spoiled.bytes.begin()) << "stray bytes before the reply";
              EXPECT_NE(found.end(), spoiled.bytes.end()) << "stray bytes after the reply";
          }},
-        {{FaultKind::kOverlong}, "GetMCUVersion", kMcuVersion, version_request, 1000ms,
+        {{FaultKind::kOverlong},
+         "GetMCUVersion",
+         kMcuVersion,
+         version_request,
+         1000ms,
          [](const LineAnswer&, const LineAnswer& spoiled) {
              const auto body = BodyOf(spoiled.bytes);
              ASSERT_TRUE(body);
              EXPECT_GT(body->size(), 1024u);  // more than a receiver collects
          }},
-        {{FaultKind::kOneByte}, "ExBat_GetMCUVersion", kTunnel, tunnel_request, 1000ms,
+        {{FaultKind::kOneByte},
+         "ExBat_GetMCUVersion",
+         kTunnel,
+         tunnel_request,
+         1000ms,
          [](const LineAnswer&, const LineAnswer& spoiled) { EXPECT_EQ(spoiled.bytes, Wire(kTunnel, {0x00})); }},
-        {{FaultKind::kBadInnerCrc}, "ExBat_GetMCUVersion", kTunnel, tunnel_request, 1000ms,
+        {{FaultKind::kBadInnerCrc},
+         "ExBat_GetMCUVersion",
+         kTunnel,
+         tunnel_request,
+         1000ms,
          [](const LineAnswer& clean, const LineAnswer& spoiled) {
              const auto body = BodyOf(spoiled.bytes);
              ASSERT_TRUE(body);
              ASSERT_EQ(body->size(), BodyOf(clean.bytes)->size());
              // The inner CRC (before the inner F2) and so the outer CRC.
-             EXPECT_EQ(Differences(*body, *BodyOf(clean.bytes)), (std::vector<std::size_t>{body->size() - 3, body->size() - 1}));
+             EXPECT_EQ(Differences(*body, *BodyOf(clean.bytes)),
+                       (std::vector<std::size_t>{body->size() - 3, body->size() - 1}));
          }},
-        {{FaultKind::kHangUp}, "GetMCUVersion", kMcuVersion, version_request, 1000ms,
+        {{FaultKind::kHangUp},
+         "GetMCUVersion",
+         kMcuVersion,
+         version_request,
+         1000ms,
          [](const LineAnswer&, const LineAnswer& spoiled) {
              EXPECT_TRUE(spoiled.hung_up);
              EXPECT_TRUE(spoiled.bytes.empty());
@@ -768,16 +858,16 @@ TEST(BoardWireTest, UnknownRequestsGetNoReply) {
     BoardSimulator board;
     RawHost host(board.port());
     ASSERT_TRUE(host.Open());
-    host.Send(0x00, 0x02, 0x05, {});        // no such query
-    host.Send(0x00, 0x03, 0x0A, {0x01});    // no such control
-    host.Send(0x0B, 0x02, 0x07, {});        // no such PoE query
-    host.Send(0x0B, 0x03, 0x04, {});        // PoE takes no controls
-    host.Send(0x00, 0x05, 0x01, {});        // no such kind
-    host.Send(0x00, 0x02, 0x01, {0x00});    // a known query with a payload it does not take
-    host.Send(0x00, 0x02, 0x2D, {0x02});    // SIM status of a module that does not exist
-    host.Send(0x0B, 0x02, 0x0C, {0x09});    // PoE port 9
-    host.Send(0x00, 0x02, 0x23, {58, 1});   // G-sensor register 58
-    host.Send(0x00, 0x02, 0x01, {});        // GetMCUVersion: the first to be answered
+    host.Send(0x00, 0x02, 0x05, {});       // no such query
+    host.Send(0x00, 0x03, 0x0A, {0x01});   // no such control
+    host.Send(0x0B, 0x02, 0x07, {});       // no such PoE query
+    host.Send(0x0B, 0x03, 0x04, {});       // PoE takes no controls
+    host.Send(0x00, 0x05, 0x01, {});       // no such kind
+    host.Send(0x00, 0x02, 0x01, {0x00});   // a known query with a payload it does not take
+    host.Send(0x00, 0x02, 0x2D, {0x02});   // SIM status of a module that does not exist
+    host.Send(0x0B, 0x02, 0x0C, {0x09});   // PoE port 9
+    host.Send(0x00, 0x02, 0x23, {58, 1});  // G-sensor register 58
+    host.Send(0x00, 0x02, 0x01, {});       // GetMCUVersion: the first to be answered
     const auto reply = host.Receive();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->command, 0x01);

@@ -44,7 +44,9 @@ void WalkChecked(const Bytes& table, int32_t size, std::array<int, 2>& results) 
     const uint8_t result = FindBiosVersion(copy.span(), buffer, size);
     ASSERT_LE(result, 1);
     ++results[result];
-    const auto untouched = [](auto first, auto last) { return std::all_of(first, last, [](char c) { return c == '#'; }); };
+    const auto untouched = [](auto first, auto last) {
+        return std::all_of(first, last, [](char c) { return c == '#'; });
+    };
     ASSERT_TRUE(untouched(block.begin(), block.begin() + kGuard));
     ASSERT_TRUE(untouched(block.end() - kGuard, block.end()));
     if (result == 1) {
@@ -144,36 +146,41 @@ TEST(SmbiosWalk, RandomAndMutatedTablesStayInBounds) {
         SCOPED_TRACE(round);
         Bytes table;
         switch (round % 4) {
-            case 0: {  // noise, mostly small bytes so that lengths and zeros are common
-                table.resize(below(600));
-                for (uint8_t& b : table) b = below(4) == 0 ? static_cast<uint8_t>(below(256)) : static_cast<uint8_t>(below(8));
-                break;
+        case 0: {  // noise, mostly small bytes so that lengths and zeros are common
+            table.resize(below(600));
+            for (uint8_t& b : table)
+                b = below(4) == 0 ? static_cast<uint8_t>(below(256)) : static_cast<uint8_t>(below(8));
+            break;
+        }
+        case 1: {  // a realistic table with a few bytes changed
+            table = realistic;
+            for (int k = 0, n = 1 + static_cast<int>(below(4)); k < n; ++k)
+                table[below(table.size())] = static_cast<uint8_t>(below(256));
+            break;
+        }
+        case 2: {  // structures with random lengths and string sets, cut anywhere
+            while (table.size() < 300) {
+                Bytes s{static_cast<uint8_t>(below(3) == 0 ? 0 : below(256)), static_cast<uint8_t>(below(40))};
+                for (std::size_t k = 2; k < s[1]; ++k) s.push_back(static_cast<uint8_t>(below(256)));
+                for (std::size_t k = below(30); k > 0; --k)
+                    s.push_back(below(5) == 0 ? 0 : static_cast<uint8_t>('a' + below(26)));
+                Append(table, s);
             }
-            case 1: {  // a realistic table with a few bytes changed
-                table = realistic;
-                for (int k = 0, n = 1 + static_cast<int>(below(4)); k < n; ++k) table[below(table.size())] = static_cast<uint8_t>(below(256));
-                break;
-            }
-            case 2: {  // structures with random lengths and string sets, cut anywhere
-                while (table.size() < 300) {
-                    Bytes s{static_cast<uint8_t>(below(3) == 0 ? 0 : below(256)), static_cast<uint8_t>(below(40))};
-                    for (std::size_t k = 2; k < s[1]; ++k) s.push_back(static_cast<uint8_t>(below(256)));
-                    for (std::size_t k = below(30); k > 0; --k) s.push_back(below(5) == 0 ? 0 : static_cast<uint8_t>('a' + below(26)));
-                    Append(table, s);
-                }
-                table.resize(below(table.size() + 1));
-                break;
-            }
-            default: {  // near the walk's limit: long runs without a pair of zeros
-                table.assign(63990 + below(20), 0xFF);
-                for (int k = 0; k < 6; ++k) table[below(table.size())] = static_cast<uint8_t>(below(3));
-                break;
-            }
+            table.resize(below(table.size() + 1));
+            break;
+        }
+        default: {  // near the walk's limit: long runs without a pair of zeros
+            table.assign(63990 + below(20), 0xFF);
+            for (int k = 0; k < 6; ++k) table[below(table.size())] = static_cast<uint8_t>(below(3));
+            break;
+        }
         }
         const std::array<int32_t, 5> sizes = {-1, 0, 1, static_cast<int32_t>(below(16)), 1000};
         WalkChecked(table, sizes[below(sizes.size())], results);
         if (HasFatalFailure()) return;
-        Lookup(static_cast<uint8_t>(below(256)), Bytes(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(table.size(), 300))));
+        Lookup(static_cast<uint8_t>(below(256)),
+               Bytes(table.begin(),
+                     table.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(table.size(), 300))));
     }
     // Both outcomes were exercised, not just the early failures.
     EXPECT_GT(results[0], 400);

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 
-namespace morvane::test {
+namespace morvane::measure {
 
 class StallMeter final {
 public:
@@ -28,4 +28,4 @@ private:
     qint64 worst_ms_ = 0;
 };
 
-}  // namespace morvane::test
+}  // namespace morvane::measure

@@ -3,7 +3,7 @@
 # through the shared library and receives the board's events.
 set -euo pipefail
 sim=$1 client=$2
-source "$(dirname "$0")/support/simulator_console.sh"
+source "$(dirname "$0")/../support/simulator_console.sh"
 work=$(mktemp -d)
 sim_pid=""
 trap '[[ -n $sim_pid ]] && kill $sim_pid 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT

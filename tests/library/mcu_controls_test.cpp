@@ -35,25 +35,45 @@ struct Member {
 
 const Member kMembers[] = {
     {"SetLoadDefault", 0x08, [](const Arguments&) { return SetLoadDefault(); }, {}},
-    {"SetRTCTimer", 0x09, [](const Arguments& a) { return SetRTCTimer(a[0], a[1], a[2]); }, {{0, 23}, {0, 59}, {0, 59}}},
-    {"SetDelayTimeOption", 0x11, [](const Arguments& a) { return SetDelayTimeOption(a[0], a[1], a[2], a[3]); },
+    {"SetRTCTimer",
+     0x09,
+     [](const Arguments& a) { return SetRTCTimer(a[0], a[1], a[2]); },
+     {{0, 23}, {0, 59}, {0, 59}}},
+    {"SetDelayTimeOption",
+     0x11,
+     [](const Arguments& a) { return SetDelayTimeOption(a[0], a[1], a[2], a[3]); },
      {{0, 7}, kSwitch, {0, 7}, kSwitch}},
     {"SetStartupShutdownOption", 0x12, [](const Arguments& a) { return SetStartupShutdownOption(a[0]); }, {{0, 3}}},
-    {"SetAlarmTimer", 0x13, [](const Arguments& a) { return SetAlarmTimer(a[0], a[1], a[2]); }, {{0, 23}, {0, 59}, {0, 59}}},
-    {"SetWWANControl", 0x15, [](const Arguments& a) { return SetWWANControl(a[0], a[1], a[2]); }, {kSwitch, kSwitch, kSwitch}},
-    {"SetWiFiControl", 0x16, [](const Arguments& a) { return SetWiFiControl(a[0], a[1], a[2], a[3]); },
+    {"SetAlarmTimer",
+     0x13,
+     [](const Arguments& a) { return SetAlarmTimer(a[0], a[1], a[2]); },
+     {{0, 23}, {0, 59}, {0, 59}}},
+    {"SetWWANControl",
+     0x15,
+     [](const Arguments& a) { return SetWWANControl(a[0], a[1], a[2]); },
+     {kSwitch, kSwitch, kSwitch}},
+    {"SetWiFiControl",
+     0x16,
+     [](const Arguments& a) { return SetWiFiControl(a[0], a[1], a[2], a[3]); },
      {kSwitch, kSwitch, kSwitch, kSwitch}},
     {"SetBTControl", 0x17, [](const Arguments& a) { return SetBTControl(a[0]); }, {kSwitch}},
     {"SetGPSControl", 0x18, [](const Arguments& a) { return SetGPSControl(a[0]); }, {kSwitch}},
-    {"SetUSBControl", 0x19, [](const Arguments& a) { return SetUSBControl(a[0], a[1], a[2]); }, {kSwitch, kSwitch, kSwitch}},
+    {"SetUSBControl",
+     0x19,
+     [](const Arguments& a) { return SetUSBControl(a[0], a[1], a[2]); },
+     {kSwitch, kSwitch, kSwitch}},
     {"SetRTCControl", 0x1B, [](const Arguments& a) { return SetRTCControl(a[0]); }, {kSwitch}},
     {"SetWatchdogControl", 0x1C, [](const Arguments& a) { return SetWatchdogControl(a[0]); }, {kSwitch}},
     {"SetWatchdogTimer", 0x1D, [](const Arguments& a) { return SetWatchdogTimer(a[0]); }, {{3, 255}}},
     {"SetFlashUpdate", 0x20, [](const Arguments&) { return SetFlashUpdate(); }, {}},
-    {"SetMDOControl", 0x21, [](const Arguments& a) { return SetMDOControl(a[0], a[1], a[2], a[3]); },
+    {"SetMDOControl",
+     0x21,
+     [](const Arguments& a) { return SetMDOControl(a[0], a[1], a[2], a[3]); },
      {kSwitch, kSwitch, kSwitch, kSwitch}},
     {"SetSIMCardSelect", 0x2D, [](const Arguments& a) { return SetSIMCardSelect(a[0], a[1]); }, {kSwitch, kSwitch}},
-    {"SetProgramLEDControl", 0x33, [](const Arguments& a) { return SetProgramLEDControl(a[0], a[1], a[2], a[3]); },
+    {"SetProgramLEDControl",
+     0x33,
+     [](const Arguments& a) { return SetProgramLEDControl(a[0], a[1], a[2], a[3]); },
      {kSwitch, kSwitch, kSwitch, kSwitch}},
     {"SetWakeOnLanControl", 0x36, [](const Arguments& a) { return SetWakeOnLanControl(a[0]); }, {kSwitch}},
     {"SetExternal12VControl", 0x37, [](const Arguments& a) { return SetExternal12VControl(a[0]); }, {kSwitch}},
@@ -90,12 +110,25 @@ struct Encoding {
 const Encoding kEncodings[] = {
     {"SetLoadDefault()", [] { return SetLoadDefault(); }, 0x08, {}, {0xF1, 0x00, 0x03, 0x08, 0x44, 0xF2}},
     {"SetFlashUpdate()", [] { return SetFlashUpdate(); }, 0x20, {0x01}, {0xF1, 0x00, 0x03, 0x20, 0x01, 0x48, 0xF2}},
-    {"SetRTCTimer(23, 59, 59)", [] { return SetRTCTimer(23, 59, 59); }, 0x09, {0x17, 0x3B, 0x3B},
+    {"SetRTCTimer(23, 59, 59)",
+     [] { return SetRTCTimer(23, 59, 59); },
+     0x09,
+     {0x17, 0x3B, 0x3B},
      {0xF1, 0x00, 0x03, 0x09, 0x17, 0x3B, 0x3B, 0xE8, 0xF2}},
-    {"SetWatchdogTimer(60)", [] { return SetWatchdogTimer(60); }, 0x1D, {0x3C}, {0xF1, 0x00, 0x03, 0x1D, 0x3C, 0xA4, 0xF2}},
-    {"SetWatchdogTimer(240)", [] { return SetWatchdogTimer(240); }, 0x1D, {0xF0},
+    {"SetWatchdogTimer(60)",
+     [] { return SetWatchdogTimer(60); },
+     0x1D,
+     {0x3C},
+     {0xF1, 0x00, 0x03, 0x1D, 0x3C, 0xA4, 0xF2}},
+    {"SetWatchdogTimer(240)",
+     [] { return SetWatchdogTimer(240); },
+     0x1D,
+     {0xF0},
      {0xF1, 0x00, 0x03, 0x1D, 0xF0, 0x00, 0xFA, 0xF2}},
-    {"SetDelayTimeOption(1, 1, 1, 1)", [] { return SetDelayTimeOption(1, 1, 1, 1); }, 0x11, {0xC9},
+    {"SetDelayTimeOption(1, 1, 1, 1)",
+     [] { return SetDelayTimeOption(1, 1, 1, 1); },
+     0x11,
+     {0xC9},
      {0xF1, 0x00, 0x03, 0x11, 0xC9, 0x46, 0xF2}},
     {"SetDelayTimeOption(7, 0, 2, 1)", [] { return SetDelayTimeOption(7, 0, 2, 1); }, 0x11, {0x97}, {}},
     {"SetDelayTimeOption(0, 1, 0, 0)", [] { return SetDelayTimeOption(0, 1, 0, 0); }, 0x11, {0x40}, {}},
@@ -150,7 +183,8 @@ TEST_F(McuControls, EveryArgumentIsCheckedAtItsBoundsAsAnUnsignedNumber) {
             for (const int64_t value : refused) {
                 Arguments arguments = base;
                 arguments[i] = static_cast<int32_t>(value);
-                EXPECT_EQ(member.call(arguments), RC_BAD_ARGUMENT) << member.name << " argument " << i << " = " << value;
+                EXPECT_EQ(member.call(arguments), RC_BAD_ARGUMENT)
+                    << member.name << " argument " << i << " = " << value;
             }
             for (const int64_t value : {range.min, range.max}) {
                 Arguments arguments = base;
@@ -175,18 +209,13 @@ TEST_F(McuControls, GsensorWriteChecksRegisterThenDataThenCount) {
     };
     const Check checks[] = {
         {0, true, 1, RC_BAD_ARGUMENT},  // register 0, the chip id, is read-only
-        {58, false, 1, RC_BAD_ARGUMENT},
-        {-1, true, 1, RC_BAD_ARGUMENT},
-        {1, false, 1, RC_NULL_POINTER},
-        {1, false, 0, RC_NULL_POINTER},
-        {1, true, 0, RC_BAD_ARGUMENT},
-        {1, true, 65, RC_BAD_ARGUMENT},
-        {1, true, -1, RC_BAD_ARGUMENT},
-        {1, true, 1, RC_SUCCESS},
-        {57, true, 64, RC_SUCCESS},
+        {58, false, 1, RC_BAD_ARGUMENT}, {-1, true, 1, RC_BAD_ARGUMENT}, {1, false, 1, RC_NULL_POINTER},
+        {1, false, 0, RC_NULL_POINTER},  {1, true, 0, RC_BAD_ARGUMENT},  {1, true, 65, RC_BAD_ARGUMENT},
+        {1, true, -1, RC_BAD_ARGUMENT},  {1, true, 1, RC_SUCCESS},       {57, true, 64, RC_SUCCESS},
     };
     for (const Check& check : checks) {
-        EXPECT_EQ(SetGsensorData(check.first_register, check.with_data ? data.data() : nullptr, check.count), check.expected)
+        EXPECT_EQ(SetGsensorData(check.first_register, check.with_data ? data.data() : nullptr, check.count),
+                  check.expected)
             << check.first_register << " " << check.with_data << " " << check.count;
     }
     const auto requests = board().Requests();
@@ -202,8 +231,8 @@ TEST_F(McuControls, AcknowledgementByteIsTheResult) {
         int32_t expected;
     };
     const Case cases[] = {
-        {{0x01}, RC_SUCCESS}, {{0x00}, RC_FAILED}, {{0x02}, 2},  {{0x05}, 5},
-        {{0xFF}, 255},        {{0x01, 0x01}, RC_FAILED},         {{}, RC_FAILED},
+        {{0x01}, RC_SUCCESS}, {{0x00}, RC_FAILED},       {{0x02}, 2},     {{0x05}, 5},
+        {{0xFF}, 255},        {{0x01, 0x01}, RC_FAILED}, {{}, RC_FAILED},
     };
     const uint8_t data[] = {0x10};
     for (const Case& c : cases) {

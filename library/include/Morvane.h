@@ -24,7 +24,9 @@
  * Threads and callbacks. Calls may come from any thread; they are served one at a time
  * (one request is on the wire at a time). Events of the board (the sleep key, system
  * alarms, the battery module's events) reach the callbacks registered for them, each on
- * a thread of its own, which may call any export.
+ * a thread of its own, which may call any export. An event reaches its callback at once
+ * while a call waits and while the library is idle; in the 10 ms after a call, when no
+ * other call follows, it may wait until they are over.
  *
  * Waits. A call waits at most 1000 ms for its reply (2000 ms for ExBat_ exports). If the
  * line goes away while connected (a USB adapter unplugged, the daemon stopped), a
@@ -94,6 +96,10 @@
 #include <uchar.h>
 #endif
 
+/* The daemon's socket: where Connect looks for morvaned when MORVANE_SOCKET names none,
+ * and where morvaned listens unless its command line names another. */
+#define MORVANE_DEFAULT_SOCKET "/run/morvane/morvane.sock"
+
 #if defined(MORVANE_BUILDING_LIBRARY)
 #define MORVANE_API __attribute__((visibility("default")))
 #else
@@ -138,11 +144,11 @@ MORVANE_API void Disconnect(void);
  * The board's events (the sleep key, system alarms, the battery module's events) reach
  * the callbacks an application registers, one type of callback for each. */
 
-typedef void (*KeyCallback)(void);                   /* the sleep key was pressed */
-typedef void (*SystemAlarmCallback)(uint8_t flags);  /* bit 0 over voltage, 1 lower voltage,
-                                                        2 over temperature, 3 lower temperature,
-                                                        4 fan error */
-typedef void (*BatteryCallback)(uint8_t value);      /* an event of the battery module */
+typedef void (*KeyCallback)(void);                  /* the sleep key was pressed */
+typedef void (*SystemAlarmCallback)(uint8_t flags); /* bit 0 over voltage, 1 lower voltage,
+                                                       2 over temperature, 3 lower temperature,
+                                                       4 fan error */
+typedef void (*BatteryCallback)(uint8_t value);     /* an event of the battery module */
 
 /* Register (or, with NULL, stop) a callback; any time, any thread, before or after Connect.
  * Events that arrive while none is registered are dropped, not kept for later. Each event
@@ -168,11 +174,11 @@ MORVANE_API int32_t GetBLVersion(int32_t* version);       /* MCU BL (boot loader
 MORVANE_API int32_t GetIgnitionStatus(int32_t* ignition); /* 0 ignition off, 1 on (whole byte, 0-255) */
 /* Input supply voltage in millivolts, 0-6553500, in steps of 100 mV. */
 MORVANE_API int32_t GetSupplyVoltage(int32_t* millivolts);
-MORVANE_API int32_t GetPowerType(int32_t* type);          /* power-input type code, 0-255 */
+MORVANE_API int32_t GetPowerType(int32_t* type); /* power-input type code, 0-255 */
 /* Delayed power-off and power-on: delay codes 0-7, then their switches 0/1. Note the
  * order differs from SetDelayTimeOption (delays first here, each with its switch there). */
-MORVANE_API int32_t GetDelayTimeOption(int32_t* power_off_delay, int32_t* power_on_delay,
-                                       int32_t* delay_off_switch, int32_t* delay_on_switch);
+MORVANE_API int32_t GetDelayTimeOption(int32_t* power_off_delay, int32_t* power_on_delay, int32_t* delay_off_switch,
+                                       int32_t* delay_on_switch);
 MORVANE_API int32_t GetStartupShutdownOption(int32_t* level); /* low-battery protection level 0-3 */
 /* RTC wake-up alarm time as the MCU holds it: hour, minute, second (each 0-255 as stored;
  * SetAlarmTimer writes 0-23, 0-59, 0-59). */
@@ -181,11 +187,11 @@ MORVANE_API int32_t GetAlarmTimer(int32_t* hour, int32_t* minute, int32_t* secon
 MORVANE_API int32_t GetWWANStatus(int32_t* wwan1, int32_t* wwan1_wakeup, int32_t* wwan2);
 /* Switches of WiFi module 1, WiFi module 2 and two further flags: each 0/1. */
 MORVANE_API int32_t GetWiFiStatus(int32_t* wifi1, int32_t* wifi2, int32_t* flag3, int32_t* flag4);
-MORVANE_API int32_t GetBTStatus(int32_t* state);          /* Bluetooth: 0 off, 1 on */
+MORVANE_API int32_t GetBTStatus(int32_t* state); /* Bluetooth: 0 off, 1 on */
 /* GPS: the whole state byte, 0-255, unmasked (SetGPSControl writes 0 off or 1 on). */
 MORVANE_API int32_t GetGPSStatus(int32_t* state);
 MORVANE_API int32_t GetUSBStatus(int32_t* flag1, int32_t* flag2, int32_t* flag3); /* USB flags, each 0/1 */
-MORVANE_API int32_t GetRTCStatus(int32_t* state);         /* RTC wake-up: 0 disabled, 1 enabled */
+MORVANE_API int32_t GetRTCStatus(int32_t* state); /* RTC wake-up: 0 disabled, 1 enabled */
 /* Hardware watchdog: enabled 0/1, and its time-out in seconds, 0-255. */
 MORVANE_API int32_t GetWatchdogConfig(int32_t* enabled, int32_t* timeout_seconds);
 /* Digital outputs 1-4: each 0 low, 1 high. */
@@ -198,7 +204,7 @@ MORVANE_API int32_t GetMDIStatus(int32_t* in1, int32_t* in2, int32_t* in3, int32
  * (int16 LE). Checked in order: first_register (RC_BAD_ARGUMENT), buffer
  * (RC_NULL_POINTER), count (RC_BAD_ARGUMENT). */
 MORVANE_API int32_t GetGsensorData(int32_t first_register, uint8_t* buffer, int32_t count);
-MORVANE_API int32_t GetInputFrequency(int32_t* hertz);    /* input frequency in hertz, 0-65535 */
+MORVANE_API int32_t GetInputFrequency(int32_t* hertz); /* input frequency in hertz, 0-65535 */
 /* SIM selection (0/1) of WWAN module 0 or 1; another module gives RC_BAD_ARGUMENT. */
 MORVANE_API int32_t GetSIMCardStatus(int32_t module, int32_t* selection);
 /* Programmable LEDs 1-4: each 0 off, 1 on. */
@@ -216,13 +222,13 @@ MORVANE_API int32_t GetPCIE_SATA_Mode(int32_t* mode);     /* mini-PCIe slot mode
  * RC_WRITE_FAILED, RC_TIMEOUT (no acknowledgement in 1000 ms; the command may still have
  * taken effect). */
 
-MORVANE_API int32_t SetLoadDefault(void);  /* MCU returns to its default settings */
+MORVANE_API int32_t SetLoadDefault(void); /* MCU returns to its default settings */
 /* Sets the time of day of the MCU's clock (no date): hour 0-23, minute 0-59, second 0-59. */
 MORVANE_API int32_t SetRTCTimer(int32_t hour, int32_t minute, int32_t second);
 /* Delayed power-off and power-on: delays 0-7 (codes), switches 0/1. Note the argument
  * order differs from GetDelayTimeOption: each delay is followed by its switch. */
-MORVANE_API int32_t SetDelayTimeOption(int32_t power_off_delay, int32_t delay_off_switch,
-                                       int32_t power_on_delay, int32_t delay_on_switch);
+MORVANE_API int32_t SetDelayTimeOption(int32_t power_off_delay, int32_t delay_off_switch, int32_t power_on_delay,
+                                       int32_t delay_on_switch);
 MORVANE_API int32_t SetStartupShutdownOption(int32_t level); /* low-battery protection level 0-3 */
 /* RTC wake-up alarm time: hour 0-23, minute 0-59, second 0-59. */
 MORVANE_API int32_t SetAlarmTimer(int32_t hour, int32_t minute, int32_t second);
@@ -230,13 +236,13 @@ MORVANE_API int32_t SetAlarmTimer(int32_t hour, int32_t minute, int32_t second);
 MORVANE_API int32_t SetWWANControl(int32_t wwan1, int32_t wwan1_wakeup, int32_t wwan2);
 /* Switches of WiFi module 1, WiFi module 2 and two further flags: each 0/1. */
 MORVANE_API int32_t SetWiFiControl(int32_t wifi1, int32_t wifi2, int32_t flag3, int32_t flag4);
-MORVANE_API int32_t SetBTControl(int32_t state);          /* Bluetooth: 0 off, 1 on */
-MORVANE_API int32_t SetGPSControl(int32_t state);         /* GPS: 0 off, 1 on */
+MORVANE_API int32_t SetBTControl(int32_t state);                                /* Bluetooth: 0 off, 1 on */
+MORVANE_API int32_t SetGPSControl(int32_t state);                               /* GPS: 0 off, 1 on */
 MORVANE_API int32_t SetUSBControl(int32_t flag1, int32_t flag2, int32_t flag3); /* USB flags, each 0/1 */
-MORVANE_API int32_t SetRTCControl(int32_t state);         /* RTC wake-up: 0 disabled, 1 enabled */
-MORVANE_API int32_t SetWatchdogControl(int32_t enabled);  /* hardware watchdog: 0 disabled, 1 enabled */
+MORVANE_API int32_t SetRTCControl(int32_t state);                               /* RTC wake-up: 0 disabled, 1 enabled */
+MORVANE_API int32_t SetWatchdogControl(int32_t enabled);       /* hardware watchdog: 0 disabled, 1 enabled */
 MORVANE_API int32_t SetWatchdogTimer(int32_t timeout_seconds); /* watchdog time-out, 3-255 seconds */
-MORVANE_API int32_t SetFlashUpdate(void);  /* MCU stores its current settings in its flash */
+MORVANE_API int32_t SetFlashUpdate(void);                      /* MCU stores its current settings in its flash */
 /* Digital outputs 1-4: each 0 low, 1 high. */
 MORVANE_API int32_t SetMDOControl(int32_t out1, int32_t out2, int32_t out3, int32_t out4);
 /* Writes count (1-64) bytes from data to consecutive G-sensor registers from
@@ -259,7 +265,7 @@ MORVANE_API int32_t SetPCIE_SATA_Mode(int32_t mode);      /* mini-PCIe slot mode
 MORVANE_API int32_t GetPSEFWVersion(int32_t* major, int32_t* minor);
 /* The controller's two temperature readings, signed, -128 to 127, as it reports them. */
 MORVANE_API int32_t GetPSETemperature(int32_t* first, int32_t* second);
-MORVANE_API int32_t GetTotalConsumption(int32_t* watts);  /* output power of all ports, 0-255 W */
+MORVANE_API int32_t GetTotalConsumption(int32_t* watts); /* output power of all ports, 0-255 W */
 /* Writes exactly one byte: bit n-1 is 1 when port n is powered. */
 MORVANE_API int32_t GetPOEStatus(uint8_t* powered);
 /* Output power of one port, 0-255 W. Port 1-8 (else RC_BAD_ARGUMENT, checked before watts). */
@@ -285,18 +291,18 @@ MORVANE_API int32_t ExBat_GetSupplyVoltage(int32_t* millivolts);
 MORVANE_API int32_t ExBat_GetPowerType(int32_t* type);
 MORVANE_API int32_t ExBat_GetPowerRange(int32_t* range);
 MORVANE_API int32_t ExBat_GetMDOStatus(int32_t* out1, int32_t* out2);
-MORVANE_API int32_t ExBat_SetFlashUpdate(void);                       /* module saves its settings */
-MORVANE_API int32_t ExBat_SetMDOControl(int32_t out1, int32_t out2);  /* each 0/1 */
+MORVANE_API int32_t ExBat_SetFlashUpdate(void);                      /* module saves its settings */
+MORVANE_API int32_t ExBat_SetMDOControl(int32_t out1, int32_t out2); /* each 0/1 */
 MORVANE_API int32_t ExBat_GetBackupBatteryStatus(int32_t* status);
 MORVANE_API int32_t ExBat_GetSmartBatteryVoltage(int32_t* millivolts);
 MORVANE_API int32_t ExBat_GetSmartBatteryTemperature(int32_t* celsius); /* signed */
 MORVANE_API int32_t ExBat_GetSmartBatteryStatus(int32_t* status);       /* 16-bit status word */
 MORVANE_API int32_t ExBat_GetSmartBatteryCapacity(int32_t* percent);
-MORVANE_API int32_t ExBat_GetSmartBatteryCurrent(int32_t* current);     /* signed 16-bit */
+MORVANE_API int32_t ExBat_GetSmartBatteryCurrent(int32_t* current); /* signed 16-bit */
 MORVANE_API int32_t ExBat_GetThresholdSetting(int32_t* first_millivolts, int32_t* second_millivolts);
 MORVANE_API int32_t ExBat_GetDelayTimeStatus(int32_t* status);
-MORVANE_API int32_t ExBat_GetDelayTimeNow(int32_t* seconds);            /* signed */
-MORVANE_API int32_t ExBat_SetDelayTimeControl(int32_t option);          /* 0-5 */
+MORVANE_API int32_t ExBat_GetDelayTimeNow(int32_t* seconds);   /* signed */
+MORVANE_API int32_t ExBat_SetDelayTimeControl(int32_t option); /* 0-5 */
 
 /* ---- The daemon ------------------------------------------------------------------------ */
 

@@ -1,9 +1,9 @@
 // The link over a real pseudo-terminal: framing on the receive side, reply matching,
 // time-outs, connection life cycle and a line that goes away.
 #include "connected_fixture.h"
-#include "run_command.h"
 #include "process_threads.h"
 #include "protocol_bytes.h"
+#include "run_command.h"
 
 #include <gtest/gtest.h>
 
@@ -191,10 +191,9 @@ TEST_F(LinkTest, NoiseBrokenAndForeignFramesBeforeTheReplyAreDropped) {
     const Bytes noise{0x00, 0x55, 0xF2, 0xAA, 0xF0};
     const Bytes restarted{0xF1, 0x00, 0x02};  // a second start byte restarts the frame
     const Bytes bad_escape{0xF1, 0x00, 0x02, 0x01, 0xF0, 0x07, 0xAC, 0xF2};
-    const Bytes foreign = Concat({Wire({0x00, 0x05, 0x01}, {0x66}), Wire({0x0B, 0x03, 0x01}, {0x66}),
-                                  Wire({0x0B, 0x02, 0x01}, {0x66})});
-    board().ReplyRaw(kMcuVersion,
-                     Concat({noise, bad_crc, bad_escape, foreign, restarted, Wire(kMcuVersion, {0x07})}));
+    const Bytes foreign =
+        Concat({Wire({0x00, 0x05, 0x01}, {0x66}), Wire({0x0B, 0x03, 0x01}, {0x66}), Wire({0x0B, 0x02, 0x01}, {0x66})});
+    board().ReplyRaw(kMcuVersion, Concat({noise, bad_crc, bad_escape, foreign, restarted, Wire(kMcuVersion, {0x07})}));
     int32_t version = 0;
     ASSERT_EQ(GetMCUVersion(&version), RC_SUCCESS);
     EXPECT_EQ(version, 7);
