@@ -6,7 +6,8 @@
 # example is built against the installed files as its first comment shows (the service
 # twice, with CMake and with pkg-config) and run from there against the installed
 # simulator; "man 3" and apropos find the library's pages; the installed morvane reads the
-# simulated board too, and the metrics service's command writes its file.
+# simulated board too, and the metrics service's command writes its file; Cockpit's bridge
+# finds the web console's page.
 #   packaging/check_packages.sh PACKAGE_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -105,4 +106,18 @@ for file in usr/share/man/man1/morvane.1.gz usr/share/man/man1/morvane-sim.1.gz 
   [[ -f $scratch/$file ]] || { echo "missing: $file"; exit 1; }
 done
 [[ -n $(find "$scratch/usr/lib" -path '*udev/rules.d/60-morvane.rules') ]] || { echo "missing: the udev rule"; exit 1; }
+echo "--- the web console's page: under /usr/share/cockpit/morvane with every module it loads, found by Cockpit's bridge"
+cockpit_deb=$(ls "$packages"/cockpit-morvane_*.deb)
+depends=$(dpkg-deb -f "$cockpit_deb" Depends)
+for needed in "cockpit-bridge (>= 287)" "morvane (>= "; do
+  [[ $depends == *"$needed"* ]] || { echo "cockpit-morvane depends on $depends: not $needed"; exit 1; }
+done
+page=$scratch/usr/share/cockpit/morvane
+loaded=$(grep -ohE '(src|href)="[^"./][^"]*"|from "\./[^"]+"' "$page"/index.html "$page"/*.js | sed -E 's/^[a-z]+ ?=?"(\.\/)?//; s/"$//' | sort -u)
+for file in manifest.json $loaded; do
+  [[ -f $page/$file ]] || { echo "cockpit-morvane: missing usr/share/cockpit/morvane/$file"; exit 1; }
+done
+found=$(XDG_DATA_DIRS=$scratch/usr/share HOME=$work cockpit-bridge --packages)
+grep -qE "^morvane +Morvane board +$page$" <<<"$found" || { echo "cockpit-bridge does not find the page in $page"; exit 1; }
+
 echo "--- packages checked"

@@ -24,6 +24,8 @@ packages=(
   python3                     # writes the library's section-3 pages from its header
   groff-base man-db           # those pages rendered and indexed (groff, man, lexgrog, mandb)
   clang-14 libclang-rt-14-dev  # the fuzz targets (libFuzzer and clang's sanitizer runtimes)
+  cockpit-ws cockpit-bridge cockpit-system  # the web console that shows the page cockpit-morvane
+  chromium chromium-driver python3-selenium  # the page's test in a headless browser
   libmodbus-dev               # the link benchmark's Modbus RTU client, for comparison
 )
 
