@@ -42,3 +42,11 @@ if ((${#missing[@]})); then
   "${as_root[@]}" apt-get update -qq
   "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The tests and the demo run a console of their own on 127.0.0.1 for as long as they
+# need it. Installed here, the console's own socket would serve this machine on port 9090
+# to the network from the next boot on: it is left disabled, as before the install.
+if [[ " ${missing[*]:-} " == *" cockpit-ws "* ]]; then
+  "${as_root[@]}" systemctl disable cockpit.socket >/dev/null 2>&1 || true
+  "${as_root[@]}" systemctl stop cockpit.socket >/dev/null 2>&1 || true
+fi
