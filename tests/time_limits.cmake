@@ -66,6 +66,7 @@ set(MORVANE_TEST_TIME_LIMITS
   silent_board_test                        110    #  17.7      -      -
   system_event_page_test                   60     #   5.9      -      -
   logind_suspend_test                      60     #   2.3      -      -
+  python_binding_test                      90     #   5.2      -      -  (plain build only)
 )
 
 # Gives each test of the calling directory its limit from the table above; a test the
