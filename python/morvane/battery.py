@@ -4,7 +4,7 @@ from __future__ import annotations
 
 from typing import Tuple, Union
 
-from .members import Choice, Reading, Setting, Switch, control, install
+from .members import Choice, Reading, Section, Setting, Switch, install
 from .vocabulary import BATTERY_DELAY_SECONDS, BATTERY_POWER_MODE_VOLTS, BatteryState, coded, revision_letter
 
 
@@ -16,7 +16,7 @@ def _table_value(table: Tuple[int, ...]):
     return lambda code: table[code] if 0 <= code < len(table) else code
 
 
-class Battery:
+class Battery(Section):
     """``board.battery``: the battery module's state, its smart battery and its settings."""
 
     state: Union[BatteryState, int]
@@ -37,7 +37,7 @@ class Battery:
 
     def save_settings(self) -> None:
         """The module stores its current settings in its flash (ExBat_SetFlashUpdate)."""
-        control("ExBat_SetFlashUpdate")
+        self._control("ExBat_SetFlashUpdate")
 
 
 install(

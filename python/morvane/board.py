@@ -2,15 +2,16 @@
 
 from __future__ import annotations
 
+import atexit
 import ctypes
 import threading
 from typing import Dict, Optional, Tuple, Union
 
 from . import _native
 from .battery import Battery
-from .errors import RC_NOT_CONNECTED, RC_SUCCESS, BoardInUseError, NotConnectedError, bad_argument, check, error_for
+from .errors import RC_NOT_CONNECTED, RC_SUCCESS, BoardInUseError, bad_argument, check, error_for
 from .events import DEFAULT_QUEUE_BOUND, EventStream
-from .members import Choice, Reading, Setting, Span, Switch, board_value, control, install
+from .members import Choice, Reading, Section, Setting, Span, Switch, board_value, install
 from .poe import Poe
 from .values import PowerDelays, TimeOfDay, UsbSwitches, WifiSwitches, WwanSwitches
 from .vocabulary import (
@@ -40,7 +41,7 @@ _open_lock = threading.Lock()
 _open_board: Optional["Board"] = None
 
 
-class Board:
+class Board(Section):
     """The in-vehicle computer's board, reached through libMorvane.so.1.
 
     ``with Board() as board:`` connects (Connect: MORVANE_SOCKET, MORVANE_PORT, the daemon's
@@ -83,16 +84,22 @@ class Board:
     cn9_mode: Union[Cn9Mode, int]
 
     def __init__(self, port: Optional[str] = None) -> None:
+        super().__init__(self)
         self.port = port
-        self.poe = Poe()
-        self.battery = Battery()
-        self.watchdog = Watchdog()
+        self.poe = Poe(self)
+        self.battery = Battery(self)
+        self.watchdog = Watchdog(self)
         self._streams: "set[EventStream]" = set()
         self._lock = threading.Lock()
         self._open = False
 
     def __repr__(self) -> str:
         return f"Board(port={self.port!r})"
+
+    @property
+    def is_open(self) -> bool:
+        """True while this Board holds the process's connection."""
+        return self._open
 
     def open(self) -> "Board":
         """Connects; raises NotConnectedError (with ``errno``) when that fails, or
@@ -133,8 +140,7 @@ class Board:
         ``async for``. Iteration ends after ``timeout`` seconds without an event (``None``:
         never) or when the Board closes. At most ``bound`` events wait to be read; beyond
         that the oldest are dropped and counted in the stream's ``dropped``."""
-        if not self._open:
-            raise NotConnectedError(RC_NOT_CONNECTED, "events")
+        self._require_open("events")
         stream = EventStream(timeout, bound)
         with self._lock:
             self._streams.add(stream)
@@ -142,15 +148,14 @@ class Board:
 
     def sim_selection(self, module: int) -> int:
         """The SIM selection (0 or 1) of WWAN module 0 or 1 (GetSIMCardStatus)."""
-        code, (selection,) = _native.call("GetSIMCardStatus", (module,), 1)
-        check(code, "GetSIMCardStatus")
-        return selection
+        return self._query("GetSIMCardStatus", 1, (module,))[0]
 
     def read_gsensor(self, first_register: int, count: int) -> bytes:
         """``count`` (1-127) G-sensor registers from ``first_register`` (0-57) (GetGsensorData)."""
         first = board_value("GetGsensorData", Span("first_register", 0, 57), first_register)
         size = board_value("GetGsensorData", Span("count", 1, 127), count)
         buffer = (ctypes.c_uint8 * size)()
+        self._require_open("GetGsensorData")
         check(_native.library().GetGsensorData(first, buffer, size), "GetGsensorData")
         return bytes(buffer)
 
@@ -160,26 +165,36 @@ class Board:
         if not 1 <= len(data) <= 64:
             raise bad_argument("SetGsensorData", f"data must be 1 to 64 bytes, not {len(data)}")
         buffer = (ctypes.c_uint8 * len(data)).from_buffer_copy(bytes(data))
+        self._require_open("SetGsensorData")
         check(_native.library().SetGsensorData(first, buffer, len(data)), "SetGsensorData")
 
     def load_defaults(self) -> None:
         """The MCU returns to its default settings (SetLoadDefault)."""
-        control("SetLoadDefault")
+        self._control("SetLoadDefault")
 
     def save_settings(self) -> None:
         """The MCU stores its current settings in its flash (SetFlashUpdate)."""
-        control("SetFlashUpdate")
+        self._control("SetFlashUpdate")
 
     def daemon_counters(self) -> Dict[Tuple[str, str], int]:
         """morvaned's counters, keyed by name and label ("outcome=answered" or "")
         (GetDaemonCounters; MorvaneError with RC_FAILED when connected to the port itself)."""
         buffer = ctypes.create_string_buffer(4096)
+        self._require_open("GetDaemonCounters")
         check(_native.library().GetDaemonCounters(buffer, len(buffer)), "GetDaemonCounters")
         counters = {}
         for line in buffer.value.decode().splitlines():
             name, label, value = line.split("\t")
             counters[(name, label)] = int(value)
         return counters
+
+
+@atexit.register
+def _close_at_exit() -> None:
+    """Closes the open Board before the interpreter goes, so that no event reaches it after."""
+    board = _open_board
+    if board is not None:
+        board.close()
 
 
 def library_version() -> Tuple[int, int]:

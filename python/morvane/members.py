@@ -10,7 +10,7 @@ from dataclasses import dataclass
 from typing import Any, Callable, Sequence, Tuple
 
 from . import _native
-from .errors import bad_argument, check
+from .errors import RC_NOT_CONNECTED, NotConnectedError, bad_argument, check
 
 
 @dataclass(frozen=True)
@@ -61,17 +61,29 @@ class Setting:
     doc: str
 
 
-def query(export: str, outputs: int) -> Tuple[int, ...]:
-    """The outputs of a query export; raises its MorvaneError on failure."""
-    code, values = _native.call(export, (), outputs)
-    check(code, export)
-    return values
+class Section:
+    """A part of a Board (the Board itself, its PoE controller ...): its calls reach the
+    library only while that Board is open, since the library's connection is the process's."""
 
+    def __init__(self, board: Any) -> None:
+        self._board = board
 
-def control(export: str, *inputs: int) -> None:
-    """Calls a control export; raises its MorvaneError unless the board accepted."""
-    code, _ = _native.call(export, inputs)
-    check(code, export)
+    def _require_open(self, export: str) -> None:
+        if not self._board.is_open:
+            raise NotConnectedError(RC_NOT_CONNECTED, export, None, f"{self._board!r} is not open")
+
+    def _query(self, export: str, outputs: int, inputs: Tuple[int, ...] = ()) -> Tuple[int, ...]:
+        """The outputs of a query export; raises its MorvaneError on failure."""
+        self._require_open(export)
+        code, values = _native.call(export, inputs, outputs)
+        check(code, export)
+        return values
+
+    def _control(self, export: str, *inputs: int) -> None:
+        """Calls a control export; raises its MorvaneError unless the board accepted."""
+        self._require_open(export)
+        code, _ = _native.call(export, inputs)
+        check(code, export)
 
 
 def board_value(export: str, parameter: Parameter, value: Any) -> int:
@@ -111,8 +123,8 @@ def install(section: type, readings: Sequence[Reading] = (), settings: Sequence[
 
 
 def _property(reading: Reading) -> property:
-    def get(self: object) -> Any:
-        return reading.meaning(*query(reading.export, reading.outputs))
+    def get(self: Section) -> Any:
+        return reading.meaning(*self._query(reading.export, reading.outputs))
 
     get.__name__ = reading.name
     return property(get, doc=f"{reading.doc} ({reading.export})")
@@ -121,10 +133,10 @@ def _property(reading: Reading) -> property:
 def _method(setting: Setting) -> Callable[..., None]:
     names = [parameter.name for parameter in setting.parameters]
 
-    def set_(self: object, **values: Any) -> None:
+    def set_(self: Section, **values: Any) -> None:
         if sorted(values) != sorted(names):
             raise TypeError(f"{setting.name}() takes the keyword arguments {', '.join(names)}")
-        control(setting.export, *(board_value(setting.export, p, values[p.name]) for p in setting.parameters))
+        self._control(setting.export, *(board_value(setting.export, p, values[p.name]) for p in setting.parameters))
 
     set_.__name__ = setting.name
     set_.__signature__ = inspect.Signature(  # type: ignore[attr-defined]

@@ -4,16 +4,19 @@ from __future__ import annotations
 
 from typing import Iterator, Tuple, Union
 
+from typing import Any
+
 from . import _native
 from .errors import bad_argument, check
-from .members import Reading, install, query
+from .members import Reading, Section, install
 from .vocabulary import POE_PORTS, PoeClass, PoeDetection, coded
 
 
-class PoePort:
+class PoePort(Section):
     """One PoE port, numbered 1 to 8 as on the board."""
 
-    def __init__(self, number: int) -> None:
+    def __init__(self, board: Any, number: int) -> None:
+        super().__init__(board)
         self.number = number
 
     def __repr__(self) -> str:
@@ -22,41 +25,37 @@ class PoePort:
     @property
     def power(self) -> float:
         """The port's output power in watts (GetPortPowerConsumption)."""
-        return float(query_port_power(self.number))
+        return float(self._query("GetPortPowerConsumption", 1, (self.number,))[0])
 
     @property
     def powered(self) -> bool:
         """True when the port supplies power (GetPOEStatus)."""
-        return bool(_byte_query("GetPOEStatus", 1)[0] >> (self.number - 1) & 1)
+        return bool(self._bytes("GetPOEStatus", 1)[0] >> (self.number - 1) & 1)
 
     @property
     def detection(self) -> Union[PoeDetection, int]:
         """What the port detected on its line (GetAllPortLinkStatus, bits 0-2)."""
-        return coded(PoeDetection, _byte_query("GetAllPortLinkStatus", POE_PORTS)[self.number - 1] & 0x07)
+        return coded(PoeDetection, self._bytes("GetAllPortLinkStatus", POE_PORTS)[self.number - 1] & 0x07)
 
     @property
     def power_class(self) -> Union[PoeClass, int]:
         """The power class of the port's device (GetAllPortLinkStatus, bits 4-6)."""
-        return coded(PoeClass, _byte_query("GetAllPortLinkStatus", POE_PORTS)[self.number - 1] >> 4 & 0x07)
+        return coded(PoeClass, self._bytes("GetAllPortLinkStatus", POE_PORTS)[self.number - 1] >> 4 & 0x07)
 
 
-def query_port_power(port: int) -> int:
-    code, (watts,) = _native.call("GetPortPowerConsumption", (port,), 1)
-    check(code, "GetPortPowerConsumption")
-    return watts
-
-
-def _byte_query(export: str, size: int) -> bytes:
-    code, data = _native.byte_call(export, size)
-    check(code, export)
-    return data
+    def _bytes(self, export: str, size: int) -> bytes:
+        """The ``size`` bytes an export writes."""
+        self._require_open(export)
+        code, data = _native.byte_call(export, size)
+        check(code, export)
+        return data
 
 
 class PoePorts:
     """The ports by their board numbers: ``ports[1]`` to ``ports[8]``."""
 
-    def __init__(self) -> None:
-        self._ports = tuple(PoePort(n) for n in range(1, POE_PORTS + 1))
+    def __init__(self, board: Any) -> None:
+        self._ports = tuple(PoePort(board, n) for n in range(1, POE_PORTS + 1))
 
     def __getitem__(self, number: int) -> PoePort:
         if not isinstance(number, int) or not 1 <= number <= POE_PORTS:
@@ -70,11 +69,12 @@ class PoePorts:
         return POE_PORTS
 
 
-class Poe:
+class Poe(Section):
     """``board.poe``: the PoE controller's readings and ``ports[1]`` to ``ports[8]``."""
 
-    def __init__(self) -> None:
-        self.ports = PoePorts()
+    def __init__(self, board: Any) -> None:
+        super().__init__(board)
+        self.ports = PoePorts(board)
 
     firmware_version: Tuple[int, int]
     temperatures: Tuple[int, int]

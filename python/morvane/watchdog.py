@@ -4,24 +4,24 @@ from __future__ import annotations
 
 from typing import Optional
 
-from .members import Span, Switch, board_value, control, query
+from .members import Section, Span, Switch, board_value
 from .vocabulary import WATCHDOG_TIMEOUT_SECONDS
 
 _TIMEOUT = Span("timeout", *WATCHDOG_TIMEOUT_SECONDS)
 
 
-class Watchdog:
+class Watchdog(Section):
     """``board.watchdog``: read it, set it, feed it."""
 
     @property
     def enabled(self) -> bool:
         """True when the watchdog runs (GetWatchdogConfig)."""
-        return query("GetWatchdogConfig", 2)[0] != 0
+        return self._query("GetWatchdogConfig", 2)[0] != 0
 
     @property
     def timeout(self) -> int:
         """The time-out in seconds (GetWatchdogConfig)."""
-        return query("GetWatchdogConfig", 2)[1]
+        return self._query("GetWatchdogConfig", 2)[1]
 
     def set(self, *, enabled: Optional[bool] = None, timeout: Optional[int] = None) -> None:
         """Sets the time-out in seconds (3 to 255) and then switches the watchdog on or off;
@@ -33,8 +33,8 @@ class Watchdog:
         if enabled is not None:
             values["SetWatchdogControl"] = board_value("SetWatchdogControl", Switch("enabled"), enabled)
         for export, value in values.items():
-            control(export, value)
+            self._control(export, value)
 
     def feed(self, timeout: int) -> None:
         """Restarts the count-down at ``timeout`` seconds (SetWatchdogTimer)."""
-        control("SetWatchdogTimer", board_value("SetWatchdogTimer", _TIMEOUT, timeout))
+        self._control("SetWatchdogTimer", board_value("SetWatchdogTimer", _TIMEOUT, timeout))

@@ -29,6 +29,15 @@ def test_a_second_open_board_is_refused(rig):
     assert rig.board.mcu_version == 21  # the first Board keeps its connection
 
 
+def test_a_board_that_is_not_open_does_not_borrow_the_open_ones_connection(rig):
+    other = morvane.Board(port=rig.simulator.port)
+    for call in (lambda: other.mcu_version, lambda: other.poe.ports[1].powered, lambda: other.watchdog.timeout,
+                 lambda: other.battery.set_outputs(out1=True, out2=True), lambda: other.events()):
+        with pytest.raises(morvane.NotConnectedError) as failure:
+            call()
+        assert failure.value.code == -1
+
+
 def test_board_can_open_again_after_close(simulator):
     board = morvane.Board(port=simulator.port)
     for _ in range(2):
