@@ -81,3 +81,24 @@ def test_battery_delay_reads_back(rig, seconds):
 def test_gsensor_registers_read_back(rig):
     rig.board.write_gsensor(0x20, b"\x5a\xa5")
     assert rig.board.read_gsensor(0x20, 2) == b"\x5a\xa5"
+
+
+# (the section's flash save, the console command that restarts it from its flash, a
+# setting and its reading with two values: the saved one, then the one lost at restart)
+FLASH_SAVES = [
+    (lambda board: board, "reset", lambda board, level: board.set_protection_level(level=level),
+     lambda board: board.protection_level, (2, 1)),
+    (lambda board: board.battery, "exbat reset", lambda board, seconds: board.battery.set_delay(seconds=seconds),
+     lambda board: board.battery.delay, (1200, 600)),
+]
+
+
+@pytest.mark.parametrize("section,restart,write,read,values", FLASH_SAVES)
+def test_saved_settings_survive_a_restart(rig, section, restart, write, read, values):
+    saved, unsaved = values
+    write(rig.board, saved)
+    section(rig.board).save_settings()
+    write(rig.board, unsaved)
+    assert read(rig.board) == unsaved
+    rig.simulator.console(restart)
+    assert read(rig.board) == saved
