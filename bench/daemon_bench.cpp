@@ -34,7 +34,8 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             ::freopen("/dev/null", "w", stderr);  // its log of each program connecting
-            ::execl(MORVANED, MORVANED, "--port", port.c_str(), "--socket", socket_.c_str(), static_cast<char*>(nullptr));
+            ::execl(MORVANED, MORVANED, "--port", port.c_str(), "--socket", socket_.c_str(),
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         for (int i = 0; i < 500 && ::access(socket_.c_str(), F_OK) != 0; ++i) {
@@ -127,8 +128,9 @@ void Compare(const char* name, unsigned pace_baud, int calls) {
     const double daemon_cpu = (daemon.CpuMicros() - cpu_before) / (calls * 1.1);
     std::printf("%-8s direct         median %7.1f us  p99 %7.1f us  mean %7.1f us\n", name, direct.median_us,
                 direct.p99_us, direct.mean_us);
-    std::printf("%-8s through daemon median %7.1f us  p99 %7.1f us  mean %7.1f us  time x %.2f  daemon CPU %.1f us/call\n",
-                name, relayed.median_us, relayed.p99_us, relayed.mean_us, relayed.mean_us / direct.mean_us, daemon_cpu);
+    std::printf(
+        "%-8s through daemon median %7.1f us  p99 %7.1f us  mean %7.1f us  time x %.2f  daemon CPU %.1f us/call\n",
+        name, relayed.median_us, relayed.p99_us, relayed.mean_us, relayed.mean_us / direct.mean_us, daemon_cpu);
 }
 
 void Fairness(int calls) {
@@ -182,9 +184,10 @@ void PoliteBesideGreedy(int calls) {
     ::kill(greedy, SIGKILL);
     ::waitpid(greedy, nullptr, 0);
     const double median = polite[polite.size() / 2], p99 = polite[polite.size() * 99 / 100];
-    std::printf("polite beside greedy (8 threads), 115200: lone call median %.0f us; polite call median %.0f us "
-                "(%.2fx), p99 %.0f us (%.2fx)\n",
-                lone.median_us, median, median / lone.median_us, p99, p99 / lone.median_us);
+    std::printf(
+        "polite beside greedy (8 threads), 115200: lone call median %.0f us; polite call median %.0f us "
+        "(%.2fx), p99 %.0f us (%.2fx)\n",
+        lone.median_us, median, median / lone.median_us, p99, p99 / lone.median_us);
 }
 
 // A program that sends `frame` and dies at once; then the time of the next program's call.
@@ -220,11 +223,11 @@ void DeathMidCall(int rounds) {
     Disconnect();
     std::sort(answered_costs.begin(), answered_costs.end());
     std::sort(unanswered_costs.begin(), unanswered_costs.end());
-    std::printf("a program dies mid-call, 115200: the next call takes %.0f us median (%.2fx a lone call's %.0f us) "
-                "when the board answers it; %.0f ms when the board never does (its 1000 ms wait and %lld ms settling)\n",
-                answered_costs[answered_costs.size() / 2], answered_costs[answered_costs.size() / 2] / lone.median_us,
-                lone.median_us, unanswered_costs[1] / 1000,
-                static_cast<long long>(morvane::wire::kLateAnswerGrace.count()));
+    std::printf(
+        "a program dies mid-call, 115200: the next call takes %.0f us median (%.2fx a lone call's %.0f us) "
+        "when the board answers it; %.0f ms when the board never does (its 1000 ms wait and %lld ms settling)\n",
+        answered_costs[answered_costs.size() / 2], answered_costs[answered_costs.size() / 2] / lone.median_us,
+        lone.median_us, unanswered_costs[1] / 1000, static_cast<long long>(morvane::wire::kLateAnswerGrace.count()));
 }
 
 void Idle(int seconds) {

@@ -68,7 +68,8 @@ public:
                 bytes = bytes.subspan(step.consumed);
                 if (step.outcome != morvane::wire::FrameCollector::Outcome::kFrame) continue;
                 morvane::wire::DecodedFrame frame;
-                if (morvane::wire::DecodeFrame(collector_.Collected(), body_, frame) != morvane::wire::Decoded::kFrame ||
+                if (morvane::wire::DecodeFrame(collector_.Collected(), body_, frame) !=
+                        morvane::wire::Decoded::kFrame ||
                     frame.kind != 0x02 || frame.command != 0x01 || frame.payload.size() != 1) {
                     continue;
                 }
@@ -170,8 +171,8 @@ long OtherThreadsWakeUps() {
 }
 
 void PrintHeader() {
-    std::printf("%-9s %-18s %9s %9s %9s %10s %8s %8s\n", "line", "caller", "median us", "p99 us", "mean us",
-                "CPU us", "time x", "CPU x");
+    std::printf("%-9s %-18s %9s %9s %9s %10s %8s %8s\n", "line", "caller", "median us", "p99 us", "mean us", "CPU us",
+                "time x", "CPU x");
 }
 
 void PrintRow(const char* line, const char* caller, const Figures& f, const Figures& bare) {

@@ -18,7 +18,7 @@
 
 using namespace morvane;
 using namespace morvane::utility;
-using morvane::test::StallMeter;
+using morvane::measure::StallMeter;
 
 namespace {
 

@@ -12,7 +12,7 @@
 namespace morvane::cli {
 namespace {
 
-constexpr std::string_view kDefaultSocket = "/run/morvane/morvane.sock";
+constexpr std::string_view kDefaultSocket = MORVANE_DEFAULT_SOCKET;
 constexpr std::array<std::string_view, 2> kBoardPorts{"/dev/ttyS5", "/dev/morvane-mcu"};
 
 bool IsSocket(const std::string& path) {
@@ -39,8 +39,10 @@ std::vector<Candidate> Candidates(const std::optional<std::string>& port) {
         candidates.push_back(Named(named, std::string("MORVANE_PORT=") + named));
         return candidates;
     }
-    candidates.push_back({std::string(kDefaultSocket), "the daemon at its default socket " + std::string(kDefaultSocket), true});
-    for (const std::string_view path : kBoardPorts) candidates.push_back({std::string(path), "the port " + std::string(path), false});
+    candidates.push_back(
+        {std::string(kDefaultSocket), "the daemon at its default socket " + std::string(kDefaultSocket), true});
+    for (const std::string_view path : kBoardPorts)
+        candidates.push_back({std::string(path), "the port " + std::string(path), false});
     return candidates;
 }
 

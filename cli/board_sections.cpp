@@ -11,6 +11,7 @@
 #include "metric_labels.h"
 #include "value_texts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
@@ -25,13 +26,21 @@ namespace v = vocabulary;
 
 // Reading functions: each fills the readout's values in the order of the call's outputs.
 template <auto Export>
-int32_t One(Readout& r) { return Export(&r.values[0]); }
+int32_t One(Readout& r) {
+    return Export(&r.values[0]);
+}
 template <auto Export>
-int32_t Two(Readout& r) { return Export(&r.values[0], &r.values[1]); }
+int32_t Two(Readout& r) {
+    return Export(&r.values[0], &r.values[1]);
+}
 template <auto Export>
-int32_t Three(Readout& r) { return Export(&r.values[0], &r.values[1], &r.values[2]); }
+int32_t Three(Readout& r) {
+    return Export(&r.values[0], &r.values[1], &r.values[2]);
+}
 template <auto Export>
-int32_t Four(Readout& r) { return Export(&r.values[0], &r.values[1], &r.values[2], &r.values[3]); }
+int32_t Four(Readout& r) {
+    return Export(&r.values[0], &r.values[1], &r.values[2], &r.values[3]);
+}
 
 int32_t LibraryVersion(Readout& r) {
     Get_DLL_Version(&r.values[0], &r.values[1]);
@@ -50,7 +59,8 @@ int32_t BiosVersion(Readout& r) {
 int32_t PortPower(Readout& r) {
     uint8_t states = 0;
     const int32_t result = GetPOEStatus(&states);
-    for (int32_t port = 1; port <= v::kPoePorts; ++port) r.values[static_cast<std::size_t>(port - 1)] = v::PoePortPowered(states, port);
+    for (int32_t port = 1; port <= v::kPoePorts; ++port)
+        r.values[static_cast<std::size_t>(port - 1)] = v::PoePortPowered(states, port);
     return result;
 }
 
@@ -65,13 +75,11 @@ int32_t PortLinks(Readout& r) {
     return result;
 }
 
-// X, Y and Z: signed 16-bit, low byte first.
+// X, Y and Z.
 int32_t GsensorAxes(Readout& r) {
     std::array<uint8_t, v::kAxisBytes> bytes{};
     const int32_t result = GetGsensorData(v::kFirstAxisRegister, bytes.data(), static_cast<int32_t>(bytes.size()));
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        r.values[axis] = static_cast<int16_t>(bytes[2 * axis] | bytes[2 * axis + 1] << 8);
-    }
+    std::ranges::copy(v::DecodeAxes(bytes), r.values.begin());
     return result;
 }
 
@@ -93,7 +101,8 @@ Metric Flag(std::string name, std::string help, std::size_t index, std::string l
 }
 
 // The value of a code in a table of numbers, times `scale`; an undefined code gives no sample.
-Metric TableGauge(std::string name, std::string help, std::size_t index, std::span<const int32_t> table, double scale = 1) {
+Metric TableGauge(std::string name, std::string help, std::size_t index, std::span<const int32_t> table,
+                  double scale = 1) {
     return {std::move(name), std::move(help), {}, [index, table, scale](const Readout& r) -> std::optional<double> {
                 const auto value = v::ValueOf(table, r.values[index]);
                 if (!value) return std::nullopt;
@@ -108,7 +117,8 @@ std::string Label(std::string_view name, int value) { return LabelPair(name, std
 // "undefined".
 Metric NamedState(std::string name, std::string help, std::size_t index, std::string_view label,
                   std::span<const std::string_view> names, std::string labels = {}) {
-    return {std::move(name), std::move(help), std::move(labels), [](const Readout&) -> std::optional<double> { return 1; },
+    return {std::move(name), std::move(help), std::move(labels),
+            [](const Readout&) -> std::optional<double> { return 1; },
             [index, label, names](const Readout& r) {
                 const int32_t code = r.values[index];
                 const auto state = v::NameOf(names, code);
@@ -118,8 +128,12 @@ Metric NamedState(std::string name, std::string help, std::size_t index, std::st
 
 // One label of morvane_board_info (or another info metric): the text the item shows.
 Metric InfoLabel(std::string metric, std::string help, std::string_view label, Presentation shown) {
-    return {std::move(metric), std::move(help), {}, [](const Readout&) -> std::optional<double> { return 1; },
-            [label, shown](const Readout& r) { return LabelPair(label, shown.show(r).text); }, true};
+    return {std::move(metric),
+            std::move(help),
+            {},
+            [](const Readout&) -> std::optional<double> { return 1; },
+            [label, shown](const Readout& r) { return LabelPair(label, shown.show(r).text); },
+            true};
 }
 
 constexpr std::string_view kBoardInfoHelp =
@@ -135,11 +149,13 @@ Metric BatteryModuleInfo(std::string_view label, Presentation shown) {
 // ---- Items ----
 
 // Items "<label> 1" to "<label> count" at keys "<key>1" ..., value n - 1 each.
-std::vector<Item> Numbered(std::string_view label, std::string_view key, int32_t count, Presentation (*show)(std::size_t)) {
+std::vector<Item> Numbered(std::string_view label, std::string_view key, int32_t count,
+                           Presentation (*show)(std::size_t)) {
     std::vector<Item> items;
     for (int32_t i = 0; i < count; ++i) {
         const std::string number = std::to_string(i + 1);
-        items.push_back({std::string(label) + " " + number, std::string(key) + number, show(static_cast<std::size_t>(i))});
+        items.push_back(
+            {std::string(label) + " " + number, std::string(key) + number, show(static_cast<std::size_t>(i))});
     }
     return items;
 }
@@ -202,27 +218,47 @@ std::string PortKey(std::size_t port, std::string_view member) {
 
 std::vector<Reading> VersionReadings() {
     return {
-        {"Get_DLL_Version", LibraryVersion, {{"Library", "/library", VersionPair()}}, {BoardInfo("library", VersionPair())}},
+        {"Get_DLL_Version",
+         LibraryVersion,
+         {{"Library", "/library", VersionPair()}},
+         {BoardInfo("library", VersionPair())}},
         {"Get_BIOS_Version", BiosVersion, {{"BIOS", "/bios", TextOrUnknown()}}, {BoardInfo("bios", TextOrUnknown())}},
-        {"GetMCUVersion", One<GetMCUVersion>, {{"MCU firmware", "/mcu_firmware", Release(0, v::kMcuFirmwarePrefix)}},
+        {"GetMCUVersion",
+         One<GetMCUVersion>,
+         {{"MCU firmware", "/mcu_firmware", Release(0, v::kMcuFirmwarePrefix)}},
          {BoardInfo("mcu_firmware", Release(0, v::kMcuFirmwarePrefix))}},
-        {"GetHWVersion", One<GetHWVersion>, {{"PCB revision", "/pcb_revision", RevisionLetter(0)}},
+        {"GetHWVersion",
+         One<GetHWVersion>,
+         {{"PCB revision", "/pcb_revision", RevisionLetter(0)}},
          {BoardInfo("pcb", RevisionLetter(0))}},
-        {"GetDTPVersion", One<GetDTPVersion>, {{"MCU DTP", "/mcu_dtp", Integer(0)}}, {BoardInfo("mcu_dtp", Integer(0))}},
-        {"GetBLVersion", One<GetBLVersion>, {{"MCU boot loader", "/mcu_boot_loader", Integer(0)}},
+        {"GetDTPVersion",
+         One<GetDTPVersion>,
+         {{"MCU DTP", "/mcu_dtp", Integer(0)}},
+         {BoardInfo("mcu_dtp", Integer(0))}},
+        {"GetBLVersion",
+         One<GetBLVersion>,
+         {{"MCU boot loader", "/mcu_boot_loader", Integer(0)}},
          {BoardInfo("mcu_boot_loader", Integer(0))}},
     };
 }
 
 std::vector<Reading> SystemReadings() {
     return {
-        {"GetIgnitionStatus", One<GetIgnitionStatus>, {{"Ignition", "/ignition", Switch(0)}},
+        {"GetIgnitionStatus",
+         One<GetIgnitionStatus>,
+         {{"Ignition", "/ignition", Switch(0)}},
          {Flag("morvane_ignition_on", "1 when the vehicle's ignition is on", 0)}},
-        {"GetSupplyVoltage", One<GetSupplyVoltage>, {{"Input voltage", "/input_voltage_mv", Scaled(0, 1000, 1, "V")}},
+        {"GetSupplyVoltage",
+         One<GetSupplyVoltage>,
+         {{"Input voltage", "/input_voltage_mv", Scaled(0, 1000, 1, "V")}},
          {Gauge("morvane_input_voltage_volts", "Input voltage of the computer's power supply", 0, 0.001)}},
-        {"GetInputFrequency", One<GetInputFrequency>, {{"Input frequency", "/input_frequency_hz", Integer(0, "Hz")}},
+        {"GetInputFrequency",
+         One<GetInputFrequency>,
+         {{"Input frequency", "/input_frequency_hz", Integer(0, "Hz")}},
          {Gauge("morvane_input_frequency_hertz", "Frequency of the board's frequency input", 0)}},
-        {"GetPowerType", One<GetPowerType>, {{"Power type", "/power_type", Named(0, v::kPowerTypes)}},
+        {"GetPowerType",
+         One<GetPowerType>,
+         {{"Power type", "/power_type", Named(0, v::kPowerTypes)}},
          {NamedState("morvane_power_type", "The board's power input type", 0, "type", v::kPowerTypes)}},
     };
 }
@@ -243,7 +279,9 @@ std::vector<Reading> RadioReadings() {
     return {
         {"GetWWANStatus",
          Three<GetWWANStatus>,
-         {{"WWAN 1", "/wwan1", Switch(0)}, {"WWAN 1 wake-up", "/wwan1_wakeup", Switch(1)}, {"WWAN 2", "/wwan2", Switch(2)}},
+         {{"WWAN 1", "/wwan1", Switch(0)},
+          {"WWAN 1 wake-up", "/wwan1_wakeup", Switch(1)},
+          {"WWAN 2", "/wwan2", Switch(2)}},
          {Flag("morvane_radio_on", std::string(kRadioHelp), 0, "radio=\"wwan\",module=\"1\""),
           Flag("morvane_radio_on", std::string(kRadioHelp), 2, "radio=\"wwan\",module=\"2\""),
           Flag("morvane_wwan_wakeup_enabled", "1 when the WWAN module may wake the computer", 1, "module=\"1\"")}},
@@ -252,9 +290,13 @@ std::vector<Reading> RadioReadings() {
          {{"WiFi 1", "/wifi1", Switch(0)}, {"WiFi 2", "/wifi2", Switch(1)}},
          {Flag("morvane_radio_on", std::string(kRadioHelp), 0, "radio=\"wifi\",module=\"1\""),
           Flag("morvane_radio_on", std::string(kRadioHelp), 1, "radio=\"wifi\",module=\"2\"")}},
-        {"GetBTStatus", One<GetBTStatus>, {{"Bluetooth", "/bluetooth", Switch(0)}},
+        {"GetBTStatus",
+         One<GetBTStatus>,
+         {{"Bluetooth", "/bluetooth", Switch(0)}},
          {Flag("morvane_radio_on", std::string(kRadioHelp), 0, "radio=\"bluetooth\",module=\"1\"")}},
-        {"GetGPSStatus", One<GetGPSStatus>, {{"GPS", "/gps", Switch(0)}},
+        {"GetGPSStatus",
+         One<GetGPSStatus>,
+         {{"GPS", "/gps", Switch(0)}},
          {Flag("morvane_radio_on", std::string(kRadioHelp), 0, "radio=\"gps\",module=\"1\"")}},
     };
 }
@@ -263,15 +305,16 @@ std::vector<Reading> SimReadings() {
     std::vector<Reading> readings;
     for (int32_t module = 0; module < 2; ++module) {
         const int32_t number = v::kSimRouting[static_cast<std::size_t>(module)].number;
-        readings.push_back({"GetSIMCardStatus(" + std::to_string(module) + ")",
-                            [module](Readout& r) { return GetSIMCardStatus(module, &r.values[0]); },
-                            {{"SIM of WWAN " + std::to_string(number), "/sim_card_wwan" + std::to_string(number), SimCard(module)}},
-                            {{"morvane_sim_card", "The SIM card a WWAN module uses", Label("wwan", number),
-                              [module](const Readout& r) -> std::optional<double> {
-                                  const auto card = v::SimCardOf(module, r.values[0]);
-                                  if (!card) return std::nullopt;
-                                  return *card;
-                              }}}});
+        readings.push_back(
+            {"GetSIMCardStatus(" + std::to_string(module) + ")",
+             [module](Readout& r) { return GetSIMCardStatus(module, &r.values[0]); },
+             {{"SIM of WWAN " + std::to_string(number), "/sim_card_wwan" + std::to_string(number), SimCard(module)}},
+             {{"morvane_sim_card", "The SIM card a WWAN module uses", Label("wwan", number),
+               [module](const Readout& r) -> std::optional<double> {
+                   const auto card = v::SimCardOf(module, r.values[0]);
+                   if (!card) return std::nullopt;
+                   return *card;
+               }}}});
     }
     return readings;
 }
@@ -279,25 +322,34 @@ std::vector<Reading> SimReadings() {
 std::vector<Reading> IoReadings() {
     return {
         {"GetMDOStatus", Four<GetMDOStatus>, Numbered("GPO", "/gpo", v::kDigitalOutputs, Level),
-         NumberedFlags("morvane_digital_output_high", "1 when the digital output GPO is high", "output", v::kDigitalOutputs)},
+         NumberedFlags("morvane_digital_output_high", "1 when the digital output GPO is high", "output",
+                       v::kDigitalOutputs)},
         {"GetMDIStatus", Four<GetMDIStatus>, Numbered("GPI", "/gpi", v::kDigitalInputs, Level),
-         NumberedFlags("morvane_digital_input_high", "1 when the digital input GPI is high", "input", v::kDigitalInputs)},
+         NumberedFlags("morvane_digital_input_high", "1 when the digital input GPI is high", "input",
+                       v::kDigitalInputs)},
         {"GetProgramLEDStatus", Four<GetProgramLEDStatus>, Numbered("LED", "/led", v::kProgrammableLeds, Switch),
          NumberedFlags("morvane_led_on", "1 when the programmable LED is on", "led", v::kProgrammableLeds)},
         {"GetUSBStatus", Three<GetUSBStatus>, Numbered("USB", "/usb", v::kUsbSwitches, Switch),
          NumberedFlags("morvane_usb_on", "1 when the USB switch is on", "switch", v::kUsbSwitches)},
-        {"GetWakeOnLanStatus", One<GetWakeOnLanStatus>, {{"Wake-on-LAN", "/wake_on_lan", Switch(0)}},
+        {"GetWakeOnLanStatus",
+         One<GetWakeOnLanStatus>,
+         {{"Wake-on-LAN", "/wake_on_lan", Switch(0)}},
          {Flag("morvane_wake_on_lan_enabled", "1 when Wake-on-LAN is enabled", 0)}},
-        {"GetExternal12VStatus", One<GetExternal12VStatus>, {{"External 12 V", "/external_12v", Switch(0)}},
+        {"GetExternal12VStatus",
+         One<GetExternal12VStatus>,
+         {{"External 12 V", "/external_12v", Switch(0)}},
          {Flag("morvane_external_12v_on", "1 when the external 12 V output is on", 0)}},
-        {"GetPCIE_SATA_Mode", One<GetPCIE_SATA_Mode>, {{"Mini-PCIe CN9", "/pcie_mode", Named(0, v::kCn9Modes)}},
+        {"GetPCIE_SATA_Mode",
+         One<GetPCIE_SATA_Mode>,
+         {{"Mini-PCIe CN9", "/pcie_mode", Named(0, v::kCn9Modes)}},
          {NamedState("morvane_pcie_mode", "Type of the mini-PCIe slot CN9", 0, "mode", v::kCn9Modes)}},
     };
 }
 
 std::vector<Reading> PowerReadings() {
     return {
-        {"GetStartupShutdownOption", One<GetStartupShutdownOption>,
+        {"GetStartupShutdownOption",
+         One<GetStartupShutdownOption>,
          {{"Low-battery protection", "/protection_level", Coded(0, ProtectionText)}},
          {Gauge("morvane_low_battery_protection_level", "Low-battery protection level, 0 to 3", 0)}},
         {"GetDelayTimeOption",
@@ -310,10 +362,18 @@ std::vector<Reading> PowerReadings() {
           TableGauge("morvane_power_off_delay_seconds", "Delay of the delayed power-off", 0, v::kPowerOffDelaySeconds),
           Flag("morvane_power_on_delay_enabled", "1 when the delayed power-on is on", 3),
           TableGauge("morvane_power_on_delay_seconds", "Delay of the delayed power-on", 1, v::kPowerOnDelaySeconds)}},
-        {"GetAlarmTimer", Three<GetAlarmTimer>, {{"Wake-up alarm", "/alarm", TimeOfDayAt(0)}},
-         {{"morvane_wakeup_alarm_time_seconds", "Time of day of the RTC wake-up alarm, in seconds after midnight", {},
-           [](const Readout& r) -> std::optional<double> { return (r.values[0] * 60 + r.values[1]) * 60 + r.values[2]; }}}},
-        {"GetRTCStatus", One<GetRTCStatus>, {{"Wake-up alarm", "/alarm_enabled", Switch(0)}},
+        {"GetAlarmTimer",
+         Three<GetAlarmTimer>,
+         {{"Wake-up alarm", "/alarm", TimeOfDayAt(0)}},
+         {{"morvane_wakeup_alarm_time_seconds",
+           "Time of day of the RTC wake-up alarm, in seconds after midnight",
+           {},
+           [](const Readout& r) -> std::optional<double> {
+               return (r.values[0] * 60 + r.values[1]) * 60 + r.values[2];
+           }}}},
+        {"GetRTCStatus",
+         One<GetRTCStatus>,
+         {{"Wake-up alarm", "/alarm_enabled", Switch(0)}},
          {Flag("morvane_wakeup_alarm_enabled", "1 when the RTC wake-up alarm is enabled", 0)}},
     };
 }
@@ -322,7 +382,8 @@ Reading AxesReading() {
     std::vector<Metric> metrics;
     const std::array<std::string_view, 3> axes{"x", "y", "z"};
     for (std::size_t i = 0; i < axes.size(); ++i) {
-        metrics.push_back(Gauge("morvane_gsensor_acceleration_raw", "The G-sensor's sample of an axis, in the chip's units", i, 1,
+        metrics.push_back(Gauge("morvane_gsensor_acceleration_raw",
+                                "The G-sensor's sample of an axis, in the chip's units", i, 1,
                                 "axis=\"" + std::string(axes[i]) + "\""));
     }
     return {"GetGsensorData(50, 6)",
@@ -334,66 +395,102 @@ Reading AxesReading() {
 std::vector<Reading> BatteryReadings() {
     return {
         // First: a module that is not fitted fails here at once.
-        {"ExBat_GetBackupBatteryStatus", One<ExBat_GetBackupBatteryStatus>, {{"State", "/state", Named(0, v::kBatteryStates)}},
+        {"ExBat_GetBackupBatteryStatus",
+         One<ExBat_GetBackupBatteryStatus>,
+         {{"State", "/state", Named(0, v::kBatteryStates)}},
          {NamedState("morvane_battery_state", "State of the battery module", 0, "state", v::kBatteryStates)}},
-        {"ExBat_GetMCUVersion", One<ExBat_GetMCUVersion>, {{"Firmware", "/firmware", Release(0, v::kBatteryFirmwarePrefix)}},
+        {"ExBat_GetMCUVersion",
+         One<ExBat_GetMCUVersion>,
+         {{"Firmware", "/firmware", Release(0, v::kBatteryFirmwarePrefix)}},
          {BatteryModuleInfo("firmware", Release(0, v::kBatteryFirmwarePrefix))}},
-        {"ExBat_GetHWVersion", One<ExBat_GetHWVersion>, {{"Hardware revision", "/hw_revision", RevisionLetter(0)}},
+        {"ExBat_GetHWVersion",
+         One<ExBat_GetHWVersion>,
+         {{"Hardware revision", "/hw_revision", RevisionLetter(0)}},
          {BatteryModuleInfo("hardware", RevisionLetter(0))}},
-        {"ExBat_GetDTPVersion", One<ExBat_GetDTPVersion>, {{"DTP", "/dtp", Integer(0)}}, {BatteryModuleInfo("dtp", Integer(0))}},
-        {"ExBat_GetBLVersion", One<ExBat_GetBLVersion>, {{"Boot loader", "/boot_loader", Integer(0)}},
+        {"ExBat_GetDTPVersion",
+         One<ExBat_GetDTPVersion>,
+         {{"DTP", "/dtp", Integer(0)}},
+         {BatteryModuleInfo("dtp", Integer(0))}},
+        {"ExBat_GetBLVersion",
+         One<ExBat_GetBLVersion>,
+         {{"Boot loader", "/boot_loader", Integer(0)}},
          {BatteryModuleInfo("boot_loader", Integer(0))}},
-        {"ExBat_GetIgnitionStatus", One<ExBat_GetIgnitionStatus>, {{"Ignition", "/ignition", Switch(0)}},
+        {"ExBat_GetIgnitionStatus",
+         One<ExBat_GetIgnitionStatus>,
+         {{"Ignition", "/ignition", Switch(0)}},
          {Flag("morvane_battery_ignition_on", "1 when the battery module sees the ignition on", 0)}},
-        {"ExBat_GetSupplyVoltage", One<ExBat_GetSupplyVoltage>, {{"Input voltage", "/input_voltage_mv", Scaled(0, 1000, 1, "V")}},
+        {"ExBat_GetSupplyVoltage",
+         One<ExBat_GetSupplyVoltage>,
+         {{"Input voltage", "/input_voltage_mv", Scaled(0, 1000, 1, "V")}},
          {Gauge("morvane_battery_input_voltage_volts", "Input voltage at the battery module", 0, 0.001)}},
-        {"ExBat_GetPowerType", One<ExBat_GetPowerType>, {{"Power mode", "/power_mode", Coded(0, PowerModeText)}},
-         {TableGauge("morvane_battery_system_voltage_volts", "The vehicle's system voltage the battery module is set for", 0,
-                     v::kBatteryPowerModeVolts)}},
-        {"ExBat_GetPowerRange", One<ExBat_GetPowerRange>, {{"Thresholds", "/threshold_range", Coded(0, ThresholdText)}},
-         {Gauge("morvane_battery_threshold_range_code", "The battery module's input-voltage threshold setting, 0 or 1", 0)}},
+        {"ExBat_GetPowerType",
+         One<ExBat_GetPowerType>,
+         {{"Power mode", "/power_mode", Coded(0, PowerModeText)}},
+         {TableGauge("morvane_battery_system_voltage_volts",
+                     "The vehicle's system voltage the battery module is set for", 0, v::kBatteryPowerModeVolts)}},
+        {"ExBat_GetPowerRange",
+         One<ExBat_GetPowerRange>,
+         {{"Thresholds", "/threshold_range", Coded(0, ThresholdText)}},
+         {Gauge("morvane_battery_threshold_range_code", "The battery module's input-voltage threshold setting, 0 or 1",
+                0)}},
         {"ExBat_GetThresholdSetting",
          Two<ExBat_GetThresholdSetting>,
          {{"Threshold setting", "/threshold1_mv", Scaled(0, 1000, 1, "V")},
           {"Threshold setting", "/threshold2_mv", Scaled(1, 1000, 1, "V")}},
-         {Gauge("morvane_battery_threshold_volts", "The battery module's input-voltage thresholds", 0, 0.001, "threshold=\"1\""),
-          Gauge("morvane_battery_threshold_volts", "The battery module's input-voltage thresholds", 1, 0.001, "threshold=\"2\"")}},
+         {Gauge("morvane_battery_threshold_volts", "The battery module's input-voltage thresholds", 0, 0.001,
+                "threshold=\"1\""),
+          Gauge("morvane_battery_threshold_volts", "The battery module's input-voltage thresholds", 1, 0.001,
+                "threshold=\"2\"")}},
         {"ExBat_GetMDOStatus", Two<ExBat_GetMDOStatus>, Numbered("GPO", "/mdo", v::kBatteryOutputs, Level),
          NumberedFlags("morvane_battery_output_high", "1 when the battery module's digital output is high", "output",
                        v::kBatteryOutputs)},
-        {"ExBat_GetSmartBatteryVoltage", One<ExBat_GetSmartBatteryVoltage>,
+        {"ExBat_GetSmartBatteryVoltage",
+         One<ExBat_GetSmartBatteryVoltage>,
          {{"Battery voltage", "/battery_voltage_mv", Scaled(0, 1000, 2, "V")}},
          {Gauge("morvane_battery_voltage_volts", "Voltage of the battery in the battery module", 0, 0.001)}},
-        {"ExBat_GetSmartBatteryCurrent", One<ExBat_GetSmartBatteryCurrent>,
+        {"ExBat_GetSmartBatteryCurrent",
+         One<ExBat_GetSmartBatteryCurrent>,
          {{"Battery current", "/battery_current_ma", Integer(0, "mA")}},
          {Gauge("morvane_battery_current_amperes", "Current of the battery, positive while it charges", 0, 0.001)}},
-        {"ExBat_GetSmartBatteryTemperature", One<ExBat_GetSmartBatteryTemperature>,
+        {"ExBat_GetSmartBatteryTemperature",
+         One<ExBat_GetSmartBatteryTemperature>,
          {{"Temperature", "/temperature_c", Integer(0, "°C")}},
          {Gauge("morvane_battery_temperature_celsius", "Temperature of the battery", 0)}},
-        {"ExBat_GetSmartBatteryCapacity", One<ExBat_GetSmartBatteryCapacity>,
+        {"ExBat_GetSmartBatteryCapacity",
+         One<ExBat_GetSmartBatteryCapacity>,
          {{"Capacity", "/capacity_percent", Integer(0, "%")}},
          {Gauge("morvane_battery_capacity_ratio", "Charge of the battery, 0 to 1 (full)", 0, 0.01)}},
-        {"ExBat_GetSmartBatteryStatus", One<ExBat_GetSmartBatteryStatus>,
+        {"ExBat_GetSmartBatteryStatus",
+         One<ExBat_GetSmartBatteryStatus>,
          {{"Battery status word", "/status_word", Hexadecimal(0, 4)}},
          {Gauge("morvane_battery_status_word", "The smart battery's status word", 0)}},
-        {"ExBat_GetDelayTimeStatus", One<ExBat_GetDelayTimeStatus>,
+        {"ExBat_GetDelayTimeStatus",
+         One<ExBat_GetDelayTimeStatus>,
          {{"Delay time", "/delay_time", Duration(0, v::kBatteryDelaySeconds)}},
-         {TableGauge("morvane_battery_delay_seconds", "How long the battery module runs the computer once the input power is lost", 0,
+         {TableGauge("morvane_battery_delay_seconds",
+                     "How long the battery module runs the computer once the input power is lost", 0,
                      v::kBatteryDelaySeconds)}},
-        {"ExBat_GetDelayTimeNow", One<ExBat_GetDelayTimeNow>, {{"Delay time counting", "/delay_count_s", Integer(0, "s")}},
+        {"ExBat_GetDelayTimeNow",
+         One<ExBat_GetDelayTimeNow>,
+         {{"Delay time counting", "/delay_count_s", Integer(0, "s")}},
          {Gauge("morvane_battery_delay_count_seconds", "The battery module's running delay count", 0)}},
     };
 }
 
 std::vector<Reading> PoeReadings() {
     std::vector<Reading> readings = {
-        {"GetPSEFWVersion", Two<GetPSEFWVersion>, {{"Firmware", "/firmware", VersionPair()}}, {BoardInfo("poe_firmware", VersionPair())}},
+        {"GetPSEFWVersion",
+         Two<GetPSEFWVersion>,
+         {{"Firmware", "/firmware", VersionPair()}},
+         {BoardInfo("poe_firmware", VersionPair())}},
         {"GetPSETemperature",
          Two<GetPSETemperature>,
          {{"Temperatures", "/temperature1_c", Integer(0, "°C")}, {"Temperatures", "/temperature2_c", Integer(1, "°C")}},
          {Gauge("morvane_poe_temperature_celsius", "Temperatures of the PoE controller", 0, 1, "sensor=\"1\""),
           Gauge("morvane_poe_temperature_celsius", "Temperatures of the PoE controller", 1, 1, "sensor=\"2\"")}},
-        {"GetTotalConsumption", One<GetTotalConsumption>, {{"Total output", "/total_output_w", Integer(0, "W")}},
+        {"GetTotalConsumption",
+         One<GetTotalConsumption>,
+         {{"Total output", "/total_output_w", Integer(0, "W")}},
          {Gauge("morvane_poe_total_power_watts", "Output power of all PoE ports together", 0)}},
     };
     Reading power{"GetPOEStatus", PortPower, {}};
@@ -413,10 +510,11 @@ std::vector<Reading> PoeReadings() {
     readings.push_back(std::move(power));
     for (std::size_t port = 0; port < v::kPoePorts; ++port) {
         const int32_t number = static_cast<int32_t>(port + 1);
-        readings.push_back({"GetPortPowerConsumption(" + std::to_string(number) + ")",
-                            [number](Readout& r) { return GetPortPowerConsumption(number, &r.values[0]); },
-                            {{PortLabel(port), PortKey(port, "output_w"), Integer(0, "W")}},
-                            {Gauge("morvane_poe_port_power_watts", "Output power of the PoE port", 0, 1, Label("port", number))}});
+        readings.push_back(
+            {"GetPortPowerConsumption(" + std::to_string(number) + ")",
+             [number](Readout& r) { return GetPortPowerConsumption(number, &r.values[0]); },
+             {{PortLabel(port), PortKey(port, "output_w"), Integer(0, "W")}},
+             {Gauge("morvane_poe_port_power_watts", "Output power of the PoE port", 0, 1, Label("port", number))}});
     }
     readings.push_back(std::move(links));
     return readings;
@@ -434,8 +532,8 @@ std::vector<Reading> Pick(const std::vector<Reading>& all, std::initializer_list
     return picked;
 }
 
-constexpr std::array<std::string_view, 9> kStatusKeys{"versions", "system", "watchdog", "radios", "io",
-                                                      "power",    "gsensor", "battery", "poe"};
+constexpr std::array<std::string_view, 9> kStatusKeys{"versions", "system",  "watchdog", "radios", "io",
+                                                      "power",    "gsensor", "battery",  "poe"};
 
 std::map<std::string, Section, std::less<>> MakeSections() {
     std::vector<Reading> radios = RadioReadings();
@@ -500,7 +598,8 @@ Reading GsensorRegisterReading(int32_t first, int32_t count, std::size_t first_e
                     [first, count](Readout& r) {
                         std::array<uint8_t, 128> bytes{};
                         const int32_t result = GetGsensorData(first, bytes.data(), count);
-                        for (int32_t i = 0; i < count; ++i) r.values[static_cast<std::size_t>(i)] = bytes[static_cast<std::size_t>(i)];
+                        for (int32_t i = 0; i < count; ++i)
+                            r.values[static_cast<std::size_t>(i)] = bytes[static_cast<std::size_t>(i)];
                         return result;
                     },
                     {}};
@@ -511,13 +610,15 @@ Reading GsensorRegisterReading(int32_t first, int32_t count, std::size_t first_e
         const std::string access = !known ? "" : known->access == v::RegisterAccess::kReadOnly ? "R" : "R/W";
         const auto index = static_cast<std::size_t>(i);
         const std::string key = "/registers/" + std::to_string(first_entry + index);
-        reading.items.push_back({std::to_string(number) + " " + name, key,
-                                 {{"/register", "/name", "/access", "/value"}, [number, name, access, index](const Readout& r) {
-                                      const int32_t value = r.values[index];
-                                      char hex[8];
-                                      std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(value));
-                                      return Shown{hex, {number, name, access, value}};
-                                  }}});
+        reading.items.push_back(
+            {std::to_string(number) + " " + name,
+             key,
+             {{"/register", "/name", "/access", "/value"}, [number, name, access, index](const Readout& r) {
+                  const int32_t value = r.values[index];
+                  char hex[8];
+                  std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(value));
+                  return Shown{hex, {number, name, access, value}};
+              }}});
     }
     return reading;
 }

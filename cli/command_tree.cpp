@@ -40,7 +40,9 @@ void CommandTree::SetDefault(std::string_view command_path) {
     defaults_[noun] = &command;
 }
 
-void CommandTree::SetWords(const CLI::Option* option, std::vector<ValueWords> words) { words_[option] = std::move(words); }
+void CommandTree::SetWords(const CLI::Option* option, std::vector<ValueWords> words) {
+    words_[option] = std::move(words);
+}
 
 void CommandTree::SetTakesFile(const CLI::Option* option) { file_options_.push_back(option); }
 

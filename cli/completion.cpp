@@ -41,11 +41,13 @@ const CLI::Option* PositionalAt(const CLI::App* node, std::size_t index) {
     return nullptr;
 }
 
-void AddWords(const CommandTree& tree, const CLI::Option* option, const std::string& previous, std::vector<std::string>& out) {
+void AddWords(const CommandTree& tree, const CLI::Option* option, const std::string& previous,
+              std::vector<std::string>& out) {
     const std::vector<ValueWords>* words = option ? tree.Words(option) : nullptr;
     if (!words) return;
     for (const ValueWords& group : *words) {
-        if (group.after.empty() || group.after == previous) out.insert(out.end(), group.words.begin(), group.words.end());
+        if (group.after.empty() || group.after == previous)
+            out.insert(out.end(), group.words.begin(), group.words.end());
     }
 }
 
@@ -109,9 +111,11 @@ struct Shell {
 };
 
 constexpr std::array kShells{
-    Shell{"bash", kBashScript, "Print the bash completion script (source it, or install it as bash completion for morvane)"},
+    Shell{"bash", kBashScript,
+          "Print the bash completion script (source it, or install it as bash completion for morvane)"},
     Shell{"zsh", kZshScript, "Print the zsh completion script (install it as _morvane in a directory of $fpath)"},
-    Shell{"fish", kFishScript, "Print the fish completion script (install it as morvane.fish among fish's completions)"},
+    Shell{"fish", kFishScript,
+          "Print the fish completion script (install it as morvane.fish among fish's completions)"},
 };
 
 }  // namespace
@@ -128,7 +132,8 @@ Candidates Complete(const CommandTree& tree, std::span<const std::string> words)
             awaiting = nullptr;
         } else if (word.starts_with("-")) {
             const CLI::Option* option = FindOption(node, word.substr(0, word.find('=')));
-            if (option && option->get_items_expected_min() > 0 && word.find('=') == std::string::npos) awaiting = option;
+            if (option && option->get_items_expected_min() > 0 && word.find('=') == std::string::npos)
+                awaiting = option;
         } else if (const CLI::App* child = FindSubcommand(node, word)) {
             node = child;
             positionals.clear();

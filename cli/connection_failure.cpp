@@ -1,5 +1,6 @@
 #include "connection_failure.h"
 
+#include "Morvane.h"
 #include "board_failure.h"
 #include "port_holders.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 // The daemon that shares the board among programs, and where it listens.
 constexpr std::string_view kDaemonName = "morvaned";
-constexpr std::string_view kDefaultSocket = "/run/morvane/morvane.sock";
+constexpr std::string_view kDefaultSocket = MORVANE_DEFAULT_SOCKET;
 constexpr std::string_view kReadOnlySocket = "/run/morvane/morvane-read-only.sock";
 
 std::string GroupOf(const std::string& path) {
@@ -40,10 +41,12 @@ std::string ErrnoText(int error) {
 
 std::vector<std::string> NotThere(const LineAttempt& attempt) {
     if (attempt.daemon) {
-        return {"no daemon listens at " + attempt.path + " (there is no socket): start it (sudo systemctl start "
+        return {"no daemon listens at " + attempt.path +
+                " (there is no socket): start it (sudo systemctl start "
                 "morvaned.socket), or name the board's port with --port DEVICE or MORVANE_PORT"};
     }
-    return {"no device " + attempt.path + ": is the board (or its USB serial adapter) connected? "
+    return {"no device " + attempt.path +
+            ": is the board (or its USB serial adapter) connected? "
             "Name its port with --port DEVICE or MORVANE_PORT"};
 }
 
@@ -58,8 +61,9 @@ std::vector<std::string> NoPermission(const LineAttempt& attempt) {
     }
     // Reading needs no group: the daemon's read-only socket is open to every user.
     if (attempt.daemon) {
-        hints.push_back("to read the board only, use the daemon's read-only socket, which every user may: MORVANE_SOCKET=" +
-                        std::string(kReadOnlySocket) + " morvane status (settings are then refused)");
+        hints.push_back(
+            "to read the board only, use the daemon's read-only socket, which every user may: MORVANE_SOCKET=" +
+            std::string(kReadOnlySocket) + " morvane status (settings are then refused)");
     }
     return hints;
 }
@@ -78,8 +82,9 @@ std::vector<std::string> HeldByAnother(const LineAttempt& attempt) {
                     (socket ? "MORVANE_SOCKET=" + std::string(socket)
                             : std::string(kDefaultSocket) + " (unless MORVANE_SOCKET names another)");
         } else {
-            hint += "; stop it, or let programs share the board through the daemon morvaned, which then owns the port"
-                    " (sudo systemctl enable --now morvaned.socket, then start that program again)";
+            hint +=
+                "; stop it, or let programs share the board through the daemon morvaned, which then owns the port"
+                " (sudo systemctl enable --now morvaned.socket, then start that program again)";
         }
         hints.push_back(std::move(hint));
     }
@@ -87,7 +92,8 @@ std::vector<std::string> HeldByAnother(const LineAttempt& attempt) {
 }
 
 std::vector<std::string> NotSerial(const LineAttempt& attempt) {
-    return {attempt.path + " is not a serial device; name the board's serial port (such as /dev/ttyS5 or /dev/ttyUSB0)"};
+    return {attempt.path +
+            " is not a serial device; name the board's serial port (such as /dev/ttyS5 or /dev/ttyUSB0)"};
 }
 
 std::vector<std::string> Directory(const LineAttempt& attempt) {
@@ -99,17 +105,20 @@ std::vector<std::string> DeviceFailed(const LineAttempt& attempt) {
 }
 
 std::vector<std::string> NoDaemon(const LineAttempt& attempt) {
-    return {"no daemon listens at " + attempt.path + " (a socket left behind): start it (sudo systemctl start "
+    return {"no daemon listens at " + attempt.path +
+            " (a socket left behind): start it (sudo systemctl start "
             "morvaned.socket), or name the board's port with --port DEVICE or MORVANE_PORT"};
 }
 
 std::vector<std::string> DaemonWithoutPort(const LineAttempt& attempt) {
-    return {"the daemon at " + attempt.path + " has no open port now: is the board (or its USB serial adapter) "
+    return {"the daemon at " + attempt.path +
+            " has no open port now: is the board (or its USB serial adapter) "
             "connected? It opens the port again as soon as it is back"};
 }
 
 std::vector<std::string> OtherProtocol(const LineAttempt& attempt) {
-    return {"the daemon at " + attempt.path + " speaks another protocol version: install matching versions of "
+    return {"the daemon at " + attempt.path +
+            " speaks another protocol version: install matching versions of "
             "libmorvane1 and morvaned"};
 }
 
@@ -145,10 +154,12 @@ std::vector<std::string> ExplainConnectionFailure(const std::string& call, std::
                                                   int32_t result) {
     std::vector<std::string> lines;
     if (attempts.size() == 1) {
-        lines.push_back(call + "(" + attempts.front().named + "): " + ResultName(result) + ": " + ErrnoText(attempts.front().error));
+        lines.push_back(call + "(" + attempts.front().named + "): " + ResultName(result) + ": " +
+                        ErrnoText(attempts.front().error));
     } else {
         lines.push_back(call + ": " + ResultName(result) + ": nothing answered");
-        for (const LineAttempt& attempt : attempts) lines.push_back("tried " + attempt.named + ": " + ErrnoText(attempt.error));
+        for (const LineAttempt& attempt : attempts)
+            lines.push_back("tried " + attempt.named + ": " + ErrnoText(attempt.error));
     }
     const LineAttempt& deciding = DecidingAttempt(attempts);
     for (const Reason& reason : kReasons) {

@@ -174,7 +174,8 @@ class EventWatch {
 public:
     EventWatch(const Arguments& args, const std::optional<std::string>& port) : args_(args), port_(port) {
         if (args.timeout) {
-            deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*args.timeout));
+            deadline_ = Clock::now() +
+                        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*args.timeout));
         }
     }
 
@@ -254,8 +255,8 @@ private:
             // query tells which it was.
             if (++silent_ == kSilentProbesToStop) {
                 PrintFailure("GetMCUVersion", result);
-                std::cerr << "morvane: events: the board gave no answer to " << kSilentProbesToStop << " queries in a row"
-                          << std::endl;
+                std::cerr << "morvane: events: the board gave no answer to " << kSilentProbesToStop
+                          << " queries in a row" << std::endl;
                 exit_code_ = kExitBoardFailed;
                 silent_ = 0;
                 return false;
@@ -287,8 +288,8 @@ private:
 
     int EndStatus() const {
         if (args_.count && printed_ < *args_.count && !Queue().stop) {
-            std::cerr << "morvane: events: " << printed_ << " of " << *args_.count << " events within " << args_.timeout_text
-                      << " s" << std::endl;
+            std::cerr << "morvane: events: " << printed_ << " of " << *args_.count << " events within "
+                      << args_.timeout_text << " s" << std::endl;
             return kExitBoardFailed;
         }
         return kExitSuccess;
@@ -338,7 +339,8 @@ void AddEventsCommand(CommandTree& tree, const std::optional<std::string>& port)
             args->count.reset();
             args->timeout.reset();
             if (!args->count_text.empty()) args->count = CheckedInteger(args->count_text, "--count", 1, 1'000'000);
-            if (!args->timeout_text.empty()) args->timeout = CheckedSeconds(args->timeout_text, "--timeout", 0.1, 86400);
+            if (!args->timeout_text.empty())
+                args->timeout = CheckedSeconds(args->timeout_text, "--timeout", 0.1, 86400);
         },
         false);
     app.add_option("--count", args->count_text, "Stop after this many events, 1 to 1000000");

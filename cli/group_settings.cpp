@@ -3,10 +3,10 @@
 #include "Morvane.h"
 #include "argument_parsing.h"
 #include "board_failure.h"
-#include "did_you_mean.h"
 #include "board_vocabulary/battery_module.h"
 #include "board_vocabulary/io.h"
 #include "board_vocabulary/power.h"
+#include "did_you_mean.h"
 
 #include <array>
 #include <memory>
@@ -35,7 +35,7 @@ struct GroupSetting {
     std::string_view noun;
     std::string_view noun_help;
     std::string_view get_call;
-    int32_t (*get)(Values&);           // null: the setting is one value, sent alone
+    int32_t (*get)(Values&);  // null: the setting is one value, sent alone
     std::string_view set_call;
     int32_t (*set)(const Values&);
     std::vector<Member> members;
@@ -52,7 +52,8 @@ std::vector<Word> LevelWords(std::size_t count) {
 std::vector<Member> NumberedMembers(int count, const std::vector<Word>& words) {
     std::vector<Member> members;
     static constexpr std::array<std::string_view, 4> kNumbers{"1", "2", "3", "4"};
-    for (int i = 0; i < count; ++i) members.push_back({kNumbers[static_cast<std::size_t>(i)], static_cast<std::size_t>(i), words});
+    for (int i = 0; i < count; ++i)
+        members.push_back({kNumbers[static_cast<std::size_t>(i)], static_cast<std::size_t>(i), words});
     return members;
 }
 
@@ -61,53 +62,92 @@ const std::vector<GroupSetting>& GroupSettings() {
     static const std::vector<Word> on_off = WordsOf(kSwitch);
     static const std::vector<Word> low_high = WordsOf(v::kLevels);
     static const std::vector<GroupSetting> settings = {
-        {"wwan", "The WWAN radio modules 1 and 2, and the wake-up by WWAN 1",
-         "GetWWANStatus", [](Values& x) { return GetWWANStatus(&x[0], &x[1], &x[2]); },
-         "SetWWANControl", [](const Values& x) { return SetWWANControl(x[0], x[1], x[2]); },
+        {"wwan",
+         "The WWAN radio modules 1 and 2, and the wake-up by WWAN 1",
+         "GetWWANStatus",
+         [](Values& x) { return GetWWANStatus(&x[0], &x[1], &x[2]); },
+         "SetWWANControl",
+         [](const Values& x) { return SetWWANControl(x[0], x[1], x[2]); },
          {{"1", 0, on_off}, {"2", 2, on_off}, {"wakeup", 1, on_off}}},
-        {"wifi", "The WiFi modules 1 and 2",
-         "GetWiFiStatus", [](Values& x) { return GetWiFiStatus(&x[0], &x[1], &x[2], &x[3]); },
-         "SetWiFiControl", [](const Values& x) { return SetWiFiControl(x[0], x[1], x[2], x[3]); },
+        {"wifi", "The WiFi modules 1 and 2", "GetWiFiStatus",
+         [](Values& x) { return GetWiFiStatus(&x[0], &x[1], &x[2], &x[3]); }, "SetWiFiControl",
+         [](const Values& x) { return SetWiFiControl(x[0], x[1], x[2], x[3]); },
          NumberedMembers(v::kWifiModules, on_off)},
-        {"bluetooth", "The Bluetooth module", {}, nullptr,
-         "SetBTControl", [](const Values& x) { return SetBTControl(x[0]); }, {{"", 0, on_off}}},
-        {"gps", "The GPS module", {}, nullptr,
-         "SetGPSControl", [](const Values& x) { return SetGPSControl(x[0]); }, {{"", 0, on_off}}},
-        {"usb", "The USB switches 1 to 3",
-         "GetUSBStatus", [](Values& x) { return GetUSBStatus(&x[0], &x[1], &x[2]); },
+        {"bluetooth",
+         "The Bluetooth module",
+         {},
+         nullptr,
+         "SetBTControl",
+         [](const Values& x) { return SetBTControl(x[0]); },
+         {{"", 0, on_off}}},
+        {"gps",
+         "The GPS module",
+         {},
+         nullptr,
+         "SetGPSControl",
+         [](const Values& x) { return SetGPSControl(x[0]); },
+         {{"", 0, on_off}}},
+        {"usb", "The USB switches 1 to 3", "GetUSBStatus", [](Values& x) { return GetUSBStatus(&x[0], &x[1], &x[2]); },
          "SetUSBControl", [](const Values& x) { return SetUSBControl(x[0], x[1], x[2]); },
          NumberedMembers(v::kUsbSwitches, on_off)},
-        {"gpo", "The digital outputs GPO 1 to 4",
-         "GetMDOStatus", [](Values& x) { return GetMDOStatus(&x[0], &x[1], &x[2], &x[3]); },
-         "SetMDOControl", [](const Values& x) { return SetMDOControl(x[0], x[1], x[2], x[3]); },
+        {"gpo", "The digital outputs GPO 1 to 4", "GetMDOStatus",
+         [](Values& x) { return GetMDOStatus(&x[0], &x[1], &x[2], &x[3]); }, "SetMDOControl",
+         [](const Values& x) { return SetMDOControl(x[0], x[1], x[2], x[3]); },
          NumberedMembers(v::kDigitalOutputs, low_high)},
-        {"led", "The programmable LEDs 1 to 4",
-         "GetProgramLEDStatus", [](Values& x) { return GetProgramLEDStatus(&x[0], &x[1], &x[2], &x[3]); },
-         "SetProgramLEDControl", [](const Values& x) { return SetProgramLEDControl(x[0], x[1], x[2], x[3]); },
+        {"led", "The programmable LEDs 1 to 4", "GetProgramLEDStatus",
+         [](Values& x) { return GetProgramLEDStatus(&x[0], &x[1], &x[2], &x[3]); }, "SetProgramLEDControl",
+         [](const Values& x) { return SetProgramLEDControl(x[0], x[1], x[2], x[3]); },
          NumberedMembers(v::kProgrammableLeds, on_off)},
-        {"wake-on-lan", "Wake-on-LAN", {}, nullptr,
-         "SetWakeOnLanControl", [](const Values& x) { return SetWakeOnLanControl(x[0]); }, {{"", 0, on_off}}},
-        {"external-12v", "The external 12 V output", {}, nullptr,
-         "SetExternal12VControl", [](const Values& x) { return SetExternal12VControl(x[0]); }, {{"", 0, on_off}}},
-        {"pcie-mode", "The type of the mini-PCIe slot CN9", {}, nullptr,
-         "SetPCIE_SATA_Mode", [](const Values& x) { return SetPCIE_SATA_Mode(x[0]); },
+        {"wake-on-lan",
+         "Wake-on-LAN",
+         {},
+         nullptr,
+         "SetWakeOnLanControl",
+         [](const Values& x) { return SetWakeOnLanControl(x[0]); },
+         {{"", 0, on_off}}},
+        {"external-12v",
+         "The external 12 V output",
+         {},
+         nullptr,
+         "SetExternal12VControl",
+         [](const Values& x) { return SetExternal12VControl(x[0]); },
+         {{"", 0, on_off}}},
+        {"pcie-mode",
+         "The type of the mini-PCIe slot CN9",
+         {},
+         nullptr,
+         "SetPCIE_SATA_Mode",
+         [](const Values& x) { return SetPCIE_SATA_Mode(x[0]); },
          {{"", 0, WordsOf(v::kCn9Modes)}}},
-        {"protection", "The low-battery protection level (show gives its voltages)", {}, nullptr,
-         "SetStartupShutdownOption", [](const Values& x) { return SetStartupShutdownOption(x[0]); },
+        {"protection",
+         "The low-battery protection level (show gives its voltages)",
+         {},
+         nullptr,
+         "SetStartupShutdownOption",
+         [](const Values& x) { return SetStartupShutdownOption(x[0]); },
          {{"", 0, LevelWords(v::kProtectionLevels.size())}}},
         // The query gives off-delay, on-delay, off switch, on switch; the control takes
         // off-delay, off switch, on-delay, on switch.
-        {"delay", "The delayed power-off and power-on: their switches and their delays",
-         "GetDelayTimeOption", [](Values& x) { return GetDelayTimeOption(&x[0], &x[1], &x[2], &x[3]); },
-         "SetDelayTimeOption", [](const Values& x) { return SetDelayTimeOption(x[0], x[2], x[1], x[3]); },
-         {{"off", 2, on_off}, {"off-delay", 0, DurationWords(v::kPowerOffDelaySeconds)},
-          {"on", 3, on_off}, {"on-delay", 1, DurationWords(v::kPowerOnDelaySeconds)}}},
-        {"battery gpo", "The battery module's digital outputs 1 and 2",
-         "ExBat_GetMDOStatus", [](Values& x) { return ExBat_GetMDOStatus(&x[0], &x[1]); },
-         "ExBat_SetMDOControl", [](const Values& x) { return ExBat_SetMDOControl(x[0], x[1]); },
+        {"delay",
+         "The delayed power-off and power-on: their switches and their delays",
+         "GetDelayTimeOption",
+         [](Values& x) { return GetDelayTimeOption(&x[0], &x[1], &x[2], &x[3]); },
+         "SetDelayTimeOption",
+         [](const Values& x) { return SetDelayTimeOption(x[0], x[2], x[1], x[3]); },
+         {{"off", 2, on_off},
+          {"off-delay", 0, DurationWords(v::kPowerOffDelaySeconds)},
+          {"on", 3, on_off},
+          {"on-delay", 1, DurationWords(v::kPowerOnDelaySeconds)}}},
+        {"battery gpo", "The battery module's digital outputs 1 and 2", "ExBat_GetMDOStatus",
+         [](Values& x) { return ExBat_GetMDOStatus(&x[0], &x[1]); }, "ExBat_SetMDOControl",
+         [](const Values& x) { return ExBat_SetMDOControl(x[0], x[1]); },
          NumberedMembers(v::kBatteryOutputs, low_high)},
-        {"battery delay", "How long the battery module runs the computer once the input power is lost", {}, nullptr,
-         "ExBat_SetDelayTimeControl", [](const Values& x) { return ExBat_SetDelayTimeControl(x[0]); },
+        {"battery delay",
+         "How long the battery module runs the computer once the input power is lost",
+         {},
+         nullptr,
+         "ExBat_SetDelayTimeControl",
+         [](const Values& x) { return ExBat_SetDelayTimeControl(x[0]); },
          {{"", 0, DurationWords(v::kBatteryDelaySeconds)}}},
     };
     return settings;
@@ -164,7 +204,8 @@ void AddGroupSetting(CommandTree& tree, const GroupSetting& setting) {
                 if (member.name == args->member) args->chosen = &member;
             }
             if (!args->chosen) {
-                throw CLI::ValidationError("MEMBER", "must be one of " + MemberNames(setting) + " (got " + args->member + ")" +
+                throw CLI::ValidationError("MEMBER", "must be one of " + MemberNames(setting) + " (got " +
+                                                         args->member + ")" +
                                                          DidYouMean(args->member, MemberWords(setting)));
             }
             args->chosen_value = ChooseWord(args->chosen->words, args->value, "VALUE");

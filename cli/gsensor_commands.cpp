@@ -45,8 +45,8 @@ int32_t CheckedRegister(const std::string& text, int32_t first, Use use) {
         throw CLI::ValidationError("REG", "must be a register from " + std::to_string(first) + " to " +
                                               std::to_string(v::kLastGsensorRegister) + " or its name, registers " +
                                               std::to_string(v::kFirstReservedRegister) + " to " +
-                                              std::to_string(v::kLastReservedRegister) + " are reserved (got " + text + ")" +
-                                              (number ? "" : DidYouMean(text, RegisterNameList(first, use))));
+                                              std::to_string(v::kLastReservedRegister) + " are reserved (got " + text +
+                                              ")" + (number ? "" : DidYouMean(text, RegisterNameList(first, use))));
     }
     return known->number;
 }
@@ -60,7 +60,8 @@ std::string JoinNames(const std::vector<std::string>& names) {
 // Refuses a write that would reach a register the chip only lets be read.
 void CheckWritable(int32_t first, std::size_t count) {
     for (const v::GsensorRegister& reg : v::kGsensorRegisters) {
-        if (reg.number < first || reg.number >= first + static_cast<int32_t>(count) || Usable(reg, first, Use::kWrite)) continue;
+        if (reg.number < first || reg.number >= first + static_cast<int32_t>(count) || Usable(reg, first, Use::kWrite))
+            continue;
         throw CLI::ValidationError("REG", std::string(reg.name) + " (" + std::to_string(reg.number) +
                                               ") may only be read; the registers that may be written are " +
                                               JoinNames(RegisterNameList(v::kLastReservedRegister + 1, Use::kWrite)));
@@ -86,7 +87,8 @@ void AddRead(CommandTree& tree) {
     CLI::App& app = tree.Add(
         "gsensor read", "Read COUNT registers (1 when not given) from REG (0 or 29 to 57, or a name such as POWER_CTL)",
         [args, &json = tree.json()] {
-            const Section section{"registers", "G-sensor registers", {GsensorRegisterReading(args->first, args->registers, 0)}};
+            const Section section{
+                "registers", "G-sensor registers", {GsensorRegisterReading(args->first, args->registers, 0)}};
             const Section* sections[] = {&section};
             const ReportOutcome outcome = RunReport(sections, true);
             PrintReport(outcome, json, std::cout);
@@ -98,7 +100,8 @@ void AddRead(CommandTree& tree) {
             const int32_t last = args->first == 0 ? 0 : v::kLastGsensorRegister;
             args->registers = CheckedInteger(args->count, "COUNT", 1, last - args->first + 1);
         });
-    tree.SetWords(app.add_option("REG", args->reg, "First register: 0 or 29 to 57, or its name")->required(), RegisterNames(0, Use::kRead));
+    tree.SetWords(app.add_option("REG", args->reg, "First register: 0 or 29 to 57, or its name")->required(),
+                  RegisterNames(0, Use::kRead));
     app.add_option("COUNT", args->count, "Number of registers, up to the last one (57)");
     AddJsonFlag(tree, app);
 }
@@ -108,15 +111,17 @@ void AddWrite(CommandTree& tree) {
     CLI::App& app = tree.Add(
         "gsensor write", "Write the bytes VALUE... to the registers from REG on (29 to 57, or a name)",
         [args] {
-            Require("SetGsensorData", SetGsensorData(args->first, args->bytes.data(), static_cast<int32_t>(args->bytes.size())));
+            Require("SetGsensorData",
+                    SetGsensorData(args->first, args->bytes.data(), static_cast<int32_t>(args->bytes.size())));
             return static_cast<int>(kExitSuccess);
         },
         [args] {
             args->first = CheckedRegister(args->reg, v::kLastReservedRegister + 1, Use::kWrite);
             const int32_t room = std::min(v::kMaxGsensorWrite, v::kLastGsensorRegister - args->first + 1);
             if (args->values.size() > static_cast<std::size_t>(room)) {
-                throw CLI::ValidationError("VALUE", "at most " + std::to_string(room) + (room == 1 ? " value" : " values") +
-                                                        " from register " + std::to_string(args->first) + " (got " +
+                throw CLI::ValidationError("VALUE", "at most " + std::to_string(room) +
+                                                        (room == 1 ? " value" : " values") + " from register " +
+                                                        std::to_string(args->first) + " (got " +
                                                         std::to_string(args->values.size()) + ")");
             }
             CheckWritable(args->first, args->values.size());
@@ -125,9 +130,10 @@ void AddWrite(CommandTree& tree) {
                 args->bytes.push_back(static_cast<uint8_t>(CheckedInteger(value, "VALUE", 0, 255)));
             }
         });
-    tree.SetWords(app.add_option("REG", args->reg, "First register: 29 to 57 or its name (0, the device id, is read-only)")
-                      ->required(),
-                  RegisterNames(v::kLastReservedRegister + 1, Use::kWrite));
+    tree.SetWords(
+        app.add_option("REG", args->reg, "First register: 29 to 57 or its name (0, the device id, is read-only)")
+            ->required(),
+        RegisterNames(v::kLastReservedRegister + 1, Use::kWrite));
     app.add_option("VALUE", args->values, "Bytes, 0 to 255 each, decimal or hexadecimal (0x0A)")->required();
 }
 

@@ -51,20 +51,23 @@ int RunCommand(const Command& command, const std::optional<std::string>& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Reads and sets the Morvane board: its MCU, PoE controller and battery module.\n"
-                 "Exit codes: 0 success, 1 the board failed or refused, 2 usage, 3 no connection, 4 refused by the "
-                 "daemon's read-only socket, 5 the output file could not be written.",
-                 "morvane"};
+    CLI::App app{
+        "Reads and sets the Morvane board: its MCU, PoE controller and battery module.\n"
+        "Exit codes: 0 success, 1 the board failed or refused, 2 usage, 3 no connection, 4 refused by the "
+        "daemon's read-only socket, 5 the output file could not be written.",
+        "morvane"};
     // An option given twice takes its last value, as most tools do.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     std::optional<std::string> port;
     CommandTree tree(app);
     // Global options, taken anywhere on the line.
     tree.SetTakesFile(
-        app.add_option("--port", port,
-                       "The board's serial device, or a morvaned socket (default: the daemon at $MORVANE_SOCKET, "
-                       "else $MORVANE_PORT, else the daemon at /run/morvane/morvane.sock, /dev/ttyS5, /dev/morvane-mcu)")
-            ->check([](const std::string& device) { return device.empty() ? "must name a device (got nothing)" : ""; }));
+        app.add_option(
+               "--port", port,
+               "The board's serial device, or a morvaned socket (default: the daemon at $MORVANE_SOCKET, "
+               "else $MORVANE_PORT, else the daemon at /run/morvane/morvane.sock, /dev/ttyS5, /dev/morvane-mcu)")
+            ->check(
+                [](const std::string& device) { return device.empty() ? "must name a device (got nothing)" : ""; }));
     app.add_flag("-j,--json", tree.json(), "Print JSON instead of text (the commands that print)");
     app.set_version_flag("--version", VersionText());
     app.require_subcommand(1);

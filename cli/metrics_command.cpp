@@ -9,8 +9,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -62,7 +62,8 @@ public:
     std::string Text() const {
         std::ostringstream text;
         for (const Family& family : families_) {
-            text << "# HELP " << family.name << ' ' << family.help << "\n# TYPE " << family.name << ' ' << family.type << '\n';
+            text << "# HELP " << family.name << ' ' << family.help << "\n# TYPE " << family.name << ' ' << family.type
+                 << '\n';
             for (const Sample& sample : family.samples) {
                 char value[32];
                 std::snprintf(value, sizeof value, "%.15g", sample.value);
@@ -87,14 +88,17 @@ private:
 std::string LineGoneReason(const ReportOutcome& outcome) { return outcome.line_gone ? "line_gone" : "board_silent"; }
 
 void AddUp(Exposition& exposition, bool up) {
-    exposition.Add("morvane_up", "1 when the board answered; 0 when its port could not be opened, the line went away or the board fell silent",
-                   {{}, up ? 1.0 : 0.0});
+    exposition.Add(
+        "morvane_up",
+        "1 when the board answered; 0 when its port could not be opened, the line went away or the board fell silent",
+        {{}, up ? 1.0 : 0.0});
 }
 
 void AddDownReason(Exposition& exposition, const std::string& reason, const std::string& error) {
-    exposition.Add("morvane_down_reason",
-                   "Why morvane_up is 0: no_connection (error: the errno of the deciding attempt), line_gone or board_silent",
-                   {LabelPair("reason", reason) + "," + LabelPair("error", error), 1});
+    exposition.Add(
+        "morvane_down_reason",
+        "Why morvane_up is 0: no_connection (error: the errno of the deciding attempt), line_gone or board_silent",
+        {LabelPair("reason", reason) + "," + LabelPair("error", error), 1});
 }
 
 Exposition ReportExposition(const ReportOutcome& outcome) {
@@ -119,7 +123,8 @@ Exposition ReportExposition(const ReportOutcome& outcome) {
                     continue;
                 }
                 const std::string labels = metric.labels + (!metric.labels.empty() && !read.empty() ? "," : "") + read;
-                if (const auto value = metric.value(reading.readout)) exposition.Add(metric.name, metric.help, {labels, *value});
+                if (const auto value = metric.value(reading.readout))
+                    exposition.Add(metric.name, metric.help, {labels, *value});
             }
         }
     }
@@ -150,9 +155,11 @@ void AddDaemonCounters(Exposition& exposition) {
     for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
         std::string name, label, value;
-        if (!std::getline(fields, name, '\t') || !std::getline(fields, label, '\t') || !std::getline(fields, value)) continue;
+        if (!std::getline(fields, name, '\t') || !std::getline(fields, label, '\t') || !std::getline(fields, value))
+            continue;
         const auto equals = label.find('=');
-        const std::string labels = equals == std::string::npos ? "" : LabelPair(label.substr(0, equals), label.substr(equals + 1));
+        const std::string labels =
+            equals == std::string::npos ? "" : LabelPair(label.substr(0, equals), label.substr(equals + 1));
         const char* help = "A counter of morvaned's";
         for (const DaemonCounterHelp& row : kDaemonCounterHelp) {
             if (row.name == name) help = row.help;
@@ -168,14 +175,13 @@ constexpr std::string_view kLastSuccess = "morvane_last_success_timestamp_second
 std::optional<double> EarlierSuccess(const std::string& path) {
     std::ifstream earlier(path);
     for (std::string line; std::getline(earlier, line);) {
-        if (line.starts_with(std::string(kLastSuccess) + " ")) return std::strtod(line.c_str() + kLastSuccess.size() + 1, nullptr);
+        if (line.starts_with(std::string(kLastSuccess) + " "))
+            return std::strtod(line.c_str() + kLastSuccess.size() + 1, nullptr);
     }
     return std::nullopt;
 }
 
-double UnixTime() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+double UnixTime() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
 // Writes `text` to `path` so that a reader sees the old file or the new one, never a part:
 // a new file beside it, then renamed over it.
@@ -193,7 +199,8 @@ bool WriteAtomically(const std::string& path, const std::string& text) {
     const int error = errno;
     if (fd >= 0) ::close(fd);
     if (written && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
-    std::cerr << "morvane: metrics: cannot write " << path << ": " << std::strerror(written ? errno : error) << std::endl;
+    std::cerr << "morvane: metrics: cannot write " << path << ": " << std::strerror(written ? errno : error)
+              << std::endl;
     ::unlink(temporary.c_str());
     return false;
 }
@@ -225,9 +232,12 @@ int WriteMetrics(const Arguments& args, const std::optional<std::string>& port) 
     }
     // The time of the last answer: now, or carried over from the file this run replaces, so
     // that a board that stays away shows how long it has been away.
-    const std::optional<double> last_success = up ? UnixTime() : args.output.empty() ? std::nullopt : EarlierSuccess(args.output);
+    const std::optional<double> last_success = up                    ? UnixTime()
+                                               : args.output.empty() ? std::nullopt
+                                                                     : EarlierSuccess(args.output);
     if (last_success) {
-        exposition.Add(std::string(kLastSuccess), "Unix time of the last reading in which the board answered", {{}, *last_success});
+        exposition.Add(std::string(kLastSuccess), "Unix time of the last reading in which the board answered",
+                       {{}, *last_success});
     }
     exposition.Add("morvane_collect_duration_seconds", "How long this reading of the board took",
                    {{}, std::chrono::duration<double>(Clock::now() - started).count()});

@@ -78,7 +78,8 @@ std::vector<PortHolder> PortHolders(const std::string& path) {
     if (pids.empty()) pids = OpenHolders(port);
     std::vector<PortHolder> holders;
     for (const pid_t pid : pids) {
-        const bool listed = std::any_of(holders.begin(), holders.end(), [pid](const PortHolder& h) { return h.pid == pid; });
+        const bool listed =
+            std::any_of(holders.begin(), holders.end(), [pid](const PortHolder& h) { return h.pid == pid; });
         if (pid != ::getpid() && !listed) holders.push_back({pid, ProgramName(pid)});
     }
     return holders;

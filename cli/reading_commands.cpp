@@ -66,7 +66,9 @@ std::vector<const Section*> SectionsOf(const ReadingCommand& command) {
 
 }  // namespace
 
-void AddJsonFlag(CommandTree& tree, CLI::App& app) { app.add_flag("-j,--json", tree.json(), "Print JSON instead of text"); }
+void AddJsonFlag(CommandTree& tree, CLI::App& app) {
+    app.add_flag("-j,--json", tree.json(), "Print JSON instead of text");
+}
 
 void AddReadingCommands(CommandTree& tree) {
     tree.Node("battery", "The external battery module: its state, its outputs and its delay time");

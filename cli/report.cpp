@@ -81,8 +81,10 @@ private:
     bool stopped_ = false;
 };
 
-void AddLine(std::vector<std::pair<std::string, std::string>>& lines, const std::string& label, const std::string& text) {
-    const auto line = std::find_if(lines.begin(), lines.end(), [&label](const auto& existing) { return existing.first == label; });
+void AddLine(std::vector<std::pair<std::string, std::string>>& lines, const std::string& label,
+             const std::string& text) {
+    const auto line =
+        std::find_if(lines.begin(), lines.end(), [&label](const auto& existing) { return existing.first == label; });
     if (line == lines.end()) {
         lines.emplace_back(label, text);
     } else {
@@ -102,7 +104,8 @@ std::vector<std::pair<std::string, std::string>> SectionLines(const SectionOutco
     return lines;
 }
 
-void PrintLines(const std::vector<std::pair<std::string, std::string>>& lines, std::string_view indent, std::ostream& out) {
+void PrintLines(const std::vector<std::pair<std::string, std::string>>& lines, std::string_view indent,
+                std::ostream& out) {
     std::size_t width = 0;
     for (const auto& [label, text] : lines) width = std::max(width, label.size());
     for (const auto& [label, text] : lines) {
@@ -141,7 +144,8 @@ void PrintReport(const ReportOutcome& outcome, bool json, std::ostream& out) {
     if (json) {
         nlohmann::ordered_json document = nlohmann::ordered_json::object();
         if (several) {
-            for (const SectionOutcome& section : outcome.sections) document[section.section->key] = SectionJson(section);
+            for (const SectionOutcome& section : outcome.sections)
+                document[section.section->key] = SectionJson(section);
         } else if (!outcome.sections.empty()) {
             document = SectionJson(outcome.sections.front());
         }

@@ -42,8 +42,10 @@ void AddAction(CommandTree& tree, const Action& action) {
 
 // --enable and --disable: `state` becomes 1 or 0, and stays empty when neither is given.
 void AddEnableFlags(CLI::App& app, const std::string& what, std::optional<int32_t>& state) {
-    CLI::Option* enable = app.add_flag_callback("--enable", [&state] { state = 1; }, "Enable " + what);
-    CLI::Option* disable = app.add_flag_callback("--disable", [&state] { state = 0; }, "Disable " + what);
+    CLI::Option* enable = app.add_flag_callback(
+        "--enable", [&state] { state = 1; }, "Enable " + what);
+    CLI::Option* disable = app.add_flag_callback(
+        "--disable", [&state] { state = 0; }, "Disable " + what);
     enable->excludes(disable);
 }
 
@@ -66,7 +68,8 @@ void AddWatchdog(CommandTree& tree) {
         [args] {
             constexpr vocabulary::Range kTimeout = vocabulary::kWatchdogTimeoutSeconds;
             args->timeout.reset();
-            if (!args->timeout_text.empty()) args->timeout = CheckedInteger(args->timeout_text, "--timeout", kTimeout.min, kTimeout.max);
+            if (!args->timeout_text.empty())
+                args->timeout = CheckedInteger(args->timeout_text, "--timeout", kTimeout.min, kTimeout.max);
             if (!args->timeout && !args->enabled) {
                 throw CLI::ValidationError("give --enable, --disable or --timeout");
             }
@@ -156,9 +159,11 @@ void AddSimRouting(CommandTree& tree) {
             args->chosen_card = ChooseWord(kCards[static_cast<std::size_t>(args->chosen_module)], args->card,
                                            "CARD for WWAN " + args->module);
         });
-    tree.SetWords(app.add_option("WWAN", args->module, "The WWAN module: 1 or 2")->required(), {{"", PlainWords(kModules)}});
+    tree.SetWords(app.add_option("WWAN", args->module, "The WWAN module: 1 or 2")->required(),
+                  {{"", PlainWords(kModules)}});
     std::vector<ValueWords> cards;
-    for (std::size_t module = 0; module < kModules.size(); ++module) cards.push_back({kModules[module].word, PlainWords(kCards[module])});
+    for (std::size_t module = 0; module < kModules.size(); ++module)
+        cards.push_back({kModules[module].word, PlainWords(kCards[module])});
     tree.SetWords(app.add_option("CARD", args->card, "The SIM card: 2 or 3 for WWAN 1, 1 or 2 for WWAN 2")->required(),
                   std::move(cards));
 }

@@ -44,7 +44,8 @@ std::vector<std::string> OptionNames(const CLI::App& node) {
 }
 
 std::string Unexpected(const CLI::App& node, const std::string& word) {
-    if (word.starts_with("-")) return "unknown option " + word + DidYouMean(word.substr(0, word.find('=')), OptionNames(node));
+    if (word.starts_with("-"))
+        return "unknown option " + word + DidYouMean(word.substr(0, word.find('=')), OptionNames(node));
     const std::vector<std::string> commands = SubcommandNames(node);
     if (commands.empty()) return "unexpected argument: " + word;
     return "not a command: " + word + DidYouMean(word, commands);
@@ -77,7 +78,8 @@ std::string Describe(const CommandTree& tree, const CLI::App& node, const CLI::E
     const bool extras = dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr;
     const bool required = dynamic_cast<const CLI::RequiredError*>(&error) != nullptr;
     if ((extras || required) && !left.empty()) return Unexpected(node, left.front());
-    if (required && what.starts_with("A subcommand is required")) return "give a command: " + Join(SubcommandNames(node));
+    if (required && what.starts_with("A subcommand is required"))
+        return "give a command: " + Join(SubcommandNames(node));
     if (required) return Missing(tree, node);
     if (dynamic_cast<const CLI::ExcludesError*>(&error)) {
         const auto split = what.find(" excludes ");

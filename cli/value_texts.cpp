@@ -33,7 +33,9 @@ Presentation TwoState(std::size_t index, std::string_view zero, std::string_view
 Presentation Integer(std::size_t index, std::string_view unit) {
     return {{""}, [index, unit](const Readout& r) {
                 const int32_t value = r.values[index];
-                return Shown{std::to_string(value) + (unit.empty() ? "" : " " + std::string(unit)), {value}};
+                std::string text = std::to_string(value);
+                if (!unit.empty()) text.append(" ").append(unit);
+                return Shown{std::move(text), {value}};
             }};
 }
 
@@ -100,7 +102,8 @@ Presentation Release(std::size_t index, std::string_view prefix) {
 
 Presentation TimeOfDayAt(std::size_t index) {
     return {{""}, [index](const Readout& r) {
-                const std::string text = Format("%02d:%02d:%02d", r.values[index], r.values[index + 1], r.values[index + 2]);
+                const std::string text =
+                    Format("%02d:%02d:%02d", r.values[index], r.values[index + 1], r.values[index + 2]);
                 return Shown{text, {text}};
             }};
 }

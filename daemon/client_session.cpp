@@ -16,9 +16,9 @@ std::string ProcessName(pid_t pid) {
 }
 
 std::string Describe(const std::optional<ucred>& peer, relay::Access access) {
-    std::string who = peer ? "pid " + std::to_string(peer->pid) + " (" + ProcessName(peer->pid) + ") uid " +
-                                 std::to_string(peer->uid)
-                           : "an unknown peer";
+    std::string who =
+        peer ? "pid " + std::to_string(peer->pid) + " (" + ProcessName(peer->pid) + ") uid " + std::to_string(peer->uid)
+             : "an unknown peer";
     if (access == relay::Access::kReadOnly) who += " on the read-only socket";
     return who;
 }

@@ -54,21 +54,37 @@ Parsed ParseOptions(int argc, char** argv, DaemonOptions& options) {
     optind = 1;
     for (int c; (c = getopt_long(argc, argv, "h", kLong, nullptr)) != -1;) {
         switch (c) {
-            case kPort: options.port = optarg; break;
-            case kSocket: options.socket = optarg; break;
-            case kGroup: options.group = optarg; break;
-            case kReadOnlySocket: options.read_only_socket = optarg; break;
-            case kReadOnlyGroup: options.read_only_group = optarg; break;
-            case kMaxClients:
-                if (!ParseCount(optarg, options.max_clients)) {
-                    std::fprintf(stderr, "morvaned: --max-clients takes a number from 1 to %zu, not '%s'\n%s",
-                                 kMostMaxClients, optarg, kUsage);
-                    return Parsed::kExitUsage;
-                }
-                break;
-            case 'h': std::fputs(kUsage, stdout); return Parsed::kExitSuccess;
-            case kVersion: std::printf("morvaned %s\n", MORVANE_VERSION); return Parsed::kExitSuccess;
-            default: std::fputs(kUsage, stderr); return Parsed::kExitUsage;
+        case kPort:
+            options.port = optarg;
+            break;
+        case kSocket:
+            options.socket = optarg;
+            break;
+        case kGroup:
+            options.group = optarg;
+            break;
+        case kReadOnlySocket:
+            options.read_only_socket = optarg;
+            break;
+        case kReadOnlyGroup:
+            options.read_only_group = optarg;
+            break;
+        case kMaxClients:
+            if (!ParseCount(optarg, options.max_clients)) {
+                std::fprintf(stderr, "morvaned: --max-clients takes a number from 1 to %zu, not '%s'\n%s",
+                             kMostMaxClients, optarg, kUsage);
+                return Parsed::kExitUsage;
+            }
+            break;
+        case 'h':
+            std::fputs(kUsage, stdout);
+            return Parsed::kExitSuccess;
+        case kVersion:
+            std::printf("morvaned %s\n", MORVANE_VERSION);
+            return Parsed::kExitSuccess;
+        default:
+            std::fputs(kUsage, stderr);
+            return Parsed::kExitUsage;
         }
     }
     if (optind < argc) {

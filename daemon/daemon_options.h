@@ -1,18 +1,20 @@
 // morvaned's command line.
 #pragma once
 
+#include "Morvane.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
 
 namespace morvane::daemon {
 
-inline constexpr const char* kDefaultSocket = "/run/morvane/morvane.sock";
+inline constexpr const char* kDefaultSocket = MORVANE_DEFAULT_SOCKET;
 inline constexpr std::size_t kDefaultMaxClients = 64;
 inline constexpr std::size_t kMostMaxClients = 4096;
 
 struct DaemonOptions {
-    std::optional<std::string> port;               // else MORVANE_PORT, else the board's ports
+    std::optional<std::string> port;  // else MORVANE_PORT, else the board's ports
     std::string socket = kDefaultSocket;
     std::optional<std::string> group;              // else the port's own group
     std::optional<std::string> read_only_socket;   // none: no read-only socket

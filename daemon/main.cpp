@@ -60,9 +60,12 @@ std::pair<int, bool> SocketFor(const char* name, const std::string& path, mode_t
 int main(int argc, char** argv) {
     DaemonOptions options;
     switch (ParseOptions(argc, argv, options)) {
-        case Parsed::kRun: break;
-        case Parsed::kExitSuccess: return 0;
-        case Parsed::kExitUsage: return 2;
+    case Parsed::kRun:
+        break;
+    case Parsed::kExitSuccess:
+        return 0;
+    case Parsed::kExitUsage:
+        return 2;
     }
     const std::vector<std::string> ports = PortsToTry(options);
     std::vector<Listener> listeners;

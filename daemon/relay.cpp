@@ -3,6 +3,7 @@
 #include "daemon_log.h"
 #include "inner_frame.h"
 #include "read_only_requests.h"
+#include "write_all.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +14,9 @@
 #include <sys/socket.h>
 #include <sys/timerfd.h>
 #include <system_error>
-#include <utility>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
+#include <utility>
 
 namespace morvane::daemon {
 namespace {
@@ -35,7 +36,6 @@ constexpr uint64_t kFirstClientKey = uint64_t{1} << 32;
 constexpr std::chrono::milliseconds kFirstReopenDelay{100};
 constexpr std::chrono::milliseconds kLongestReopenDelay{5000};
 constexpr int kReopenAttempts = 125;
-constexpr std::chrono::milliseconds kWriteLimit{1500};
 // Out of descriptors, the sockets are watched again when a program leaves, or after this.
 constexpr std::chrono::milliseconds kResumeAccepting{1000};
 // A read-only socket's places that one user may hold: a quarter.
@@ -51,7 +51,8 @@ constexpr LeavingRow kLeavingRows[] = {
     {Count::kLeftDisconnected, Priority::kInfo, "disconnected"},
     {Count::kLeftSentGarbage, Priority::kNotice, "dropped: it sent something that is no request"},
     {Count::kLeftSentGarbage, Priority::kNotice, "dropped: it sent a request that is not one well-formed frame"},
-    {Count::kLeftAskedNothing, Priority::kNotice, "dropped: it sent a frame that asks nothing (an event or an unknown kind)"},
+    {Count::kLeftAskedNothing, Priority::kNotice,
+     "dropped: it sent a frame that asks nothing (an event or an unknown kind)"},
     {Count::kLeftSecondRequest, Priority::kNotice, "dropped: it sent a second request before its answer"},
     {Count::kLeftStoppedReading, Priority::kNotice, "dropped: it stopped reading"},
     {Count::kLeftSocketFailed, Priority::kWarning, "disconnected: its socket failed"},
@@ -96,9 +97,8 @@ Count KindOf(const wire::DecodedFrame& frame) {
 Relay::Relay(std::vector<std::string> ports, std::vector<Listener> listeners, std::size_t max_clients)
     : ports_(std::move(ports)) {
     for (Listener& listener : listeners) {
-        const std::size_t share = listener.access == relay::Access::kReadOnly
-                                      ? std::max<std::size_t>(1, max_clients / kUserShareDivisor)
-                                      : 0;
+        const std::size_t share =
+            listener.access == relay::Access::kReadOnly ? std::max<std::size_t>(1, max_clients / kUserShareDivisor) : 0;
         sockets_.push_back({std::move(listener), SocketPlaces(max_clients, share)});
     }
     sigset_t stop;
@@ -179,7 +179,9 @@ bool Relay::Run() {
                 if (client == clients_.end()) continue;
                 if ((what & EPOLLOUT) != 0) {
                     if (!client->second->Flush()) {
-                        Drop(id, errno == EPIPE || errno == ECONNRESET ? Leaving::kDisconnected : Leaving::kSocketFailed, errno);
+                        Drop(id,
+                             errno == EPIPE || errno == ECONNRESET ? Leaving::kDisconnected : Leaving::kSocketFailed,
+                             errno);
                         continue;
                     }
                     if (!client->second->HasUnsent()) Watch(client->second->fd(), EPOLLIN, key);
@@ -201,8 +203,10 @@ void Relay::Accept(std::size_t index) {
         const int fd = ::accept4(socket.listener.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR) continue;
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) PauseAccepting(index, errno);
-            else if (errno != EAGAIN) Log(Priority::kWarning, "accept at %s: %s", socket.listener.path.c_str(), std::strerror(errno));
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                PauseAccepting(index, errno);
+            else if (errno != EAGAIN)
+                Log(Priority::kWarning, "accept at %s: %s", socket.listener.path.c_str(), std::strerror(errno));
             return;
         }
         const auto peer = PeerOf(fd);
@@ -216,7 +220,8 @@ void Relay::Accept(std::size_t index) {
                     Log(Priority::kWarning, "%s has all its %zu places taken: new programs are turned away",
                         socket.listener.path.c_str(), socket.places.capacity());
                 } else {
-                    Log(Priority::kWarning, "uid %u holds %zu places at %s, its share: its new programs are turned away",
+                    Log(Priority::kWarning,
+                        "uid %u holds %zu places at %s, its share: its new programs are turned away",
                         static_cast<unsigned>(uid), socket.places.user_share(), socket.listener.path.c_str());
                 }
             }
@@ -431,7 +436,7 @@ void Relay::StartNextRequest() {
     while (!on_line_ && !settling_until_ && !queue_.empty() && port_) {
         Queued next = std::move(queue_.front());
         queue_.pop_front();
-        if (!port_->WriteAll(next.frame, kWriteLimit)) {
+        if (!port_->WriteAll(next.frame, link::kWriteLimit)) {
             const std::string why = std::string("a request could not be written: ") + std::strerror(errno);
             return LoseLine(why.c_str());
         }

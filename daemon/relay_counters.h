@@ -71,7 +71,8 @@ public:
     uint64_t Value(Count count) const { return values_[static_cast<std::size_t>(count)]; }
     std::vector<relay::Counter> Snapshot() const {
         std::vector<relay::Counter> all;
-        for (std::size_t i = 0; i < values_.size(); ++i) all.push_back({kCounterRows[i].name, kCounterRows[i].label, values_[i]});
+        for (std::size_t i = 0; i < values_.size(); ++i)
+            all.push_back({kCounterRows[i].name, kCounterRows[i].label, values_[i]});
         return all;
     }
 

@@ -16,9 +16,18 @@
 static int failures;
 
 /* Callbacks run on threads of their own; each prints one whole line. */
-static void on_key(void) { printf("event: sleep key\n"); fflush(stdout); }
-static void on_alarm(uint8_t flags) { printf("event: system alarm 0x%02X\n", flags); fflush(stdout); }
-static void on_battery(uint8_t value) { printf("event: battery module 0x%02X\n", value); fflush(stdout); }
+static void on_key(void) {
+    printf("event: sleep key\n");
+    fflush(stdout);
+}
+static void on_alarm(uint8_t flags) {
+    printf("event: system alarm 0x%02X\n", flags);
+    fflush(stdout);
+}
+static void on_battery(uint8_t value) {
+    printf("event: battery module 0x%02X\n", value);
+    fflush(stdout);
+}
 
 static void report(const char* what, int32_t result) {
     if (result != RC_SUCCESS) {

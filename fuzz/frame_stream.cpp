@@ -112,10 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (std::size_t& length : pieces) length = input.ConsumeIntegralInRange<std::size_t>(0, 1100);
     const Bytes stream = input.ConsumeRemainingBytes<uint8_t>();
 
-    const Bytes whole = Transcript(stream, [&] { return stream.size(); }, true);
+    const Bytes whole = Transcript(
+        stream, [&] { return stream.size(); }, true);
     std::size_t piece = 0;
     const auto split = [&] { return piece < pieces.size() ? pieces[piece++] : stream.size(); };
     PROPERTY(Transcript(stream, split, false) == whole);
-    PROPERTY(Transcript(stream, [] { return std::size_t{1}; }, false) == whole);
+    PROPERTY(Transcript(
+                 stream, [] { return std::size_t{1}; }, false) == whole);
     return 0;
 }

@@ -14,5 +14,4 @@ namespace morvane::fuzz {
 
 }  // namespace morvane::fuzz
 
-#define PROPERTY(condition) \
-    ((condition) ? void() : ::morvane::fuzz::PropertyFailed(#condition, __FILE__, __LINE__))
+#define PROPERTY(condition) ((condition) ? void() : ::morvane::fuzz::PropertyFailed(#condition, __FILE__, __LINE__))

@@ -5,10 +5,10 @@
 // one well-formed frame and comes back the same when written out again; whatever a
 // read-only socket lets through asks for an answer; counters that parse are written back
 // to the same bytes.
+#include "relay_messages.h"
 #include "answer_rule.h"
 #include "property.h"
 #include "read_only_requests.h"
-#include "relay_messages.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -35,12 +35,14 @@ Read Collect(std::initializer_list<std::span<const uint8_t>> parts) {
     for (std::span<const uint8_t> bytes : parts) {
         while (!bytes.empty() && !read.bad) {
             const auto step = collector.Feed(bytes);
-            PROPERTY(step.consumed <= bytes.size() && (step.consumed > 0 || step.outcome == relay::MessageCollector::Outcome::kBad));
+            PROPERTY(step.consumed <= bytes.size() &&
+                     (step.consumed > 0 || step.outcome == relay::MessageCollector::Outcome::kBad));
             bytes = bytes.subspan(step.consumed);
             if (step.outcome == relay::MessageCollector::Outcome::kBad) read.bad = true;
             if (step.outcome == relay::MessageCollector::Outcome::kMessage) {
                 PROPERTY(collector.Body().size() <= relay::kMaxBody);
-                read.messages.emplace_back(collector.MessageType(), Bytes(collector.Body().begin(), collector.Body().end()));
+                read.messages.emplace_back(collector.MessageType(),
+                                           Bytes(collector.Body().begin(), collector.Body().end()));
             }
         }
     }

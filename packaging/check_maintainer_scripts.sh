@@ -35,7 +35,7 @@ units=(morvane-metrics.timer morvaned.socket morvaned-read-only.socket)
 echo "--- installed: no unit enabled"
 in_root --install "${debs[@]}"
 for unit in "${units[@]}" morvane-metrics.service morvaned.service; do
-  [[ -f $root/lib/systemd/system/$unit ]] || fail "$unit is not installed"
+  [[ -f $root$(pkg-config systemd --variable=systemdsystemunitdir)/$unit ]] || fail "$unit is not installed"
   state=$(systemctl --root="$root" is-enabled "$unit" || true)
   # (a unit that only names another in [Install] is "indirect")
   [[ $state == disabled || $state == static || $state == indirect ]] || fail "$unit is $state on installation"

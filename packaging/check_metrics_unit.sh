@@ -31,7 +31,7 @@ for package in libmorvane1 morvane morvane-sim morvaned; do dpkg-deb -x "$(ls "$
 export LD_LIBRARY_PATH
 LD_LIBRARY_PATH=$(dirname "$(find "$scratch/usr/lib" -name 'libMorvane.so.1' | head -n 1)")
 
-unit=$scratch/lib/systemd/system/morvane-metrics.service
+unit=$scratch$(pkg-config systemd --variable=systemdsystemunitdir)/morvane-metrics.service
 setting() { sed -n "s/^$1=//p" "$unit"; }
 textfile_directory=/var/lib/prometheus/node-exporter
 socket_directory=/run/morvane

@@ -6,8 +6,9 @@
 # example is built against the installed files as its first comment shows (the service
 # twice, with CMake and with pkg-config) and run from there against the installed
 # simulator; "man 3" and apropos find the library's pages; the installed morvane reads the
-# simulated board too, and the metrics service's command writes its file; apt accepts
-# python3-morvane (a simulated install) and its package imports and reads the board.
+# simulated board too, and the metrics service's command writes its file; Cockpit's bridge
+# finds the web console's page;
+# apt accepts python3-morvane (a simulated install) and its package imports and reads the board.
 #   packaging/check_packages.sh PACKAGE_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -65,7 +66,7 @@ for source in read_board.c watchdog_service/watchdog_service.cpp; do
 done
 
 echo "--- the example read_board built against the installed simulator"
-bash "$root/tests/read_board_against_simulator.sh" "$scratch/usr/bin/morvane-sim" "$work/examples/read_board"
+bash "$root/tests/library/read_board_against_simulator.sh" "$scratch/usr/bin/morvane-sim" "$work/examples/read_board"
 for service in build/watchdog_service watchdog_service; do
   echo "--- the example $service built against the installed simulator"
   bash "$root/tests/cli/watchdog_service_against_simulator.sh" "$scratch/usr/bin/morvane-sim" "$work/examples/watchdog_service/$service"
@@ -89,7 +90,8 @@ for _ in $(seq 200); do [[ -e $work/port ]] && break; sleep 0.05; done
 "$scratch/usr/bin/morvane" --version
 
 echo "--- the metrics service's command, into a directory of its own"
-unit=$scratch/lib/systemd/system/morvane-metrics.service
+unit_dir=$(pkg-config systemd --variable=systemdsystemunitdir)
+unit=$scratch$unit_dir/morvane-metrics.service
 command=$(sed -n 's/^ExecStart=//p' "$unit")
 textfiles=$work/node-exporter
 mkdir -p "$textfiles"
@@ -109,9 +111,23 @@ with morvane.Board(port=sys.argv[2]) as board:
 
 for file in usr/share/man/man1/morvane.1.gz usr/share/man/man1/morvane-sim.1.gz \
             usr/share/bash-completion/completions/morvane usr/share/zsh/vendor-completions/_morvane \
-            usr/share/fish/vendor_completions.d/morvane.fish lib/systemd/system/morvane-metrics.timer \
+            usr/share/fish/vendor_completions.d/morvane.fish "${unit_dir#/}/morvane-metrics.timer" \
             usr/include/Morvane.h usr/share/doc/libmorvane1/copyright usr/share/doc/morvane/changelog.gz; do
   [[ -f $scratch/$file ]] || { echo "missing: $file"; exit 1; }
 done
 [[ -n $(find "$scratch/usr/lib" -path '*udev/rules.d/60-morvane.rules') ]] || { echo "missing: the udev rule"; exit 1; }
+echo "--- the web console's page: under /usr/share/cockpit/morvane with every module it loads, found by Cockpit's bridge"
+cockpit_deb=$(ls "$packages"/cockpit-morvane_*.deb)
+depends=$(dpkg-deb -f "$cockpit_deb" Depends)
+for needed in "cockpit-bridge (>= 287)" "morvane (>= "; do
+  [[ $depends == *"$needed"* ]] || { echo "cockpit-morvane depends on $depends: not $needed"; exit 1; }
+done
+page=$scratch/usr/share/cockpit/morvane
+loaded=$(grep -ohE '(src|href)="[^"./][^"]*"|from "\./[^"]+"' "$page"/index.html "$page"/*.js | sed -E 's/^[a-z]+ ?=?"(\.\/)?//; s/"$//' | sort -u)
+for file in manifest.json $loaded; do
+  [[ -f $page/$file ]] || { echo "cockpit-morvane: missing usr/share/cockpit/morvane/$file"; exit 1; }
+done
+found=$(XDG_DATA_DIRS=$scratch/usr/share HOME=$work cockpit-bridge --packages)
+grep -qE "^morvane +Morvane board +$page$" <<<"$found" || { echo "cockpit-bridge does not find the page in $page"; exit 1; }
+
 echo "--- packages checked"

@@ -7,8 +7,10 @@
 # (help lists them; "key sleep", "alarm 0x1F", "battery 0x05" raise events) and watch
 # the utility; "quit" ends the board. Without a display, the utility runs under a
 # virtual one, shows each of its seven pages in turn and saves a picture of each.
+# With --console, shows the web console's page on the board instead (scripts/console_demo.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+[[ ${1:-} == --console ]] && exec "$root/scripts/console_demo.sh"
 dir=$("$root/scripts/build_demo.sh")
 
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then

@@ -15,7 +15,7 @@ jobs=${FUZZ_JOBS:-$(nproc)}
 build=$root/build-fuzz
 "$root/scripts/setup.sh"
 
-cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+(cd "$root/fuzz" && cmake --preset fuzz >/dev/null)  # fuzz/CMakePresets.json: clang, into $build
 ninja -C "$build"
 mapfile -t targets < "$build/targets.txt"
 

@@ -14,7 +14,7 @@ packages=(
   dbus-daemon python3-dbusmock  # the suspend test's private bus and mock logind
   libcli11-dev nlohmann-json3-dev  # the command-line tool's arguments and JSON
   libsystemd-dev              # morvaned: sd_notify and socket activation
-  systemd                     # systemd-socket-activate, for the daemon's socket-activation test
+  systemd                     # systemd-socket-activate, for the daemon's socket-activation test; systemd.pc, where units go
   python3-jsonschema          # the tool's JSON checked against its schema
   python3-pytest              # the Python binding's tests
   prometheus                  # promtool, the check of the tool's metrics
@@ -25,6 +25,8 @@ packages=(
   python3                     # writes the library's section-3 pages from its header
   groff-base man-db           # those pages rendered and indexed (groff, man, lexgrog, mandb)
   clang-14 libclang-rt-14-dev  # the fuzz targets (libFuzzer and clang's sanitizer runtimes)
+  cockpit-ws cockpit-bridge cockpit-system  # the web console that shows the page cockpit-morvane
+  chromium chromium-driver python3-selenium  # the page's test in a headless browser
   libmodbus-dev               # the link benchmark's Modbus RTU client, for comparison
 )
 

@@ -23,16 +23,15 @@ fuzz_seconds=20  # per target
 started=$SECONDS
 stage() { echo "=== $* ($((SECONDS - started)) s)"; }
 
-# Line tables are all a failure's backtrace needs. The sanitizer builds are not optimised:
-# their instrumented code then compiles in half the time, and their tests spend their time
-# waiting on the line and on timers, not computing.
+# Each tree is a preset of CMakePresets.json (warnings are errors in all of them), built
+# in build-test-<preset>/. Line tables are all a failure's backtrace needs. The plain tree
+# is a Release build, so that the build type packagers use is built and tested here. The
+# sanitizer builds are not optimised: their instrumented code then compiles in half the
+# time, and their tests spend their time waiting on the line and on timers, not computing.
 build() {
-  local name=$1 optimise=$2; shift 2
-  local dir="$root/build-test-$name"
-  local flags="$optimise -g1 -DNDEBUG"
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BUILD_BENCH=OFF \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" "$@" >/dev/null
-  ninja -C "$dir"
+  local preset=$1
+  (cd "$root" && cmake --preset "$preset" >/dev/null)
+  ninja -C "$root/build-test-$preset"
 }
 
 run_tests() {
@@ -65,17 +64,22 @@ finish_background() {
   stage "$what: done"
 }
 
-# The utility's sources follow .clang-format; the rest of the tree predates it and is
-# not checked, so that formatting it stays a change of its own.
-stage "format: the utility's sources against .clang-format"
-(cd "$root" && { find utility tests/utility -name '*.cpp' -o -name '*.h'; ls bench/utility_*.cpp; } |
+stage "includes: each front end only its own headers, the library's public one and what it is allowed"
+"$root/scripts/check_includes.py"
+
+# Every C and C++ source of the tree follows .clang-format.
+stage "format: the tree's C and C++ sources against .clang-format"
+(cd "$root" &&
+  find library board_vocabulary simulator daemon cli utility measure examples bench fuzz tests \
+    -name '*.c' -o -name '*.cpp' -o -name '*.h' | sort |
   xargs clang-format --dry-run --Werror)
 
 stage "plain: configure and build"
-# The plain build is the packages' build too: Debian's flags and hardening (dpkg-buildflags).
-build plain -O2 -DMORVANE_DEBIAN_BUILDFLAGS=ON
+# The plain build is the packages' build too: Release, with Debian's flags and hardening
+# (dpkg-buildflags).
+build plain
 
-in_background "$root/build-test-asan-ubsan/build.log" build asan-ubsan -O0 -DMORVANE_SANITIZE=address,undefined
+in_background "$root/build-test-asan-ubsan/build.log" build asan-ubsan
 run_tests plain
 stage "packages: build, lintian, unpack into a scratch root, build and run the example against them; the metrics unit through node exporter; install, enable and purge in a scratch root"
 "$root/scripts/package.sh" "$root/build-test-plain"
@@ -85,7 +89,7 @@ stage "packages: build, lintian, unpack into a scratch root, build and run the e
 stage "asan-ubsan: configure and build (begun beside the plain tests)"
 finish_background "asan-ubsan: configure and build" "$root/build-test-asan-ubsan/build.log"
 
-in_background "$root/build-test-tsan/build.log" build tsan -O0 -DMORVANE_SANITIZE=thread -DMORVANE_BUILD_UTILITY=OFF
+in_background "$root/build-test-tsan/build.log" build tsan
 run_tests asan-ubsan
 stage "tsan: configure and build (begun beside the asan-ubsan tests)"
 finish_background "tsan: configure and build" "$root/build-test-tsan/build.log"

@@ -109,9 +109,12 @@ uint8_t BatteryModule::Crossings(double old_capacity, double old_temperature) co
 
 int16_t BatteryModule::CurrentMilliamps() const {
     switch (State()) {
-    case kChargeNow: return capacity_ > 95 ? defaults::kTopUpCurrentMa : defaults::kChargeCurrentMa;
-    case kDischargeNow: return defaults::kDischargeCurrentMa;
-    default: return 0;
+    case kChargeNow:
+        return capacity_ > 95 ? defaults::kTopUpCurrentMa : defaults::kChargeCurrentMa;
+    case kDischargeNow:
+        return defaults::kDischargeCurrentMa;
+    default:
+        return 0;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "board_commands.h"
 
+#include "board_vocabulary/gsensor.h"
 #include "wire_protocol.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ using Request = std::span<const uint8_t>;
 
 constexpr uint8_t kModule = wire::EXBAT_TARGET_MODULE;
 constexpr uint8_t kSmartBattery = wire::EXBAT_TARGET_SMART_BATTERY;
-constexpr uint8_t kFlashSave = 0x01;     // the one payload byte of a flash update
+constexpr uint8_t kFlashSave = 0x01;  // the one payload byte of a flash update
 constexpr uint8_t kWatchdogOn = 0x80;
 
 Bytes Word(uint16_t value) { return {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)}; }
@@ -39,20 +40,23 @@ public:
         commands_.push_back({std::move(name), false, key, std::move(answer)});
     }
     void Control(std::string name, CommandKey key, std::size_t length, Writer write, bool tunnel = false) {
-        ControlOfAnyLength(std::move(name), key, [length, write](BoardModel& model, Request request) {
-            return request.size() == length && write(model, request);
-        }, tunnel);
+        ControlOfAnyLength(
+            std::move(name), key,
+            [length, write](BoardModel& model, Request request) {
+                return request.size() == length && write(model, request);
+            },
+            tunnel);
     }
     // The writer checks the length itself.
     void ControlOfAnyLength(std::string name, CommandKey key, Writer write, bool tunnel = false) {
-        commands_.push_back({std::move(name), tunnel, key, [write](BoardModel& model, Request request) {
-                                 return Ack(write(model, request));
-                             }});
+        commands_.push_back({std::move(name), tunnel, key,
+                             [write](BoardModel& model, Request request) { return Ack(write(model, request)); }});
     }
     // A setting held in one byte of the MCU settings: the control stores the byte when
     // it sets no bit outside `mask`, the query returns it.
     void ByteSetting(std::string query, std::string control, uint8_t code, uint8_t McuSettings::*field, uint8_t mask) {
-        Query(std::move(query), Mcu(wire::KIND_QUERY, code), [field](BoardModel& m) { return Bytes{m.settings.*field}; });
+        Query(std::move(query), Mcu(wire::KIND_QUERY, code),
+              [field](BoardModel& m) { return Bytes{m.settings.*field}; });
         Control(std::move(control), Mcu(wire::KIND_CONTROL, code), 1, [field, mask](BoardModel& m, Request r) {
             if ((r[0] & ~mask) != 0) return false;
             m.settings.*field = r[0];
@@ -116,9 +120,8 @@ void AddMcuCommands(Table& t) {
         m.SetRtcTime(r[0], r[1], r[2]);
         return true;
     });
-    t.Query("GetAlarmTimer", Table::Mcu(KIND_QUERY, 0x13), [](BoardModel& m) {
-        return Bytes(m.settings.alarm.begin(), m.settings.alarm.end());
-    });
+    t.Query("GetAlarmTimer", Table::Mcu(KIND_QUERY, 0x13),
+            [](BoardModel& m) { return Bytes(m.settings.alarm.begin(), m.settings.alarm.end()); });
     t.Control("SetAlarmTimer", Table::Mcu(KIND_CONTROL, 0x13), 3, [](BoardModel& m, Request r) {
         if (!ValidTime(r)) return false;
         std::copy(r.begin(), r.end(), m.settings.alarm.begin());
@@ -142,14 +145,15 @@ void AddMcuCommands(Table& t) {
     // The G-sensor read answers with the first register number as its leading byte, then
     // the registers that exist of those asked for.
     t.QueryWith("GetGsensorData", Table::Mcu(KIND_QUERY, 0x23), [](BoardModel& m, Request r) -> Answer {
-        if (r.size() != 2 || r[0] > wire::kGsensorLastRegister || r[1] < 1 || r[1] > wire::kGsensorMaxRead) return std::nullopt;
+        if (r.size() != 2 || r[0] > vocabulary::kLastGsensorRegister || r[1] < 1 || r[1] > vocabulary::kMaxGsensorRead)
+            return std::nullopt;
         Bytes reply{r[0]};
         const Bytes registers = m.gsensor.Read(r[0], r[1]);
         reply.insert(reply.end(), registers.begin(), registers.end());
         return reply;
     });
     t.ControlOfAnyLength("SetGsensorData", Table::Mcu(KIND_CONTROL, 0x23), [](BoardModel& m, Request r) {
-        if (r.size() < 3 || r[1] < 1 || r[1] > wire::kGsensorMaxWrite || r.size() != 2u + r[1]) return false;
+        if (r.size() < 3 || r[1] < 1 || r[1] > vocabulary::kMaxGsensorWrite || r.size() != 2u + r[1]) return false;
         return m.gsensor.Write(r[0], r.subspan(2));
     });
     t.QueryWith("GetSIMCardStatus", Table::Mcu(KIND_QUERY, 0x2D), [](BoardModel& m, Request r) -> Answer {
@@ -164,7 +168,8 @@ void AddMcuCommands(Table& t) {
 }
 
 void AddPoeCommands(Table& t) {
-    t.Query("GetPSEFWVersion", Table::Poe(0x04), [](BoardModel& m) { return Bytes(m.poe.firmware.begin(), m.poe.firmware.end()); });
+    t.Query("GetPSEFWVersion", Table::Poe(0x04),
+            [](BoardModel& m) { return Bytes(m.poe.firmware.begin(), m.poe.firmware.end()); });
     t.Query("GetPSETemperature", Table::Poe(0x05), [](BoardModel& m) {
         return Bytes{static_cast<uint8_t>(m.poe.temperatures[0]), static_cast<uint8_t>(m.poe.temperatures[1])};
     });
@@ -186,7 +191,8 @@ void AddBatteryModuleCommands(Table& t) {
     t.ModuleQuery("ExBat_GetDTPVersion", kModule, 0x03, [](BoardModel& m) { return Bytes{m.exbat.dtp_version}; });
     t.ModuleQuery("ExBat_GetBLVersion", kModule, 0x04, [](BoardModel& m) { return Bytes{m.exbat.bl_version}; });
     t.ModuleQuery("ExBat_GetIgnitionStatus", kModule, 0x0A, [](BoardModel& m) { return Bytes{m.ignition}; });
-    t.ModuleQuery("ExBat_GetSupplyVoltage", kModule, 0x0B, [](BoardModel& m) { return Word(m.exbat.InputCentivolts()); });
+    t.ModuleQuery("ExBat_GetSupplyVoltage", kModule, 0x0B,
+                  [](BoardModel& m) { return Word(m.exbat.InputCentivolts()); });
     t.ModuleQuery("ExBat_GetPowerType", kModule, 0x10, [](BoardModel& m) { return Bytes{m.exbat.PowerType()}; });
     t.ModuleQuery("ExBat_GetPowerRange", kModule, 0x12, [](BoardModel& m) { return Bytes{m.exbat.power_range}; });
     t.ModuleQuery("ExBat_GetMDOStatus", kModule, 0x21, [](BoardModel& m) { return Bytes{m.exbat.settings.outputs}; });
@@ -201,16 +207,18 @@ void AddBatteryModuleCommands(Table& t) {
         return true;
     });
 
-    t.ModuleQuery("ExBat_GetBackupBatteryStatus", kSmartBattery, 0x01, [](BoardModel& m) { return Bytes{m.exbat.State()}; });
-    t.ModuleQuery("ExBat_GetSmartBatteryVoltage", kSmartBattery, 0x02, [](BoardModel& m) { return Word(m.exbat.Millivolts()); });
-    t.ModuleQuery("ExBat_GetSmartBatteryTemperature", kSmartBattery, 0x03, [](BoardModel& m) {
-        return Bytes{static_cast<uint8_t>(m.exbat.TemperatureCelsius())};
-    });
-    t.ModuleQuery("ExBat_GetSmartBatteryStatus", kSmartBattery, 0x04, [](BoardModel& m) { return Word(m.exbat.StatusWord()); });
-    t.ModuleQuery("ExBat_GetSmartBatteryCapacity", kSmartBattery, 0x05, [](BoardModel& m) { return Bytes{m.exbat.CapacityPercent()}; });
-    t.ModuleQuery("ExBat_GetSmartBatteryCurrent", kSmartBattery, 0x06, [](BoardModel& m) {
-        return Word(static_cast<uint16_t>(m.exbat.CurrentMilliamps()));
-    });
+    t.ModuleQuery("ExBat_GetBackupBatteryStatus", kSmartBattery, 0x01,
+                  [](BoardModel& m) { return Bytes{m.exbat.State()}; });
+    t.ModuleQuery("ExBat_GetSmartBatteryVoltage", kSmartBattery, 0x02,
+                  [](BoardModel& m) { return Word(m.exbat.Millivolts()); });
+    t.ModuleQuery("ExBat_GetSmartBatteryTemperature", kSmartBattery, 0x03,
+                  [](BoardModel& m) { return Bytes{static_cast<uint8_t>(m.exbat.TemperatureCelsius())}; });
+    t.ModuleQuery("ExBat_GetSmartBatteryStatus", kSmartBattery, 0x04,
+                  [](BoardModel& m) { return Word(m.exbat.StatusWord()); });
+    t.ModuleQuery("ExBat_GetSmartBatteryCapacity", kSmartBattery, 0x05,
+                  [](BoardModel& m) { return Bytes{m.exbat.CapacityPercent()}; });
+    t.ModuleQuery("ExBat_GetSmartBatteryCurrent", kSmartBattery, 0x06,
+                  [](BoardModel& m) { return Word(static_cast<uint16_t>(m.exbat.CurrentMilliamps())); });
     t.ModuleQuery("ExBat_GetThresholdSetting", kSmartBattery, 0x0A, [](BoardModel& m) {
         const auto [high, low] = m.exbat.Thresholds();
         Bytes reply = Word(high);
@@ -218,10 +226,10 @@ void AddBatteryModuleCommands(Table& t) {
         reply.insert(reply.end(), second.begin(), second.end());
         return reply;
     });
-    t.ModuleQuery("ExBat_GetDelayTimeStatus", kSmartBattery, 0x0B, [](BoardModel& m) { return Bytes{m.exbat.settings.delay_option}; });
-    t.ModuleQuery("ExBat_GetDelayTimeNow", kSmartBattery, 0x0C, [](BoardModel& m) {
-        return Word(static_cast<uint16_t>(m.exbat.DelaySecondsNow()));
-    });
+    t.ModuleQuery("ExBat_GetDelayTimeStatus", kSmartBattery, 0x0B,
+                  [](BoardModel& m) { return Bytes{m.exbat.settings.delay_option}; });
+    t.ModuleQuery("ExBat_GetDelayTimeNow", kSmartBattery, 0x0C,
+                  [](BoardModel& m) { return Word(static_cast<uint16_t>(m.exbat.DelaySecondsNow())); });
     t.ModuleControl("ExBat_SetDelayTimeControl", kSmartBattery, 0x0B, [](BoardModel& m, Request r) {
         if (r[0] > BatteryModule::kMaxDelayOption) return false;
         m.exbat.settings.delay_option = r[0];
@@ -248,7 +256,8 @@ const std::vector<BoardCommand>& BoardCommands() {
 
 const BoardCommand* FindBoardCommand(bool tunnel, CommandKey key) {
     const auto& all = BoardCommands();
-    const auto found = std::find_if(all.begin(), all.end(), [&](const BoardCommand& c) { return c.tunnel == tunnel && c.key == key; });
+    const auto found =
+        std::find_if(all.begin(), all.end(), [&](const BoardCommand& c) { return c.tunnel == tunnel && c.key == key; });
     return found == all.end() ? nullptr : &*found;
 }
 

@@ -23,8 +23,13 @@ std::optional<OutgoingFrame> RespondThroughTunnel(BoardModel& model, const Recei
     if (!model.exbat.present) return OneByteTunnelAnswer(command->name, request.command);
     auto answer = command->answer(model, inner.payload);
     if (!answer) return std::nullopt;
-    return OutgoingFrame{command->name,     true,            command->IsControl(), wire::TARGET_EXBAT,
-                         wire::KIND_TUNNEL, request.command, {},
+    return OutgoingFrame{command->name,
+                         true,
+                         command->IsControl(),
+                         wire::TARGET_EXBAT,
+                         wire::KIND_TUNNEL,
+                         request.command,
+                         {},
                          InnerFrame{inner.target, inner.kind, inner.command, std::move(*answer)}};
 }
 
@@ -38,7 +43,7 @@ std::optional<OutgoingFrame> Respond(BoardModel& model, const ReceivedFrame& req
     if (command == nullptr) return std::nullopt;
     auto answer = command->answer(model, request.payload);
     if (!answer) return std::nullopt;
-    return OutgoingFrame{command->name,  true, command->IsControl(), request.target, request.kind, request.command,
+    return OutgoingFrame{command->name,      true, command->IsControl(), request.target, request.kind, request.command,
                          std::move(*answer), {}};
 }
 

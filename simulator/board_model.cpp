@@ -22,9 +22,23 @@ std::string TimeText(uint32_t seconds_of_day) {
 
 McuSettings McuSettings::Defaults() {
     using namespace defaults;
-    return {kDelayOption, kProtectionLevel, kAlarm,        kRtcWakeup,      kWwan,          kWifi,
-            kBluetooth,   kGps,             kUsb,          kWatchdogControl, kWatchdogTimeout, kDigitalOutputs,
-            kSimSelect,   kProgramLeds,     kWakeOnLan,    kExternal12V,    kPcieMode};
+    return {kDelayOption,
+            kProtectionLevel,
+            kAlarm,
+            kRtcWakeup,
+            kWwan,
+            kWifi,
+            kBluetooth,
+            kGps,
+            kUsb,
+            kWatchdogControl,
+            kWatchdogTimeout,
+            kDigitalOutputs,
+            kSimSelect,
+            kProgramLeds,
+            kWakeOnLan,
+            kExternal12V,
+            kPcieMode};
 }
 
 McuIdentity McuIdentity::Defaults() {

@@ -20,20 +20,20 @@ namespace morvane::sim {
 // The MCU settings that SetFlashUpdate stores and SetLoadDefault restores, each in the
 // packing of its control command.
 struct McuSettings {
-    uint8_t delay_option;      // bits 0-2 off delay, 3-5 on delay, 6 off switch, 7 on switch
-    uint8_t protection_level;  // 0 to 3
+    uint8_t delay_option;          // bits 0-2 off delay, 3-5 on delay, 6 off switch, 7 on switch
+    uint8_t protection_level;      // 0 to 3
     std::array<uint8_t, 3> alarm;  // wake-up hour, minute, second
-    uint8_t rtc_wakeup;        // 0/1
-    uint8_t wwan;              // bit 1 WWAN 1, bit 0 its wake-up, bit 3 WWAN 2
-    uint8_t wifi;              // bits 0, 1, 3, 4
+    uint8_t rtc_wakeup;            // 0/1
+    uint8_t wwan;                  // bit 1 WWAN 1, bit 0 its wake-up, bit 3 WWAN 2
+    uint8_t wifi;                  // bits 0, 1, 3, 4
     uint8_t bluetooth;
     uint8_t gps;
-    uint8_t usb;               // bits 1 to 3
-    uint8_t watchdog_control;  // 0x80 enabled, 0x00 disabled
-    uint8_t watchdog_timeout;  // seconds, 3 to 255
-    uint8_t outputs;           // digital outputs, bits 0 to 3
+    uint8_t usb;                        // bits 1 to 3
+    uint8_t watchdog_control;           // 0x80 enabled, 0x00 disabled
+    uint8_t watchdog_timeout;           // seconds, 3 to 255
+    uint8_t outputs;                    // digital outputs, bits 0 to 3
     std::array<uint8_t, 2> sim_select;  // per WWAN module
-    uint8_t leds;              // bits 0 to 3
+    uint8_t leds;                       // bits 0 to 3
     uint8_t wake_on_lan;
     uint8_t external_12v;
     uint8_t pcie_mode;

@@ -115,17 +115,31 @@ bool BoardSimulator::SetFault(std::string_view selector, Fault fault, std::optio
 }
 
 bool BoardSimulator::SendKey(uint8_t value) {
-    return Transmit({std::string(kKeyEvent), false, false, wire::TARGET_MCU, wire::KIND_EVENT, wire::EVENT_KEY, {value}, {}});
+    return Transmit(
+        {std::string(kKeyEvent), false, false, wire::TARGET_MCU, wire::KIND_EVENT, wire::EVENT_KEY, {value}, {}});
 }
 
 bool BoardSimulator::SendSystemAlarm(uint8_t flags) {
-    return Transmit({std::string(kSystemAlarmEvent), false, false, wire::TARGET_MCU, wire::KIND_EVENT,
-                     wire::EVENT_SYSTEM_ALARM, {flags}, {}});
+    return Transmit({std::string(kSystemAlarmEvent),
+                     false,
+                     false,
+                     wire::TARGET_MCU,
+                     wire::KIND_EVENT,
+                     wire::EVENT_SYSTEM_ALARM,
+                     {flags},
+                     {}});
 }
 
 bool BoardSimulator::SendBatteryEvent(uint8_t value) {
-    return Transmit({std::string(kBatteryEvent), false, false, wire::TARGET_EXBAT, wire::KIND_TUNNEL, wire::kTunnelCommand, {},
-                     InnerFrame{wire::EXBAT_TARGET_SMART_BATTERY, wire::KIND_EVENT, wire::kBatteryEventCommand, {value}}});
+    return Transmit(
+        {std::string(kBatteryEvent),
+         false,
+         false,
+         wire::TARGET_EXBAT,
+         wire::KIND_TUNNEL,
+         wire::kTunnelCommand,
+         {},
+         InnerFrame{wire::EXBAT_TARGET_SMART_BATTERY, wire::KIND_EVENT, wire::kBatteryEventCommand, {value}}});
 }
 
 void BoardSimulator::OnRequest(const ReceivedFrame& request) {

@@ -28,12 +28,12 @@
 namespace morvane::sim {
 
 struct SimulatorOptions {
-    std::string device;     // a serial device to serve; empty: a new pseudo-terminal
-    std::string link_path;  // also keep a symbolic link here naming the port
-    unsigned pace_baud = 0;  // pace output to this line speed; 0: unpaced
+    std::string device;                             // a serial device to serve; empty: a new pseudo-terminal
+    std::string link_path;                          // also keep a symbolic link here naming the port
+    unsigned pace_baud = 0;                         // pace output to this line speed; 0: unpaced
     std::chrono::microseconds processing_delay{0};  // before each request is answered
-    uint32_t seed = 1;       // of the G-sensor's jitter
-    std::chrono::milliseconds tick{250};  // how often time-driven state moves on its own
+    uint32_t seed = 1;                              // of the G-sensor's jitter
+    std::chrono::milliseconds tick{250};            // how often time-driven state moves on its own
 };
 
 // Names under which faults can be set on the events.

@@ -45,7 +45,8 @@ std::optional<uint32_t> Number(const std::string& text, uint32_t max) {
 std::optional<double> Decimal(const std::string& text, double min, double max) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < min || value > max) {
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < min ||
+        value > max) {
         return std::nullopt;
     }
     return value;
@@ -68,16 +69,17 @@ std::string SentOrDown(bool sent, const std::string& what) {
 }
 
 const char* ChargeStateName(uint8_t state) {
-    static constexpr const char* kNames[] = {"N/A", "charge finished", "charging", "discharging", "charge stopped", "idle"};
+    static constexpr const char* kNames[] = {"N/A",         "charge finished", "charging",
+                                             "discharging", "charge stopped",  "idle"};
     return state < std::size(kNames) ? kNames[state] : "?";
 }
 
 std::string FaultText(const std::string& selector, const FaultPlan::Rule& rule) {
     std::string text = selector + " " + std::string(FaultKindName(rule.fault.kind));
     if (rule.fault.kind == FaultKind::kDelay || rule.fault.kind == FaultKind::kRefuse) {
-        text += " " + std::to_string(rule.fault.value);
+        text.append(" ").append(std::to_string(rule.fault.value));
     }
-    if (rule.remaining) text += " times " + std::to_string(*rule.remaining);
+    if (rule.remaining) text.append(" times ").append(std::to_string(*rule.remaining));
     return text;
 }
 
@@ -213,44 +215,57 @@ struct ConsoleCommand {
 
 const std::vector<ConsoleCommand>& Commands() {
     static const std::vector<ConsoleCommand> commands = {
-        {"events", "key", {{"key sleep | key <value>", "key event (0x81 is the sleep key)"}},
+        {"events",
+         "key",
+         {{"key sleep | key <value>", "key event (0x81 is the sleep key)"}},
          [](BoardSimulator& b, const Words& w) -> Outcome {
-             const auto value =
-                 w.size() == 2 ? (w[1] == "sleep" ? std::optional<uint32_t>(wire::KEY_SLEEP) : Number(w[1], 255)) : std::nullopt;
+             const auto value = w.size() == 2
+                                    ? (w[1] == "sleep" ? std::optional<uint32_t>(wire::KEY_SLEEP) : Number(w[1], 255))
+                                    : std::nullopt;
              if (!value) return std::nullopt;
              return Ok(SentOrDown(b.SendKey(static_cast<uint8_t>(*value)), "key " + w[1]));
          }},
-        {"events", "alarm",
-         {{"alarm <flags>", "system alarm: 1 over voltage, 2 lower voltage, 4 over temperature,\n"
-                            "8 lower temperature, 0x10 fan error"}},
+        {"events",
+         "alarm",
+         {{"alarm <flags>",
+           "system alarm: 1 over voltage, 2 lower voltage, 4 over temperature,\n"
+           "8 lower temperature, 0x10 fan error"}},
          [](BoardSimulator& b, const Words& w) -> Outcome {
              const auto flags = w.size() == 2 ? Number(w[1], 255) : std::nullopt;
              if (!flags) return std::nullopt;
              return Ok(SentOrDown(b.SendSystemAlarm(static_cast<uint8_t>(*flags)), "system alarm " + w[1]));
          }},
-        {"events", "battery",
-         {{"battery <value>", "battery-module event: 1 low battery, 2 over temperature,\n"
-                              "4 under temperature, 8 input voltage lost"}},
+        {"events",
+         "battery",
+         {{"battery <value>",
+           "battery-module event: 1 low battery, 2 over temperature,\n"
+           "4 under temperature, 8 input voltage lost"}},
          [](BoardSimulator& b, const Words& w) -> Outcome {
              const auto value = w.size() == 2 ? Number(w[1], 255) : std::nullopt;
              if (!value) return std::nullopt;
              return Ok(SentOrDown(b.SendBatteryEvent(static_cast<uint8_t>(*value)), "battery event " + w[1]));
          }},
-        {"the board", "ignition", {{"ignition on|off", "ignition input"}},
+        {"the board",
+         "ignition",
+         {{"ignition on|off", "ignition input"}},
          [](BoardSimulator& b, const Words& w) -> Outcome {
              const auto on = w.size() == 2 ? Switch(w[1], "on", "off") : std::nullopt;
              if (!on) return std::nullopt;
              b.Model([&](BoardModel& m) { m.ignition = *on ? 1 : 0; });
              return Ok("ignition " + w[1]);
          }},
-        {"the board", "voltage", {{"voltage <volts>", "supply voltage (below 9 V the battery module takes over)"}},
+        {"the board",
+         "voltage",
+         {{"voltage <volts>", "supply voltage (below 9 V the battery module takes over)"}},
          [](BoardSimulator& b, const Words& w) -> Outcome {
              const auto volts = w.size() == 2 ? Decimal(w[1], 0, 6553.5) : std::nullopt;
              if (!volts) return std::nullopt;
              b.Model([&](BoardModel& m) { m.SetSupplyDecivolts(static_cast<uint16_t>(std::lround(*volts * 10))); });
              return Ok("supply voltage " + w[1] + " V");
          }},
-        {"the board", "input", {{"input <1-4> high|low", "digital inputs"}},
+        {"the board",
+         "input",
+         {{"input <1-4> high|low", "digital inputs"}},
          [](BoardSimulator& b, const Words& w) -> Outcome {
              const auto input = w.size() == 3 ? Number(w[1], 4) : std::nullopt;
              const auto high = w.size() == 3 ? Switch(w[2], "high", "low") : std::nullopt;
@@ -261,14 +276,18 @@ const std::vector<ConsoleCommand>& Commands() {
              });
              return Ok("digital input " + w[1] + " " + w[2]);
          }},
-        {"the board", "frequency", {{"frequency <hertz>", "input frequency"}},
+        {"the board",
+         "frequency",
+         {{"frequency <hertz>", "input frequency"}},
          [](BoardSimulator& b, const Words& w) -> Outcome {
              const auto hertz = w.size() == 2 ? Number(w[1], 65535) : std::nullopt;
              if (!hertz) return std::nullopt;
              b.Model([&](BoardModel& m) { m.input_frequency = static_cast<uint16_t>(*hertz); });
              return Ok("input frequency " + w[1] + " Hz");
          }},
-        {"the board", "tilt", {{"tilt <x> <y> <z>", "G-sensor rest position in milli-g (default 0 0 1000)"}},
+        {"the board",
+         "tilt",
+         {{"tilt <x> <y> <z>", "G-sensor rest position in milli-g (default 0 0 1000)"}},
          [](BoardSimulator& b, const Words& w) -> Outcome {
              std::array<int16_t, 3> counts{};
              for (std::size_t axis = 0; axis < 3; ++axis) {
@@ -279,39 +298,53 @@ const std::vector<ConsoleCommand>& Commands() {
              b.Model([&](BoardModel& m) { m.gsensor.SetRestPosition(counts); });
              return Ok("G-sensor at rest reads " + w[1] + ", " + w[2] + ", " + w[3] + " mg");
          }},
-        {"the board", "poe",
+        {"the board",
+         "poe",
          {{"poe <port> open", "nothing on a PoE port"},
           {"poe <port> <class 0-4> <watts>", "a powered device on a PoE port"}},
          PoeCommand},
-        {"the board", "exbat",
+        {"the board",
+         "exbat",
          {{"exbat present|absent", "battery module plugged in or not"},
           {"exbat capacity <percent>", "battery charge"},
           {"exbat temperature <celsius>", "battery temperature"},
           {"exbat reset", "the module restarts with the settings of its flash"}},
          ExbatCommand},
-        {"the board", "reset", {{"reset", "the MCU restarts with the settings of its flash"}},
+        {"the board",
+         "reset",
+         {{"reset", "the MCU restarts with the settings of its flash"}},
          [](BoardSimulator& b, const Words&) -> Outcome {
              b.Model([](BoardModel& m) { m.Restart(); });
              return Ok("MCU restarted with the settings of its flash");
          }},
-        {"faults (replies, or events by name; see: commands)", "fault",
+        {"faults (replies, or events by name; see: commands)",
+         "fault",
          {{"fault <name|all> <kind> [value] [times N]",
            "kinds: no-reply, delay <ms>, late, wrong-length, refuse [status],\n"
            "bad-crc, bad-escape, noise, overlong, one-byte, bad-inner-crc, hang-up"},
           {"fault clear [<name|all>]", "remove one rule, or all"}},
          FaultCommand},
-        {"faults (replies, or events by name; see: commands)", "faults", {{"faults", "list the rules"}},
+        {"faults (replies, or events by name; see: commands)",
+         "faults",
+         {{"faults", "list the rules"}},
          [](BoardSimulator& b, const Words&) -> Outcome {
              std::string text;
-             for (const auto& [selector, rule] : b.faults().Rules()) text += (text.empty() ? "" : "\n") + FaultText(selector, rule);
+             for (const auto& [selector, rule] : b.faults().Rules()) {
+                 if (!text.empty()) text += '\n';
+                 text += FaultText(selector, rule);
+             }
              return Ok(text.empty() ? "no faults" : text);
          }},
-        {"the line", "hangup", {{"hangup", "drop the line as an unplugged cable would"}},
+        {"the line",
+         "hangup",
+         {{"hangup", "drop the line as an unplugged cable would"}},
          [](BoardSimulator& b, const Words&) -> Outcome {
              b.Hangup();
              return Ok("line hung up");
          }},
-        {"the line", "replug", {{"replug", "open a new line and print its port"}},
+        {"the line",
+         "replug",
+         {{"replug", "open a new line and print its port"}},
          [](BoardSimulator& b, const Words&) -> Outcome {
              try {
                  return Ok("MORVANE_PORT=" + b.Replug());
@@ -319,22 +352,39 @@ const std::vector<ConsoleCommand>& Commands() {
                  return Error(std::string("cannot open the line: ") + e.what());
              }
          }},
-        {"the line", "trace", {{"trace on|off", "print every frame received and sent"}},
+        {"the line",
+         "trace",
+         {{"trace on|off", "print every frame received and sent"}},
          [](BoardSimulator& b, const Words& w) -> Outcome {
              const auto on = w.size() == 2 ? Switch(w[1], "on", "off") : std::nullopt;
              if (!on) return std::nullopt;
              b.SetTrace(*on);
              return Ok("trace " + w[1]);
          }},
-        {"other", "state", {{"state", "show the board's state"}},
+        {"other",
+         "state",
+         {{"state", "show the board's state"}},
          [](BoardSimulator& b, const Words&) -> Outcome { return Ok(StateText(b)); }},
-        {"other", "commands", {{"commands", "names faults can be set on"}},
+        {"other",
+         "commands",
+         {{"commands", "names faults can be set on"}},
          [](BoardSimulator&, const Words&) -> Outcome { return Ok(CommandNames()); }},
-        {"other", "help", {{"help", "this text"}},
+        {"other",
+         "help",
+         {{"help", "this text"}},
          [](BoardSimulator&, const Words&) -> Outcome { return Ok(CommandConsole::Help()); }},
-        {"other", "quit", {{"quit", "stop the simulator"}},
-         [](BoardSimulator&, const Words&) -> Outcome { return Result{true, "", true}; }},
-        {"other", "exit", {}, [](BoardSimulator&, const Words&) -> Outcome { return Result{true, "", true}; }},
+        {"other",
+         "quit",
+         {{"quit", "stop the simulator"}},
+         [](BoardSimulator&, const Words&) -> Outcome {
+             return Result{true, "", true};
+         }},
+        {"other",
+         "exit",
+         {},
+         [](BoardSimulator&, const Words&) -> Outcome {
+             return Result{true, "", true};
+         }},
     };
     return commands;
 }
@@ -380,7 +430,8 @@ std::string CommandConsole::Help() {
         }
         for (const Form& form : command.forms) {
             text += "\n  " + std::string(form.usage);
-            text += form.usage.size() < kUsageColumn ? std::string(kUsageColumn - form.usage.size(), ' ') : "\n" + indent;
+            text +=
+                form.usage.size() < kUsageColumn ? std::string(kUsageColumn - form.usage.size(), ' ') : "\n" + indent;
             for (const char c : form.help) text += c == '\n' ? "\n" + indent : std::string(1, c);
         }
     }

@@ -13,18 +13,18 @@
 namespace morvane::sim {
 
 enum class FaultKind {
-    kNoReply,        // the request is ignored
-    kDelay,          // the reply comes after `value` milliseconds
-    kLate,           // the reply comes after the library stopped waiting
-    kWrongLength,    // the payload (the inner one through the tunnel) has a length the command never has
-    kRefuse,         // a control is acknowledged with the status byte `value` (2 unless given)
-    kBadCrc,         // the frame's CRC is wrong
-    kBadEscape,      // the frame holds an escape byte followed by an invalid byte
-    kNoise,          // stray bytes before and after the reply
-    kOverlong,       // instead of the reply, a frame longer than a receiver takes
-    kOneByte,        // through the tunnel: the one-byte answer that carries no battery frame
-    kBadInnerCrc,    // through the tunnel: the inner frame's CRC is wrong
-    kHangUp,         // the line goes down, as an unplugged cable would
+    kNoReply,      // the request is ignored
+    kDelay,        // the reply comes after `value` milliseconds
+    kLate,         // the reply comes after the library stopped waiting
+    kWrongLength,  // the payload (the inner one through the tunnel) has a length the command never has
+    kRefuse,       // a control is acknowledged with the status byte `value` (2 unless given)
+    kBadCrc,       // the frame's CRC is wrong
+    kBadEscape,    // the frame holds an escape byte followed by an invalid byte
+    kNoise,        // stray bytes before and after the reply
+    kOverlong,     // instead of the reply, a frame longer than a receiver takes
+    kOneByte,      // through the tunnel: the one-byte answer that carries no battery frame
+    kBadInnerCrc,  // through the tunnel: the inner frame's CRC is wrong
+    kHangUp,       // the line goes down, as an unplugged cable would
 };
 
 struct Fault {

@@ -63,8 +63,8 @@ void FramePeer::ReadLoop() {
             if (step.outcome != wire::FrameCollector::Outcome::kFrame) continue;
             wire::DecodedFrame frame;
             if (wire::DecodeFrame(collector.Collected(), body, frame) != wire::Decoded::kFrame) continue;
-            ReceivedFrame received{frame.target, frame.kind, frame.command,
-                                   {frame.payload.begin(), frame.payload.end()}, {}};
+            ReceivedFrame received{
+                frame.target, frame.kind, frame.command, {frame.payload.begin(), frame.payload.end()}, {}};
             received.wire.push_back(wire::FRAME_START);
             received.wire.insert(received.wire.end(), collector.Collected().begin(), collector.Collected().end());
             received.wire.push_back(wire::FRAME_END);

@@ -34,7 +34,7 @@ struct OutgoingFrame {
 struct Transmission {
     std::vector<uint8_t> wire;  // empty: nothing is sent
     std::chrono::milliseconds delay{0};
-    bool hang_up = false;       // drop the line instead of sending
+    bool hang_up = false;  // drop the line instead of sending
 };
 
 // The tunnel payload for `inner`: the leading byte that says it carries a battery frame,

@@ -29,8 +29,8 @@ GSensor::GSensor(uint32_t seed) : rest_(defaults::kRestSample), jitter_(defaults
 }
 
 bool GSensor::IsReadOnly(uint8_t index) {
-    return index == 0 || index == kActTapStatus || index == kIntSource ||
-           (index >= kDataX0 && index < kDataX0 + 6) || index == kFifoStatus;
+    return index == 0 || index == kActTapStatus || index == kIntSource || (index >= kDataX0 && index < kDataX0 + 6) ||
+           index == kFifoStatus;
 }
 
 bool GSensor::Measuring() const { return (registers_[kPowerCtl] & kMeasureBit) != 0; }
@@ -44,7 +44,8 @@ std::vector<uint8_t> GSensor::Read(uint8_t first, std::size_t count) {
 }
 
 bool GSensor::Write(uint8_t first, std::span<const uint8_t> data) {
-    if (first < wire::kGsensorFirstWritable || data.empty() || first + data.size() - 1 > kLastRegister) return false;
+    if (first < vocabulary::kFirstWritableRegister || data.empty() || first + data.size() - 1 > kLastRegister)
+        return false;
     for (std::size_t i = 0; i < data.size(); ++i) {
         const auto index = static_cast<uint8_t>(first + i);
         if (!IsReadOnly(index)) registers_[index] = data[i];
@@ -64,7 +65,8 @@ std::array<int16_t, 3> GSensor::LastSample() const {
 // register, in the resolution that DATA_FORMAT selects, little-endian.
 void GSensor::TakeSample() {
     const uint8_t format = registers_[kDataFormat];
-    const int counts_per_g = (format & kFullResolutionBit) ? defaults::kCountsPerG : defaults::kCountsPerG >> (format & 0x03);
+    const int counts_per_g =
+        (format & kFullResolutionBit) ? defaults::kCountsPerG : defaults::kCountsPerG >> (format & 0x03);
     std::uniform_int_distribution<int> jitter(-jitter_, jitter_);
     for (std::size_t axis = 0; axis < 3; ++axis) {
         const double g = (rest_[axis] + jitter(random_)) / static_cast<double>(defaults::kCountsPerG) +

@@ -3,7 +3,7 @@
 // and Z samples that jitter a little around the rest position while it measures.
 #pragma once
 
-#include "wire_protocol.h"
+#include "board_vocabulary/gsensor.h"
 
 #include <array>
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace morvane::sim {
 
 class GSensor {
 public:
-    static constexpr uint8_t kLastRegister = wire::kGsensorLastRegister;
+    static constexpr uint8_t kLastRegister = vocabulary::kLastGsensorRegister;
     static constexpr uint8_t kDataX0 = 50;
     static constexpr uint8_t kPowerCtl = 45;
 

@@ -4,18 +4,22 @@
 
 namespace morvane::sim {
 
-bool PoePort::Powered() const {
-    return detection == kDetectionGood && ClassLimitWatts(class_code) > 0;
-}
+bool PoePort::Powered() const { return detection == kDetectionGood && ClassLimitWatts(class_code) > 0; }
 
 uint8_t PoePort::ClassLimitWatts(uint8_t class_code) {
     switch (class_code) {
-    case 1: return 4;
-    case 2: return 7;
-    case 3: return 15;
-    case 4: return 30;
-    case kClassZero: return 15;
-    default: return 0;
+    case 1:
+        return 4;
+    case 2:
+        return 7;
+    case 3:
+        return 15;
+    case 4:
+        return 30;
+    case kClassZero:
+        return 15;
+    default:
+        return 0;
     }
 }
 

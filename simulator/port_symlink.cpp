@@ -10,7 +10,8 @@ namespace fs = std::filesystem;
 PortSymlink::PortSymlink(std::string path) : path_(std::move(path)) {
     const fs::file_status status = fs::symlink_status(path_);
     if (fs::exists(status) && !fs::is_symlink(status)) {
-        throw std::system_error(std::make_error_code(std::errc::file_exists), path_ + " exists and is not a symbolic link");
+        throw std::system_error(std::make_error_code(std::errc::file_exists),
+                                path_ + " exists and is not a symbolic link");
     }
 }
 

@@ -1,15 +1,16 @@
-# Every test's time limit (ctest TIMEOUT), so that a slow-down fails it rather than
-# passing within ctest's 600 s. Each limit is the largest of six times the test's length
-# in the plain build, twice its longest length in a sanitizer build, and 30 s, rounded up
-# to ten seconds. The lengths (s) were measured on the 2-core machine while other builds
-# ran, with ctest --parallel 3 as the test script runs it; under AddressSanitizer the
-# command-line tool's tests, whose every run of the tool is a sanitized process, were
-# measured again while a ThreadSanitizer tree built, as in the test script, and took up to
-# 25 times their plain length. "-" where not measured (the utility's tests were measured
-# in the plain build only, and the daemon tests that main added, on a trial merge):
-# those have at least 60 s. The ThreadSanitizer tests run beside the fuzzer, which keeps
-# both cores busy: a test that computes rather than waits took up to 2.5 times its
-# measured tsan length there, and has a row of its own.
+# Every test's time limit (ctest TIMEOUT, which morvane_test in tests/CMakeLists.txt gives
+# it), so that a slow-down fails it rather than passing within ctest's 600 s. Each limit
+# is the largest of six times the test's length in the plain build, twice its longest
+# length in a sanitizer build, and 30 s, rounded up to ten seconds. The lengths (s) were
+# measured on the 2-core machine while other builds ran, with ctest --parallel 3 as the
+# test script runs it; under AddressSanitizer the command-line tool's tests, whose every
+# run of the tool is a sanitized process, were measured again while a ThreadSanitizer tree
+# built, as in the test script, and took up to 25 times their plain length. "-" where not
+# measured (the utility's tests were measured in the plain build only, and the daemon
+# tests that main added, on a trial merge): those have at least 60 s. The ThreadSanitizer
+# tests run beside the fuzzer, which keeps both cores busy: a test that computes rather
+# than waits took up to 2.5 times its measured tsan length there, and has a row of its
+# own.
 #   test                                   limit  # plain   asan   tsan
 set(MORVANE_TEST_TIME_LIMITS
   frame_codec_test                         30     #   0.0    0.1    0.2
@@ -66,20 +67,6 @@ set(MORVANE_TEST_TIME_LIMITS
   silent_board_test                        110    #  17.7      -      -
   system_event_page_test                   60     #   5.9      -      -
   logind_suspend_test                      60     #   2.3      -      -
+  console_page_test                        200    #  33.2      -      -  (plain build only; a browser, two consoles and the board)
   python_binding_test                      90     #   5.2      -      -  (plain build only)
 )
-
-# Gives each test of the calling directory its limit from the table above; a test the
-# table does not name stops the configuration.
-function(morvane_apply_time_limits)
-  get_property(tests DIRECTORY PROPERTY TESTS)
-  foreach(test ${tests})
-    list(FIND MORVANE_TEST_TIME_LIMITS ${test} at)
-    if(at EQUAL -1)
-      message(FATAL_ERROR "tests/time_limits.cmake: no time limit for the test ${test}")
-    endif()
-    math(EXPR at "${at} + 1")
-    list(GET MORVANE_TEST_TIME_LIMITS ${at} limit)
-    set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
-  endforeach()
-endfunction()

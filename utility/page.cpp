@@ -27,7 +27,7 @@ void Page::OnSelected() { StartPageLoad(); }
 
 void Page::OnDefaultsLoaded(bool selected) {
     if (!plan_.reloads_after_defaults) return;
-    m_bLoaded = 0;
+    loaded_ = false;
     if (selected) StartPageLoad();
 }
 
@@ -36,40 +36,18 @@ void Page::StartPageLoad() {
 }
 
 bool Page::BeginLoad() {
-    if (m_bLoaded != 0) return false;
-    m_bLoaded = 1;
-    m_nLoadStep = 0;
+    if (loaded_) return false;
+    loaded_ = true;
+    load_step_ = 0;
     ++load_run_;
     return true;
 }
 
-void Page::RunLoad() { StartTimer(ID_TIMER_LOAD, 0); }
+void Page::RunLoad() { load_timer_->start(0); }
+
+void Page::PollIn(int milliseconds) { poll_timer_->start(milliseconds); }
 
 bool Page::Loading() const { return load_timer_->isActive() || steps_running_ > 0; }
-
-QTimer* Page::Timer(int id) const {
-    if (id == ID_TIMER_LOAD) return load_timer_;
-    if (id == ID_TIMER_POLL) return poll_timer_;
-    return nullptr;
-}
-
-void Page::StartTimer(int id, int milliseconds) {
-    if (QTimer* timer = Timer(id)) timer->start(milliseconds);
-}
-
-void Page::StopTimer(int id) {
-    if (QTimer* timer = Timer(id)) timer->stop();
-}
-
-bool Page::TimerActive(int id) const {
-    const QTimer* timer = Timer(id);
-    return timer != nullptr && timer->isActive();
-}
-
-int Page::TimerInterval(int id) const {
-    const QTimer* timer = Timer(id);
-    return timer != nullptr ? timer->interval() : -1;
-}
 
 QWidget* Page::Control(int id) const {
     const auto found = controls_.find(id);
@@ -167,11 +145,11 @@ std::function<void()> Page::Step(const Reader& reader) {
 }
 
 void Page::OnLoadTick() {
-    StopTimer(ID_TIMER_LOAD);
+    load_timer_->stop();
     const auto steps = static_cast<int>(plan_.steps.size());
-    if (m_nLoadStep < 0 || m_nLoadStep >= steps) return;
-    emit LoadStepStarting(m_nLoadStep);
-    plan_.steps[static_cast<std::size_t>(m_nLoadStep)]();
+    if (load_step_ < 0 || load_step_ >= steps) return;
+    emit LoadStepStarting(load_step_);
+    plan_.steps[static_cast<std::size_t>(load_step_)]();
     ++steps_running_;
     board_.AfterJobs(this, [this, run = load_run_] { StepDone(run); });
 }
@@ -181,25 +159,25 @@ void Page::StepDone(int run) {
     // A load started since (after "Load Default") has its own first tick.
     if (run != load_run_) return;
     const auto steps = static_cast<int>(plan_.steps.size());
-    ++m_nLoadStep;
-    if (m_nLoadStep == steps) emit LoadCompleted();
-    if (m_nLoadStep < steps)
-        StartTimer(ID_TIMER_LOAD, plan_.step_delay_ms);
+    ++load_step_;
+    if (load_step_ == steps) emit LoadCompleted();
+    if (load_step_ < steps)
+        load_timer_->start(plan_.step_delay_ms);
     else if (plan_.poll_after_load_ms)
-        StartTimer(ID_TIMER_POLL, *plan_.poll_after_load_ms);
+        poll_timer_->start(*plan_.poll_after_load_ms);
 }
 
 // The next tick follows the poll period after the refresh is done, or at once when
 // there was none to do; a timer started meanwhile (at the page's selection) stands.
 void Page::OnPollTick() {
-    StopTimer(ID_TIMER_POLL);
+    poll_timer_->stop();
     if (!isVisible() || !plan_.poll) {
-        StartTimer(ID_TIMER_POLL, plan_.poll_period_ms);
+        poll_timer_->start(plan_.poll_period_ms);
         return;
     }
     plan_.poll();
     board_.AfterJobs(this, [this] {
-        if (!TimerActive(ID_TIMER_POLL)) StartTimer(ID_TIMER_POLL, plan_.poll_period_ms);
+        if (!poll_timer_->isActive()) poll_timer_->start(plan_.poll_period_ms);
     });
 }
 

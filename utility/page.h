@@ -1,7 +1,7 @@
 // A page of the main window and the engine every page shares. A page owns its life
-// cycle: its controls built from its layout rows, its staged load on ID_TIMER_LOAD (one
-// step per tick, the next tick once the step's board work is done), its poll on
-// ID_TIMER_POLL (which does its work only while the page is visible), and what happens
+// cycle: its controls built from its layout rows, its staged load on its load timer (one
+// step per tick, the next tick once the step's board work is done), its poll on its poll
+// timer (which does its work only while the page is visible), and what happens
 // when its tab is selected or the board's defaults come back. Every query and call goes
 // to the board thread; its outcome is written here on the UI thread, and command
 // outcomes leave as StatusReported for the window's status line. A page's own file
@@ -13,6 +13,7 @@
 #include "page_rows.h"
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <map>
 #include <vector>
@@ -45,14 +46,14 @@ public:
 
     // Starts the staged load unless it has already been started.
     void StartPageLoad();
-    bool Loaded() const { return m_bLoaded != 0; }
-    int LoadStep() const { return m_nLoadStep; }
+    bool Loaded() const { return loaded_; }
+    int LoadStep() const { return load_step_; }
     // A load step is due or its work is under way.
     bool Loading() const;
 
-    // The page's timers, told apart by id.
-    bool TimerActive(int id) const;
-    int TimerInterval(int id) const;
+    // The staged load's timer (its next step) and the poll's (its next refresh).
+    const QTimer& LoadTimer() const { return *load_timer_; }
+    const QTimer& PollTimer() const { return *poll_timer_; }
 
     // Controls by their layout id.
     QWidget* Control(int id) const;
@@ -96,12 +97,11 @@ protected:
     bool BeginLoad();
     // The second half: the first step's tick.
     void RunLoad();
-    void StartTimer(int id, int milliseconds);
-    void StopTimer(int id);
+    // The next refresh in `milliseconds`, whatever was due.
+    void PollIn(int milliseconds);
     void RepaintNow();
 
 private:
-    QTimer* Timer(int id) const;
     // Runs `run` when the button with this id is clicked (none: nothing).
     void OnClicked(int button, std::function<void()> run);
     void OnLoadTick();
@@ -110,8 +110,8 @@ private:
 
     const QString title_;
     BoardThread& board_;
-    int m_bLoaded = 0;       // 1 once the staged load has been started
-    int m_nLoadStep = 0;     // the next step of the staged load
+    bool loaded_ = false;    // the staged load has been started
+    int load_step_ = 0;      // the next step of the staged load
     int load_run_ = 0;       // counts the loads started, so that a step of an earlier one is not counted
     int steps_running_ = 0;  // steps whose board work is not done yet
     QTimer* load_timer_;

@@ -20,9 +20,6 @@
 
 namespace morvane::utility {
 
-inline constexpr int ID_TIMER_LOAD = 1;
-inline constexpr int ID_TIMER_POLL = 2;
-
 // The text of a failed query.
 inline const QString kUnknown = QStringLiteral("?");
 
@@ -110,9 +107,9 @@ struct LoadPlan {
     // step follows `step_delay_ms` after that work is done.
     std::vector<std::function<void()>> steps;
     int step_delay_ms = 100;
-    std::optional<int> poll_after_load_ms;  // start ID_TIMER_POLL after the last step; none: stop
+    std::optional<int> poll_after_load_ms{};  // start the poll after the last step; none: stop
     int poll_period_ms = 0;
-    std::function<void()> poll;           // the poll refresh, while the page is visible
+    std::function<void()> poll{};         // the poll refresh, while the page is visible
     bool reloads_after_defaults = false;  // "Load Default" makes the page load again
 };
 

@@ -78,7 +78,8 @@ void PrintVersions() {
     const bool have_pcb = Succeeded("GetHWVersion", GetHWVersion(&pcb));
     Say("library " + std::to_string(major) + "." + std::to_string(minor) + ", BIOS " +
         (Get_BIOS_Version(bios, sizeof bios) ? bios : "unknown") + ", MCU firmware " +
-        (have_mcu ? std::to_string(mcu) : "?") + ", PCB " + (have_pcb ? std::string(1, static_cast<char>('A' + pcb)) : "?"));
+        (have_mcu ? std::to_string(mcu) : "?") + ", PCB " +
+        (have_pcb ? std::string(1, static_cast<char>('A' + pcb)) : "?"));
 }
 
 }  // namespace
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int feed_seconds = options.timeout_seconds / 3;
-    Say("watchdog enabled: " + std::to_string(options.timeout_seconds) + " s, fed every " + std::to_string(feed_seconds) + " s");
+    Say("watchdog enabled: " + std::to_string(options.timeout_seconds) + " s, fed every " +
+        std::to_string(feed_seconds) + " s");
 
     // Feed three times per time-out, so that one late or failed feed causes no reset.
     const timespec feed_period{feed_seconds, 0};

@@ -63,13 +63,17 @@ constexpr BatteryCommand kExBat_SetDelayTimeControl =
     Control(kBattery, {.code = 0x0B, .inputs = Inputs(Ranged(Byte(0), 0, 5)), .request_length = 1});
 
 constexpr std::array kBatteryCommands = {
-    kExBat_GetMCUVersion,          kExBat_GetHWVersion,           kExBat_GetDTPVersion,
-    kExBat_GetBLVersion,           kExBat_GetIgnitionStatus,      kExBat_GetSupplyVoltage,
-    kExBat_GetPowerType,           kExBat_GetPowerRange,          kExBat_GetMDOStatus,
-    kExBat_SetFlashUpdate,         kExBat_SetMDOControl,          kExBat_GetBackupBatteryStatus,
-    kExBat_GetSmartBatteryVoltage, kExBat_GetSmartBatteryTemperature, kExBat_GetSmartBatteryStatus,
-    kExBat_GetSmartBatteryCapacity, kExBat_GetSmartBatteryCurrent, kExBat_GetThresholdSetting,
-    kExBat_GetDelayTimeStatus,     kExBat_GetDelayTimeNow,        kExBat_SetDelayTimeControl,
+    kExBat_GetMCUVersion,          kExBat_GetHWVersion,
+    kExBat_GetDTPVersion,          kExBat_GetBLVersion,
+    kExBat_GetIgnitionStatus,      kExBat_GetSupplyVoltage,
+    kExBat_GetPowerType,           kExBat_GetPowerRange,
+    kExBat_GetMDOStatus,           kExBat_SetFlashUpdate,
+    kExBat_SetMDOControl,          kExBat_GetBackupBatteryStatus,
+    kExBat_GetSmartBatteryVoltage, kExBat_GetSmartBatteryTemperature,
+    kExBat_GetSmartBatteryStatus,  kExBat_GetSmartBatteryCapacity,
+    kExBat_GetSmartBatteryCurrent, kExBat_GetThresholdSetting,
+    kExBat_GetDelayTimeStatus,     kExBat_GetDelayTimeNow,
+    kExBat_SetDelayTimeControl,
 };
 
 // The module's requests carry at most this many payload bytes.
@@ -84,12 +88,12 @@ constexpr bool DistinctHeaders(std::span<const BatteryCommand> rows) {
     return true;
 }
 static_assert(kBatteryCommands.size() == 21 && DistinctHeaders(kBatteryCommands));
-static_assert(std::ranges::all_of(kBatteryCommands, [](const BatteryCommand& c) {
-    return c.layout.request_length <= kMaxInnerPayload;
-}));
+static_assert(std::ranges::all_of(kBatteryCommands,
+                                  [](const BatteryCommand& c) { return c.layout.request_length <= kMaxInnerPayload; }));
 // A read-only socket lets exactly the queries through, and no control.
 constexpr bool ReadOnlyListsTheQueries() {
-    const auto queries = std::ranges::count_if(kBatteryCommands, [](const BatteryCommand& c) { return c.kind == wire::KIND_QUERY; });
+    const auto queries =
+        std::ranges::count_if(kBatteryCommands, [](const BatteryCommand& c) { return c.kind == wire::KIND_QUERY; });
     return static_cast<std::size_t>(queries) == wire::kReadOnlyBatteryQueries.size() &&
            std::ranges::all_of(kBatteryCommands, [](const BatteryCommand& c) {
                return c.kind != wire::KIND_QUERY ||
@@ -107,8 +111,8 @@ int32_t Run(const BatteryCommand& command, std::initializer_list<int32_t> inputs
             if (CheckPointers(outputs) != RC_SUCCESS) return RC_NULL_POINTER;
             std::array<uint8_t, kMaxInnerPayload> payload{};
             if (const int32_t packed = PackInputs(command.layout, inputs, payload); packed != RC_SUCCESS) return packed;
-            inner.length = wire::BuildInnerFrame(command.Header(), std::span(payload).first(command.layout.request_length),
-                                                 inner.bytes);
+            inner.length = wire::BuildInnerFrame(command.Header(),
+                                                 std::span(payload).first(command.layout.request_length), inner.bytes);
             return RC_SUCCESS;
         },
         [&](const wire::DecodedFrame& reply) -> int32_t {
@@ -120,7 +124,9 @@ int32_t Run(const BatteryCommand& command, std::initializer_list<int32_t> inputs
         });
 }
 
-int32_t Get(const BatteryCommand& command, std::initializer_list<int32_t*> outputs) { return Run(command, {}, outputs); }
+int32_t Get(const BatteryCommand& command, std::initializer_list<int32_t*> outputs) {
+    return Run(command, {}, outputs);
+}
 
 }  // namespace
 }  // namespace morvane::api
@@ -140,7 +146,9 @@ MORVANE_API int32_t ExBat_GetPowerRange(int32_t* range) { return Get(kExBat_GetP
 MORVANE_API int32_t ExBat_GetMDOStatus(int32_t* out1, int32_t* out2) { return Get(kExBat_GetMDOStatus, {out1, out2}); }
 MORVANE_API int32_t ExBat_SetFlashUpdate(void) { return Run(kExBat_SetFlashUpdate, {}); }
 MORVANE_API int32_t ExBat_SetMDOControl(int32_t out1, int32_t out2) { return Run(kExBat_SetMDOControl, {out1, out2}); }
-MORVANE_API int32_t ExBat_GetBackupBatteryStatus(int32_t* status) { return Get(kExBat_GetBackupBatteryStatus, {status}); }
+MORVANE_API int32_t ExBat_GetBackupBatteryStatus(int32_t* status) {
+    return Get(kExBat_GetBackupBatteryStatus, {status});
+}
 MORVANE_API int32_t ExBat_GetSmartBatteryVoltage(int32_t* millivolts) {
     return Get(kExBat_GetSmartBatteryVoltage, {millivolts});
 }
@@ -151,7 +159,9 @@ MORVANE_API int32_t ExBat_GetSmartBatteryStatus(int32_t* status) { return Get(kE
 MORVANE_API int32_t ExBat_GetSmartBatteryCapacity(int32_t* percent) {
     return Get(kExBat_GetSmartBatteryCapacity, {percent});
 }
-MORVANE_API int32_t ExBat_GetSmartBatteryCurrent(int32_t* current) { return Get(kExBat_GetSmartBatteryCurrent, {current}); }
+MORVANE_API int32_t ExBat_GetSmartBatteryCurrent(int32_t* current) {
+    return Get(kExBat_GetSmartBatteryCurrent, {current});
+}
 MORVANE_API int32_t ExBat_GetThresholdSetting(int32_t* first_millivolts, int32_t* second_millivolts) {
     return Get(kExBat_GetThresholdSetting, {first_millivolts, second_millivolts});
 }

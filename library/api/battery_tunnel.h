@@ -1,5 +1,6 @@
 // The tunnel to the external battery module: one inner frame out and its inner reply
-// back, in one transaction of the link. The frame layout inside is wire/inner_frame.h.
+// back, in one transaction of the link. The frame layout inside is the codec's
+// inner_frame.h (library/link/codec/).
 #pragma once
 
 #include "family_transaction.h"

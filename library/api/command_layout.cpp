@@ -34,10 +34,11 @@ int32_t PackInputs(const CommandLayout& layout, std::initializer_list<int32_t> i
 
 int32_t CheckPointers(std::initializer_list<int32_t*> outputs) {
     return std::all_of(outputs.begin(), outputs.end(), [](int32_t* p) { return p != nullptr; }) ? RC_SUCCESS
-                                                                                               : RC_NULL_POINTER;
+                                                                                                : RC_NULL_POINTER;
 }
 
-void WriteOutputs(const CommandLayout& layout, std::span<const uint8_t> payload, std::initializer_list<int32_t*> outputs) {
+void WriteOutputs(const CommandLayout& layout, std::span<const uint8_t> payload,
+                  std::initializer_list<int32_t*> outputs) {
     int32_t* const* out = outputs.begin();
     for (const Field& field : layout.outputs.Span()) **out++ = ReadField(field, payload);
 }

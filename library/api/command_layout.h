@@ -91,6 +91,7 @@ int32_t PackInputs(const CommandLayout& layout, std::initializer_list<int32_t> i
 // RC_NULL_POINTER when any pointer is null.
 int32_t CheckPointers(std::initializer_list<int32_t*> outputs);
 // Writes each output from the reply payload, in parameter order.
-void WriteOutputs(const CommandLayout& layout, std::span<const uint8_t> payload, std::initializer_list<int32_t*> outputs);
+void WriteOutputs(const CommandLayout& layout, std::span<const uint8_t> payload,
+                  std::initializer_list<int32_t*> outputs);
 
 }  // namespace morvane::api

@@ -12,11 +12,13 @@ int32_t ConnectTo(const char* device) {
     using morvane::link::Connected;
     errno = 0;
     switch (morvane::link::DeviceLink::Instance().Connect(device)) {
-        case Connected::kYes: return RC_SUCCESS;
-        case Connected::kNoPort:
-            if (errno == 0) errno = ENODEV;
-            return RC_NOT_CONNECTED;
-        case Connected::kNoThread: break;
+    case Connected::kYes:
+        return RC_SUCCESS;
+    case Connected::kNoLine:
+        if (errno == 0) errno = ENODEV;
+        return RC_NOT_CONNECTED;
+    case Connected::kNoThread:
+        break;
     }
     errno = EAGAIN;
     return RC_THREAD_FAILED;

@@ -4,11 +4,16 @@ namespace morvane::api {
 
 int32_t ResultOf(link::Exchanged exchanged) {
     switch (exchanged) {
-        case link::Exchanged::kAnswered: return RC_SUCCESS;
-        case link::Exchanged::kWriteFailed: return RC_WRITE_FAILED;
-        case link::Exchanged::kTimedOut: return RC_TIMEOUT;
-        case link::Exchanged::kRefused: return RC_READ_ONLY;
-        case link::Exchanged::kNoDaemon: return RC_FAILED;
+    case link::Exchanged::kAnswered:
+        return RC_SUCCESS;
+    case link::Exchanged::kWriteFailed:
+        return RC_WRITE_FAILED;
+    case link::Exchanged::kTimedOut:
+        return RC_TIMEOUT;
+    case link::Exchanged::kRefused:
+        return RC_READ_ONLY;
+    case link::Exchanged::kNoDaemon:
+        return RC_FAILED;
     }
     return RC_TIMEOUT;
 }

@@ -1,7 +1,7 @@
 // An export's transaction in the public result codes. A family names whom its exports
 // address (what answers them, and how long to wait, follow from the request: answer_rule.h);
-// an export hands its row, its argument checks and its reading of the answer. The order of every transaction: the link check, the argument
-// checks, the exchange, the answer.
+// an export hands its row, its argument checks and its reading of the answer. The order of every transaction: the link
+// check, the argument checks, the exchange, the answer.
 #pragma once
 
 #include "Morvane.h"

@@ -1,6 +1,7 @@
 // The MCU's control commands: one named row of data per export over the shared
 // transaction. The result is the MCU's acknowledgement byte (1 accepted).
 #include "Morvane.h"
+#include "board_vocabulary/gsensor.h"
 #include "command_layout.h"
 #include "family_transaction.h"
 
@@ -23,14 +24,17 @@ constexpr CommandLayout kSetDelayTimeOption{
     .code = 0x11,
     .inputs = Inputs(Ranged(Bits(0, 0, 3), 0, 7), Flag(Bit(0, 6)), Ranged(Bits(0, 3, 3), 0, 7), Flag(Bit(0, 7))),
     .request_length = 1};
-constexpr CommandLayout kSetStartupShutdownOption{.code = 0x12, .inputs = Inputs(Ranged(Byte(0), 0, 3)), .request_length = 1};
+constexpr CommandLayout kSetStartupShutdownOption{
+    .code = 0x12, .inputs = Inputs(Ranged(Byte(0), 0, 3)), .request_length = 1};
 constexpr CommandLayout kSetAlarmTimer{.code = 0x13, .inputs = Inputs(kHour, kMinute, kSecond), .request_length = 3};
 // WWAN 1 bit 1, its wake-up bit 0, WWAN 2 bit 3.
 constexpr CommandLayout kSetWWANControl{
     .code = 0x15, .inputs = Inputs(Flag(Bit(0, 1)), Flag(Bit(0, 0)), Flag(Bit(0, 3))), .request_length = 1};
 // Bit 2 stays clear.
 constexpr CommandLayout kSetWiFiControl{
-    .code = 0x16, .inputs = Inputs(Flag(Bit(0, 0)), Flag(Bit(0, 1)), Flag(Bit(0, 3)), Flag(Bit(0, 4))), .request_length = 1};
+    .code = 0x16,
+    .inputs = Inputs(Flag(Bit(0, 0)), Flag(Bit(0, 1)), Flag(Bit(0, 3)), Flag(Bit(0, 4))),
+    .request_length = 1};
 constexpr CommandLayout kSetBTControl{.code = 0x17, .inputs = Inputs(kState), .request_length = 1};
 constexpr CommandLayout kSetGPSControl{.code = 0x18, .inputs = Inputs(kState), .request_length = 1};
 constexpr CommandLayout kSetUSBControl{
@@ -42,17 +46,19 @@ constexpr CommandLayout kSetFlashUpdate{.code = 0x20, .request_length = 1, .fixe
 constexpr CommandLayout kSetMDOControl{.code = 0x21, .inputs = kLowNibble, .request_length = 1};
 // The first register, the count and the data bytes (packed by its export).
 constexpr CommandLayout kSetGsensorData{.code = 0x23};
-constexpr CommandLayout kSetSIMCardSelect{.code = 0x2D, .inputs = Inputs(Flag(Byte(0)), Flag(Byte(1))), .request_length = 2};
+constexpr CommandLayout kSetSIMCardSelect{
+    .code = 0x2D, .inputs = Inputs(Flag(Byte(0)), Flag(Byte(1))), .request_length = 2};
 constexpr CommandLayout kSetProgramLEDControl{.code = 0x33, .inputs = kLowNibble, .request_length = 1};
 constexpr CommandLayout kSetWakeOnLanControl{.code = 0x36, .inputs = Inputs(kState), .request_length = 1};
 constexpr CommandLayout kSetExternal12VControl{.code = 0x37, .inputs = Inputs(kState), .request_length = 1};
 constexpr CommandLayout kSetPCIE_SATA_Mode{.code = 0x40, .inputs = Inputs(kState), .request_length = 1};
 
 constexpr std::array kMcuControls = {
-    kSetLoadDefault,     kSetRTCTimer,       kSetDelayTimeOption, kSetStartupShutdownOption, kSetAlarmTimer,
-    kSetWWANControl,     kSetWiFiControl,    kSetBTControl,       kSetGPSControl,            kSetUSBControl,
-    kSetRTCControl,      kSetWatchdogControl, kSetWatchdogTimer,  kSetFlashUpdate,           kSetMDOControl,
-    kSetGsensorData,     kSetSIMCardSelect,  kSetProgramLEDControl, kSetWakeOnLanControl,    kSetExternal12VControl,
+    kSetLoadDefault,    kSetRTCTimer,          kSetDelayTimeOption,  kSetStartupShutdownOption,
+    kSetAlarmTimer,     kSetWWANControl,       kSetWiFiControl,      kSetBTControl,
+    kSetGPSControl,     kSetUSBControl,        kSetRTCControl,       kSetWatchdogControl,
+    kSetWatchdogTimer,  kSetFlashUpdate,       kSetMDOControl,       kSetGsensorData,
+    kSetSIMCardSelect,  kSetProgramLEDControl, kSetWakeOnLanControl, kSetExternal12VControl,
     kSetPCIE_SATA_Mode,
 };
 static_assert(kMcuControls.size() == 21 && DistinctCodes(kMcuControls));
@@ -117,9 +123,12 @@ MORVANE_API int32_t SetGsensorData(int32_t first_register, const uint8_t* data, 
     return Transact(
         kMcuControlFamily, kSetGsensorData.code,
         [&](link::Request& request) {
-            if (first < wire::kGsensorFirstWritable || first > wire::kGsensorLastRegister) return RC_BAD_ARGUMENT;
+            if (first_register < vocabulary::kFirstWritableRegister ||
+                first_register > vocabulary::kLastGsensorRegister) {
+                return RC_BAD_ARGUMENT;
+            }
             if (data == nullptr) return RC_NULL_POINTER;
-            if (length < 1 || length > wire::kGsensorMaxWrite) return RC_BAD_ARGUMENT;
+            if (count < 1 || count > vocabulary::kMaxGsensorWrite) return RC_BAD_ARGUMENT;
             request.bytes[0] = static_cast<uint8_t>(first);
             request.bytes[1] = static_cast<uint8_t>(length);
             std::copy_n(data, length, request.bytes.begin() + 2);

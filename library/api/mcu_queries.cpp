@@ -1,5 +1,6 @@
 // The MCU's status queries: one named row of data per export over the shared transaction.
 #include "Morvane.h"
+#include "board_vocabulary/gsensor.h"
 #include "command_layout.h"
 #include "family_transaction.h"
 #include "read_only_requests.h"
@@ -24,13 +25,15 @@ constexpr CommandLayout kGetDelayTimeOption{
 constexpr CommandLayout kGetStartupShutdownOption{.code = 0x12, .reply_length = 1, .outputs = Outputs(Byte(0))};
 constexpr CommandLayout kGetAlarmTimer{.code = 0x13, .reply_length = 3, .outputs = Outputs(Byte(0), Byte(1), Byte(2))};
 // WWAN 1 is bit 1, its wake-up bit 0, WWAN 2 bit 3.
-constexpr CommandLayout kGetWWANStatus{.code = 0x15, .reply_length = 1, .outputs = Outputs(Bit(0, 1), Bit(0, 0), Bit(0, 3))};
+constexpr CommandLayout kGetWWANStatus{
+    .code = 0x15, .reply_length = 1, .outputs = Outputs(Bit(0, 1), Bit(0, 0), Bit(0, 3))};
 // Bit 2 is not reported.
 constexpr CommandLayout kGetWiFiStatus{
     .code = 0x16, .reply_length = 1, .outputs = Outputs(Bit(0, 0), Bit(0, 1), Bit(0, 3), Bit(0, 4))};
 constexpr CommandLayout kGetBTStatus{.code = 0x17, .reply_length = 1, .outputs = Outputs(Bit(0, 0))};  // masked
 constexpr CommandLayout kGetGPSStatus{.code = 0x18, .reply_length = 1, .outputs = Outputs(Byte(0))};   // whole byte
-constexpr CommandLayout kGetUSBStatus{.code = 0x19, .reply_length = 1, .outputs = Outputs(Bit(0, 1), Bit(0, 2), Bit(0, 3))};
+constexpr CommandLayout kGetUSBStatus{
+    .code = 0x19, .reply_length = 1, .outputs = Outputs(Bit(0, 1), Bit(0, 2), Bit(0, 3))};
 constexpr CommandLayout kGetRTCStatus{.code = 0x1B, .reply_length = 1, .outputs = Outputs(Byte(0))};
 constexpr CommandLayout kGetWatchdogConfig{.code = 0x1C, .reply_length = 2, .outputs = Outputs(Bit(0, 7), Byte(1))};
 constexpr List<Field> kLowNibble = Outputs(Bit(0, 0), Bit(0, 1), Bit(0, 2), Bit(0, 3));
@@ -40,26 +43,33 @@ constexpr CommandLayout kGetMDIStatus{.code = 0x22, .reply_length = 1, .outputs 
 constexpr CommandLayout kGetGsensorData{.code = 0x23, .request_length = 2, .reply_length = kAnyLengthAboveOne};
 constexpr CommandLayout kGetInputFrequency{.code = 0x24, .reply_length = 2, .outputs = Outputs(Word(0))};
 // The module goes out, its selection comes back.
-constexpr CommandLayout kGetSIMCardStatus{
-    .code = 0x2D, .inputs = Inputs(Ranged(Byte(0), 0, 1)), .request_length = 1, .reply_length = 1, .outputs = Outputs(Bit(0, 0))};
+constexpr CommandLayout kGetSIMCardStatus{.code = 0x2D,
+                                          .inputs = Inputs(Ranged(Byte(0), 0, 1)),
+                                          .request_length = 1,
+                                          .reply_length = 1,
+                                          .outputs = Outputs(Bit(0, 0))};
 constexpr CommandLayout kGetProgramLEDStatus{.code = 0x33, .reply_length = 1, .outputs = kLowNibble};
 constexpr CommandLayout kGetWakeOnLanStatus{.code = 0x36, .reply_length = 1, .outputs = Outputs(Byte(0))};
 constexpr CommandLayout kGetExternal12VStatus{.code = 0x37, .reply_length = 1, .outputs = Outputs(Byte(0))};
 constexpr CommandLayout kGetPCIE_SATA_Mode{.code = 0x40, .reply_length = 1, .outputs = Outputs(Byte(0))};
 
 constexpr std::array kMcuQueries = {
-    kGetMCUVersion,     kGetHWVersion,        kGetDTPVersion,     kGetBLVersion,        kGetIgnitionStatus,
-    kGetSupplyVoltage,  kGetPowerType,        kGetDelayTimeOption, kGetStartupShutdownOption, kGetAlarmTimer,
-    kGetWWANStatus,     kGetWiFiStatus,       kGetBTStatus,       kGetGPSStatus,        kGetUSBStatus,
-    kGetRTCStatus,      kGetWatchdogConfig,   kGetMDOStatus,      kGetMDIStatus,        kGetGsensorData,
-    kGetInputFrequency, kGetSIMCardStatus,    kGetProgramLEDStatus, kGetWakeOnLanStatus, kGetExternal12VStatus,
-    kGetPCIE_SATA_Mode,
+    kGetMCUVersion,        kGetHWVersion,        kGetDTPVersion,
+    kGetBLVersion,         kGetIgnitionStatus,   kGetSupplyVoltage,
+    kGetPowerType,         kGetDelayTimeOption,  kGetStartupShutdownOption,
+    kGetAlarmTimer,        kGetWWANStatus,       kGetWiFiStatus,
+    kGetBTStatus,          kGetGPSStatus,        kGetUSBStatus,
+    kGetRTCStatus,         kGetWatchdogConfig,   kGetMDOStatus,
+    kGetMDIStatus,         kGetGsensorData,      kGetInputFrequency,
+    kGetSIMCardStatus,     kGetProgramLEDStatus, kGetWakeOnLanStatus,
+    kGetExternal12VStatus, kGetPCIE_SATA_Mode,
 };
 static_assert(kMcuQueries.size() == 26 && DistinctCodes(kMcuQueries));
 // A read-only socket lets exactly these through.
 static_assert(wire::ListsExactly(wire::kReadOnlyMcuQueries, wire::TARGET_MCU, kMcuQueries));
 
-int32_t Query(const CommandLayout& row, std::initializer_list<int32_t> inputs, std::initializer_list<int32_t*> outputs) {
+int32_t Query(const CommandLayout& row, std::initializer_list<int32_t> inputs,
+              std::initializer_list<int32_t*> outputs) {
     return RunRow(kMcuQueryFamily, row, inputs, outputs);
 }
 
@@ -129,9 +139,9 @@ MORVANE_API int32_t GetGsensorData(int32_t first_register, uint8_t* buffer, int3
     return Transact(
         kMcuQueryFamily, kGetGsensorData.code,
         [&](link::Request& request) {
-            if (first > wire::kGsensorLastRegister) return RC_BAD_ARGUMENT;
+            if (first_register < 0 || first_register > vocabulary::kLastGsensorRegister) return RC_BAD_ARGUMENT;
             if (buffer == nullptr) return RC_NULL_POINTER;
-            if (wanted < 1 || wanted > wire::kGsensorMaxRead) return RC_BAD_ARGUMENT;
+            if (count < 1 || count > vocabulary::kMaxGsensorRead) return RC_BAD_ARGUMENT;
             request.bytes[0] = static_cast<uint8_t>(first);
             request.bytes[1] = static_cast<uint8_t>(wanted);
             request.length = kGetGsensorData.request_length;

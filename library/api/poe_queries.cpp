@@ -13,14 +13,17 @@ namespace {
 constexpr std::size_t kPorts = 8;
 
 constexpr CommandLayout kGetPSEFWVersion{.code = 0x04, .reply_length = 2, .outputs = Outputs(Byte(0), Byte(1))};
-constexpr CommandLayout kGetPSETemperature{.code = 0x05, .reply_length = 2, .outputs = Outputs(SignedByte(0), SignedByte(1))};
+constexpr CommandLayout kGetPSETemperature{
+    .code = 0x05, .reply_length = 2, .outputs = Outputs(SignedByte(0), SignedByte(1))};
 constexpr CommandLayout kGetTotalConsumption{.code = 0x06, .reply_length = 1, .outputs = Outputs(Byte(0))};
 // One byte handed back as it is: bit n-1 for port n.
 constexpr CommandLayout kGetPOEStatus{.code = 0x08, .reply_length = 1};
 // The port (1-8) goes out, its watts come back.
-constexpr CommandLayout kGetPortPowerConsumption{
-    .code = 0x0C, .inputs = Inputs(Ranged(Byte(0), 1, kPorts)), .request_length = 1, .reply_length = 1,
-    .outputs = Outputs(Byte(0))};
+constexpr CommandLayout kGetPortPowerConsumption{.code = 0x0C,
+                                                 .inputs = Inputs(Ranged(Byte(0), 1, kPorts)),
+                                                 .request_length = 1,
+                                                 .reply_length = 1,
+                                                 .outputs = Outputs(Byte(0))};
 // Eight bytes handed back as they are, port 1 first.
 constexpr CommandLayout kGetAllPortLinkStatus{.code = 0x10, .reply_length = kPorts};
 
@@ -30,7 +33,8 @@ static_assert(kPoeQueries.size() == 6 && DistinctCodes(kPoeQueries));
 // A read-only socket lets exactly these through.
 static_assert(wire::ListsExactly(wire::kReadOnlyPoeQueries, wire::TARGET_POE, kPoeQueries));
 
-int32_t PoeQuery(const CommandLayout& row, std::initializer_list<int32_t> inputs, std::initializer_list<int32_t*> outputs) {
+int32_t PoeQuery(const CommandLayout& row, std::initializer_list<int32_t> inputs,
+                 std::initializer_list<int32_t*> outputs) {
     return RunRow(kPoeQueryFamily, row, inputs, outputs);
 }
 
@@ -52,7 +56,9 @@ using namespace morvane::api;
 
 extern "C" {
 
-MORVANE_API int32_t GetPSEFWVersion(int32_t* major, int32_t* minor) { return PoeQuery(kGetPSEFWVersion, {}, {major, minor}); }
+MORVANE_API int32_t GetPSEFWVersion(int32_t* major, int32_t* minor) {
+    return PoeQuery(kGetPSEFWVersion, {}, {major, minor});
+}
 MORVANE_API int32_t GetPSETemperature(int32_t* first, int32_t* second) {
     return PoeQuery(kGetPSETemperature, {}, {first, second});
 }

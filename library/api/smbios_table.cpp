@@ -91,8 +91,7 @@ uint8_t FindBiosVersion(std::span<const uint8_t> table, char* buffer, int32_t si
             const std::size_t end = std::min(position + structure_size, data.size());
             const std::span<const uint8_t> structure =
                 position < end ? data.subspan(position, end - position) : std::span<const uint8_t>();
-            const std::optional<std::string> version =
-                GetSmbiosString(bytes[position + kBiosVersionOffset], structure);
+            const std::optional<std::string> version = GetSmbiosString(bytes[position + kBiosVersionOffset], structure);
             return version ? CopyTerminated(*version, buffer, size) : 0;
         }
         if (structure_size == 0) return 0;

@@ -27,7 +27,9 @@ MORVANE_API uint8_t Get_BIOS_Version(char* buffer, int32_t size) {
 MORVANE_API uint8_t Get_BIOS_Version_W(char16_t* buffer, uint32_t size) {
     using namespace morvane::api;
     std::array<char, kMaxSmbiosStringLength + 1> narrow{};
-    if (buffer == nullptr || !ReadBiosVersion(CurrentSmbiosSources(), narrow.data(), static_cast<int32_t>(narrow.size()))) return 0;
+    if (buffer == nullptr ||
+        !ReadBiosVersion(CurrentSmbiosSources(), narrow.data(), static_cast<int32_t>(narrow.size())))
+        return 0;
     const std::size_t length = std::strlen(narrow.data());
     if (length >= size) return 0;
     const std::u16string wide = WidenSmbiosText({narrow.data(), length});

@@ -1,5 +1,7 @@
 #include "daemon_line.h"
 
+#include "write_all.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,7 +17,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kGreetingLimit{1000};
-constexpr std::chrono::milliseconds kWriteLimit{1500};
 // A request may queue behind every other program's call; the daemon's verdict ends each.
 constexpr std::chrono::milliseconds kQueueAllowance{30000};
 
@@ -86,26 +87,13 @@ std::unique_ptr<DaemonLine> DaemonLine::Open(const std::string& path, Opened& op
 
 DaemonLine::~DaemonLine() { ::close(fd_); }
 
-bool DaemonLine::Send(std::span<const uint8_t> frame) { return SendMessage(relay::Message(relay::Type::kRequest, frame)); }
+bool DaemonLine::Send(std::span<const uint8_t> frame) {
+    return SendMessage(relay::Message(relay::Type::kRequest, frame));
+}
 
 bool DaemonLine::AskCounters() { return SendMessage(relay::Message(relay::Type::kCountersRequest)); }
 
-bool DaemonLine::SendMessage(std::span<const uint8_t> message) {
-    std::span<const uint8_t> rest(message);
-    const auto deadline = Clock::now() + kWriteLimit;
-    while (!rest.empty()) {
-        const ssize_t n = ::send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL);
-        if (n > 0) {
-            rest = rest.subspan(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return false;
-        pollfd p{fd_, POLLOUT, 0};
-        if (::poll(&p, 1, MillisecondsLeft(deadline)) <= 0 || (p.revents & (POLLERR | POLLHUP)) != 0) return false;
-    }
-    return true;
-}
+bool DaemonLine::SendMessage(std::span<const uint8_t> message) { return WriteAll(fd_, message, Writer::kSocket); }
 
 ssize_t DaemonLine::ReadSome(std::span<uint8_t> buffer) {
     ssize_t n;
@@ -122,17 +110,26 @@ bool DaemonLine::Feed(std::span<const uint8_t> bytes, LineInput& input) {
         if (step.outcome == relay::MessageCollector::Outcome::kBad) return false;
         if (step.outcome != relay::MessageCollector::Outcome::kMessage) continue;
         switch (collector_.MessageType()) {
-            case relay::Type::kAnswer: input.OnFrame(collector_.Body(), Origin::kAnswer); break;
-            case relay::Type::kFrame: input.OnFrame(collector_.Body(), Origin::kOther); break;
-            case relay::Type::kNoAnswer: input.OnVerdict(Exchanged::kTimedOut); break;
-            case relay::Type::kRefused: input.OnVerdict(Exchanged::kRefused); break;
-            case relay::Type::kCounters: {
-                auto counters = relay::ParseCounters(collector_.Body());
-                if (!counters) return false;
-                input.OnCounters(std::move(*counters));
-                break;
-            }
-            default: return false;  // a second greeting, or a client's message
+        case relay::Type::kAnswer:
+            input.OnFrame(collector_.Body(), Origin::kAnswer);
+            break;
+        case relay::Type::kFrame:
+            input.OnFrame(collector_.Body(), Origin::kOther);
+            break;
+        case relay::Type::kNoAnswer:
+            input.OnVerdict(Exchanged::kTimedOut);
+            break;
+        case relay::Type::kRefused:
+            input.OnVerdict(Exchanged::kRefused);
+            break;
+        case relay::Type::kCounters: {
+            auto counters = relay::ParseCounters(collector_.Body());
+            if (!counters) return false;
+            input.OnCounters(std::move(*counters));
+            break;
+        }
+        default:
+            return false;  // a second greeting, or a client's message
         }
     }
     return true;

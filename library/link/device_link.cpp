@@ -1,5 +1,6 @@
 #include "device_link.h"
 
+#include "Morvane.h"
 #include "daemon_line.h"
 #include "device_events.h"
 #include "never_destroyed.h"
@@ -17,7 +18,7 @@
 namespace morvane::link {
 namespace {
 
-constexpr const char* kDefaultSocket = "/run/morvane/morvane.sock";
+constexpr const char* kDefaultSocket = MORVANE_DEFAULT_SOCKET;
 
 // Where to look for the line, in order: a device or daemon socket named by the caller is
 // the only candidate. Otherwise the daemon at MORVANE_SOCKET, when set and listening;
@@ -78,9 +79,7 @@ constexpr std::chrono::milliseconds kCallbackDrainLimit{3000};
 
 }  // namespace
 
-DeviceLink& DeviceLink::Instance() {
-    return NeverDestroyed<DeviceLink>();
-}
+DeviceLink& DeviceLink::Instance() { return NeverDestroyed<DeviceLink>(); }
 
 Connected DeviceLink::Connect(const char* device) {
     std::lock_guard control(control_mutex_);
@@ -90,7 +89,7 @@ Connected DeviceLink::Connect(const char* device) {
     // reopening the same device needs the old descriptor closed.
     StopReceiver();
     std::unique_ptr<LineEnd> end = OpenFirstLine(device);
-    if (!end) return Connected::kNoPort;
+    if (!end) return Connected::kNoLine;
     // Shared, so that the latch outlives a count-down still returning when Connect goes on.
     const auto running = std::make_shared<std::latch>(1);
     std::shared_ptr<LineReader> line;

@@ -1,4 +1,5 @@
-// The library's one serial connection: the port, its reader and the receive thread.
+// The library's one connection to the board: its line (the serial port, or morvaned's
+// socket), the line's reader and the receive thread.
 // The link knows frames, not exports: a transaction (transaction.h) says which frame
 // answers its request and reads the line itself while it waits (line_reader.h); every
 // frame that answers nothing pending goes to the sink for unsolicited frames (the
@@ -22,16 +23,16 @@
 
 namespace morvane::link {
 
-enum class Connected { kYes, kNoPort, kNoThread };
+enum class Connected { kYes, kNoLine, kNoThread };
 
 class DeviceLink {
 public:
     // The process-wide link (never destroyed; the library's unload hook disconnects it).
     static DeviceLink& Instance();
 
-    // Opens `device`, or with null the port that MORVANE_PORT or the defaults name, and
-    // returns once the receive thread runs. Any earlier connection is closed first.
-    // MORVANE_TRACE and MORVANE_REALTIME are read afresh each time.
+    // Opens `device` (a serial port or morvaned's socket), or with null the first line
+    // of the search order (device_link.cpp), and returns once the receive thread runs. Any earlier connection is closed
+    // first. MORVANE_TRACE and MORVANE_REALTIME are read afresh each time.
     Connected Connect(const char* device);
     void Disconnect();
 

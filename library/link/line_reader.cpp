@@ -66,9 +66,8 @@ bool LineReader::ServeWhileNoCallWaits() {
     if (ready < 0 && errno != EINTR) return false;
     if (Stopped()) return false;
     // While lent, the line wakes this thread only by a hang-up or an error.
-    const bool line_woke = std::any_of(events, events + std::max(ready, 0), [this](const epoll_event& e) {
-        return e.data.fd == line_fd_;
-    });
+    const bool line_woke = std::any_of(events, events + std::max(ready, 0),
+                                       [this](const epoll_event& e) { return e.data.fd == line_fd_; });
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock()) {
         // A transaction holds the line and reads what woke us. Waiting for the lock would
@@ -124,7 +123,8 @@ Exchanged LineReader::ReadDaemonCounters(std::vector<relay::Counter>& counters) 
         std::lock_guard lock(mutex_);
         if (end_ && !end_->ThroughDaemon()) return Exchanged::kNoDaemon;
     }
-    return TakeTurn({.rule = nullptr, .reply = nullptr, .counters = &counters, .outcome = std::nullopt}, wire::kAnswerWait, [&] { return end_->AskCounters(); });
+    return TakeTurn({.rule = nullptr, .reply = nullptr, .counters = &counters, .outcome = std::nullopt},
+                    wire::kAnswerWait, [&] { return end_->AskCounters(); });
 }
 
 bool LineReader::ReadUntil(std::chrono::steady_clock::time_point deadline) {

@@ -53,13 +53,13 @@ public:
     Exchanged Exchange(std::span<const uint8_t> frame, const wire::AnswerRule& rule, Reply& reply);
 
     // Asks the daemon for its counters and waits for them as a call waits for its answer:
-    // kAnswered with `counters` filled, kNoDaemon on the port itself, else as Exchange.
+    // kAnswered with `counters` filled, kNoDaemon on a serial port, else as Exchange.
     Exchanged ReadDaemonCounters(std::vector<relay::Counter>& counters);
 
     // Ends the receive thread's service and any wait in progress, at once, and closes
-    // the port as soon as that wait has let go of it, so that the device can be opened
-    // again when Stop returns; later exchanges fail their write. Any thread but one
-    // inside an exchange.
+    // the line as soon as that wait has let go of it, so that a serial port can be
+    // opened again when Stop returns; later exchanges fail their write. Any thread but
+    // one inside an exchange.
     void Stop();
 
 private:
@@ -97,7 +97,7 @@ private:
     bool TakeLineBack(bool at_once);
     void ArmTimer(std::chrono::steady_clock::time_point when);
     void ClearTimer();
-    // The device went away: the port leaves the epoll set for good. Holds mutex_.
+    // The line went away: it and the timer leave the epoll set for good. Holds mutex_.
     void LoseLine();
     // Whether the line is still there to read (not stopped, not lost). Holds mutex_.
     bool Serving() const { return end_ && !line_lost_; }
@@ -114,7 +114,7 @@ private:
     int epoll_fd_ = -1;  // the receive thread's: stop_fd_, timer_fd_ and, unless lent, the line
     std::atomic<bool> stopped_{false};
 
-    std::mutex mutex_;  // held by whoever reads the line; guards everything below
+    std::mutex mutex_;              // held by whoever reads the line; guards everything below
     std::unique_ptr<LineEnd> end_;  // null once stopped
     bool line_lost_ = false;
     bool line_lent_ = false;  // out of the receive thread's interest, for callers

@@ -1,15 +1,9 @@
 #include "port_line.h"
 
+#include "write_all.h"
+
 namespace morvane::link {
-namespace {
-
-constexpr std::chrono::milliseconds kWriteLimit{1500};
-
-}  // namespace
-
-bool PortLine::Send(std::span<const uint8_t> frame) {
-    return port_->WriteAll(frame, kWriteLimit);
-}
+bool PortLine::Send(std::span<const uint8_t> frame) { return port_->WriteAll(frame, kWriteLimit); }
 
 bool PortLine::Feed(std::span<const uint8_t> bytes, LineInput& input) {
     while (!bytes.empty()) {

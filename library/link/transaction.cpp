@@ -7,9 +7,7 @@
 namespace morvane::link {
 namespace {
 
-std::mutex& TransactionLock() {
-    return NeverDestroyed<std::mutex>();
-}
+std::mutex& TransactionLock() { return NeverDestroyed<std::mutex>(); }
 
 }  // namespace
 
@@ -22,7 +20,8 @@ Exchanged Transaction::Exchange(const Request& request, Reply& reply) {
     const auto rule = wire::AnswerRuleFor(request.target, request.kind, request.command);
     if (!line || !rule) return Exchanged::kWriteFailed;
     std::array<uint8_t, wire::MaxEncodedSize(kMaxRequestPayload)> frame;
-    const std::size_t length = wire::EncodeFrame(request.target, request.kind, request.command, request.Payload(), frame);
+    const std::size_t length =
+        wire::EncodeFrame(request.target, request.kind, request.command, request.Payload(), frame);
     return line->Exchange(std::span(frame).first(length), *rule, reply);
 }
 

@@ -36,7 +36,7 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    // Whether the port is open: a transaction checks it before its argument checks.
+    // Whether the line is open: a transaction checks it before its argument checks.
     bool LinkOpen() const;
     // Writes `request` and waits for the frame that answers it, as long as its kind of
     // request may wait (answer_rule.h).

@@ -3,10 +3,10 @@
 #include "cli_fixture.h"
 
 #include <algorithm>
-#include <sstream>
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 using namespace morvane::test;
 
@@ -98,21 +98,25 @@ TEST(CompletionAndManualTest, BashCompletesCommandsOptionsAndValues) {
     for (const CompletionCase& c : kCompletionCases) {
         SCOPED_TRACE(c.line);
         const std::string line = std::string(MORVANE_CLI) + " " + c.line;
-        const std::string out = Bash(script + "COMP_WORDS=(" + line + (line.ends_with(" ") ? "''" : "") + ")\n"
+        const std::string out = Bash(script + "COMP_WORDS=(" + line + (line.ends_with(" ") ? "''" : "") +
+                                     ")\n"
                                      "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
                                      "_morvane\n"
                                      "echo \"${COMPREPLY[*]}\"\n");
         EXPECT_EQ(SortedWords(out), SortedWords(c.expected)) << out;
     }
     // A port is a file name.
-    const std::string port = Bash(script + "COMP_WORDS=(" MORVANE_CLI " --port /dev/nul)\nCOMP_CWORD=2\n_morvane\n"
+    const std::string port = Bash(script + "COMP_WORDS=(" MORVANE_CLI
+                                           " --port /dev/nul)\nCOMP_CWORD=2\n_morvane\n"
                                            "echo \"${COMPREPLY[*]}\"\n");
     EXPECT_EQ(port, "/dev/null\n");
     // Also given with "=": bash splits the word there, unless COMP_WORDBREAKS lacks it.
-    const std::string split = Bash(script + "COMP_WORDS=(" MORVANE_CLI " --port = /dev/nul)\nCOMP_CWORD=3\n_morvane\n"
+    const std::string split = Bash(script + "COMP_WORDS=(" MORVANE_CLI
+                                            " --port = /dev/nul)\nCOMP_CWORD=3\n_morvane\n"
                                             "echo \"${COMPREPLY[*]}\"\n");
     EXPECT_EQ(split, "/dev/null\n");
-    const std::string whole = Bash(script + "COMP_WORDS=(" MORVANE_CLI " info --port=/dev/nul)\nCOMP_CWORD=2\n_morvane\n"
+    const std::string whole = Bash(script + "COMP_WORDS=(" MORVANE_CLI
+                                            " info --port=/dev/nul)\nCOMP_CWORD=2\n_morvane\n"
                                             "echo \"${COMPREPLY[*]}\"\n");
     EXPECT_EQ(whole, "--port=/dev/null\n");
 }
@@ -124,7 +128,8 @@ TEST(CompletionAndManualTest, FishCompletesCommandsOptionsAndValues) {
     for (const CompletionCase& c : kCompletionCases) {
         SCOPED_TRACE(c.line);
         std::string out;
-        const std::string command = "fish --no-config -c \"source " + path + "; complete -C'" MORVANE_CLI " " + c.line + "'\"";
+        const std::string command =
+            "fish --no-config -c \"source " + path + "; complete -C'" MORVANE_CLI " " + c.line + "'\"";
         if (FILE* pipe = popen(command.c_str(), "r")) {
             char buffer[512];
             while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
@@ -137,7 +142,8 @@ TEST(CompletionAndManualTest, FishCompletesCommandsOptionsAndValues) {
                                                          {"info --port=/dev/nul", "--port=/dev/null"}};
     for (const auto& [line, expected] : ports) {
         std::string out;
-        const std::string command = "fish --no-config -c \"source " + path + "; complete -C'" MORVANE_CLI " " + line + "'\"";
+        const std::string command =
+            "fish --no-config -c \"source " + path + "; complete -C'" MORVANE_CLI " " + line + "'\"";
         if (FILE* pipe = popen(command.c_str(), "r")) {
             char buffer[512];
             while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
@@ -160,12 +166,19 @@ TEST(CompletionAndManualTest, ZshCompletesCommandsOptionsAndValues) {
         if (c.line.ends_with(" ")) words.push_back("");
         std::string zsh_words;
         for (const std::string& word : words) zsh_words += " '" + word + "'";
-        const std::string script = "compadd() { [[ $1 == -a ]] && print -r -- \"${(@P)2}\" }\n"
-                                   "compdef() { : }\n"
-                                   "source " + path + "\n"
-                                   "words=(" + zsh_words + ")\n"
-                                   "CURRENT=" + std::to_string(words.size()) + "\n"
-                                   "_morvane\n";
+        const std::string script =
+            "compadd() { [[ $1 == -a ]] && print -r -- \"${(@P)2}\" }\n"
+            "compdef() { : }\n"
+            "source " +
+            path +
+            "\n"
+            "words=(" +
+            zsh_words +
+            ")\n"
+            "CURRENT=" +
+            std::to_string(words.size()) +
+            "\n"
+            "_morvane\n";
         const std::string file = testing::TempDir() + "completion_test.zsh";
         std::ofstream(file) << script;
         std::string out;

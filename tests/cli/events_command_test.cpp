@@ -37,9 +37,8 @@ bool Shaped(const std::string& text, const std::string& shape) {
 void AwaitVersionQuery(BoardSimulator& board, int times = 1) {
     for (int i = 0; i < 1000; ++i) {
         const auto entries = board.requests().Entries();
-        if (std::count_if(entries.begin(), entries.end(), [](const auto& request) {
-                return request.name == "GetMCUVersion";
-            }) >= times) {
+        if (std::count_if(entries.begin(), entries.end(),
+                          [](const auto& request) { return request.name == "GetMCUVersion"; }) >= times) {
             return;
         }
         std::this_thread::sleep_for(10ms);
@@ -119,7 +118,8 @@ TEST_F(EventsCommandTest, StopsAtItsTimeLimitAndFailsWhenTooFewEventsCame) {
     const Finished short_of_two = events->Wait();
     EXPECT_EQ(short_of_two.exit_code, 1);
     EXPECT_TRUE(short_of_two.out.ends_with(" sleep key\n")) << short_of_two.out;
-    EXPECT_NE(short_of_two.err.find("morvane: events: 1 of 2 events within 2 s"), std::string::npos) << short_of_two.err;
+    EXPECT_NE(short_of_two.err.find("morvane: events: 1 of 2 events within 2 s"), std::string::npos)
+        << short_of_two.err;
 }
 
 TEST_F(EventsCommandTest, EndsCleanlyOnSigtermAndSigint) {
@@ -146,9 +146,10 @@ TEST_F(EventsCommandTest, EndsWithStatusThreeWithinASecondOfTheLineGoingAway) {
     EXPECT_EQ(finished.exit_code, 3) << finished.err;
     EXPECT_NE(finished.err.find("morvane: the line to the board is gone"), std::string::npos) << finished.err;
     // How soon it noticed (twice a second it asks the board), for the reader of the log.
-    std::cout << "events ended "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - hung_up).count()
-              << " ms after the hang-up" << std::endl;
+    std::cout
+        << "events ended "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - hung_up).count()
+        << " ms after the hang-up" << std::endl;
 }
 
 // --reconnect: the agent says so, tries every second and carries on when the board is back.
@@ -180,7 +181,8 @@ TEST_F(EventsReconnectTest, WithReconnectItConnectsAgainAndCarriesOn) {
 TEST_F(EventsReconnectTest, WithReconnectItWaitsForABoardThatIsNotThereYet) {
     const std::string port = board.port();
     board.Hangup();
-    auto events = std::make_unique<MorvaneProcess>(std::vector<std::string>{"events", "--reconnect", "--count", "1"}, port);
+    auto events =
+        std::make_unique<MorvaneProcess>(std::vector<std::string>{"events", "--reconnect", "--count", "1"}, port);
     // Why it cannot connect, then that it keeps trying.
     std::string said;
     while (said.find("morvane: events: trying to connect every second\n") == std::string::npos) {

@@ -50,7 +50,8 @@ TEST_F(FailuresTest, ASilentBoardStopsAReportAfterThreeUnansweredQueriesAndKeeps
     const Finished text = Run({"status"});
     EXPECT_EQ(text.exit_code, 1);
     EXPECT_EQ(Count(text.err, ": RC_TIMEOUT: "), 3u) << text.err;
-    EXPECT_TRUE(Contains(text.err, "morvane: the board gave no answer to 3 queries in a row; the rest is not read")) << text.err;
+    EXPECT_TRUE(Contains(text.err, "morvane: the board gave no answer to 3 queries in a row; the rest is not read"))
+        << text.err;
     EXPECT_EQ(TextOf(text.out, "Library"), "1.0");  // read before the board
     EXPECT_EQ(TextOf(text.out, "MCU firmware"), "?");
     EXPECT_EQ(TextOf(text.out, "Total output"), "?");
@@ -158,7 +159,8 @@ TEST_F(FailuresTest, AMissingBatteryModuleIsNotPresentInTheStatusButFailsOnItsOw
         const Finished alone = Run(args);
         EXPECT_EQ(alone.exit_code, 1);
         EXPECT_EQ(alone.out, "Battery module: not present\n");
-        EXPECT_EQ(alone.err, std::string("morvane: ExBat_GetBackupBatteryStatus: RC_FAILED: ") + GetResultText(RC_FAILED) + "\n");
+        EXPECT_EQ(alone.err,
+                  std::string("morvane: ExBat_GetBackupBatteryStatus: RC_FAILED: ") + GetResultText(RC_FAILED) + "\n");
     }
 }
 
@@ -191,7 +193,8 @@ public:
                      ::listen(listener_, 4) == 0;
         greeter_ = std::thread([this] {
             using morvane::relay::Type;
-            const uint8_t greeting[] = {static_cast<uint8_t>(Type::kWelcome), 2, 0, morvane::relay::kProtocolVersion + 1, 0};
+            const uint8_t greeting[] = {static_cast<uint8_t>(Type::kWelcome), 2, 0,
+                                        morvane::relay::kProtocolVersion + 1, 0};
             for (int program; (program = ::accept(listener_, nullptr, nullptr)) >= 0; ::close(program)) {
                 (void)!::write(program, greeting, sizeof greeting);
             }
@@ -251,35 +254,65 @@ TEST_F(ConnectionReasonsTest, EveryFailureToConnectNamesWhatWasTriedWhyAndWhatTo
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"missing port", "", missing, false,
+        {"missing port",
+         "",
+         missing,
+         false,
          {"Connect(MORVANE_PORT=" + missing + "): RC_NOT_CONNECTED: No such file or directory (ENOENT)",
           "hint: no device " + missing + ": is the board (or its USB serial adapter) connected?"}},
-        {"permission", "", dialout_file, true,
+        {"permission",
+         "",
+         dialout_file,
+         true,
          {"Connect(MORVANE_PORT=" + dialout_file + "): RC_NOT_CONNECTED: Permission denied (EACCES)",
-          "hint: " + dialout_file + " is open to the group dialout: add yourself to it (sudo adduser nobody dialout) and "
-          "log in again"}},
-        {"busy", "", board.port(), false,
+          "hint: " + dialout_file +
+              " is open to the group dialout: add yourself to it (sudo adduser nobody dialout) and "
+              "log in again"}},
+        {"busy",
+         "",
+         board.port(),
+         false,
          {"Connect(MORVANE_PORT=" + board.port() + "): RC_NOT_CONNECTED: Device or resource busy (EBUSY)",
           "hint: " + board.port() + " is held by PID " + std::to_string(holder->pid()) + " (morvane); stop it"}},
-        {"not a tty", "", plain_file, false,
+        {"not a tty",
+         "",
+         plain_file,
+         false,
          {"Connect(MORVANE_PORT=" + plain_file + "): RC_NOT_CONNECTED: Inappropriate ioctl for device (ENOTTY)",
           "hint: " + plain_file + " is not a serial device; name the board's serial port"}},
-        {"directory", "", scratch, false,
+        {"directory",
+         "",
+         scratch,
+         false,
          {"Connect(MORVANE_PORT=" + scratch + "): RC_NOT_CONNECTED: Is a directory (EISDIR)",
           "hint: " + scratch + " is a directory; name the board's serial port"}},
-        {"stale socket", stale, missing, false,
+        {"stale socket",
+         stale,
+         missing,
+         false,
          {"Connect: RC_NOT_CONNECTED: nothing answered",
           "tried the daemon at MORVANE_SOCKET=" + stale + ": Connection refused (ECONNREFUSED)",
           "tried MORVANE_PORT=" + missing + ": No such file or directory (ENOENT)",
           "hint: no daemon listens at " + stale + " (a socket left behind): start it"}},
-        {"daemon of another protocol version", other_version, missing, false,
+        {"daemon of another protocol version",
+         other_version,
+         missing,
+         false,
          {"tried the daemon at MORVANE_SOCKET=" + other_version + ": Protocol error (EPROTO)",
-          "hint: the daemon at " + other_version + " speaks another protocol version: install matching versions of "
-          "libmorvane1 and morvaned"}},
-        {"daemon without a port", daemon, board.port(), false,
+          "hint: the daemon at " + other_version +
+              " speaks another protocol version: install matching versions of "
+              "libmorvane1 and morvaned"}},
+        {"daemon without a port",
+         daemon,
+         board.port(),
+         false,
          {"Connect(the daemon at MORVANE_SOCKET=" + daemon + "): RC_NOT_CONNECTED: No such device (ENODEV)",
-          "hint: the daemon at " + daemon + " has no open port now: is the board (or its USB serial adapter) connected?"}},
-        {"socket without permission", daemon, missing, true,
+          "hint: the daemon at " + daemon +
+              " has no open port now: is the board (or its USB serial adapter) connected?"}},
+        {"socket without permission",
+         daemon,
+         missing,
+         true,
          {"Connect: RC_NOT_CONNECTED: nothing answered",
           "tried the daemon at MORVANE_SOCKET=" + daemon + ": Permission denied (EACCES)",
           "tried MORVANE_PORT=" + missing + ": No such file or directory (ENOENT)",
@@ -298,7 +331,8 @@ TEST_F(ConnectionReasonsTest, EveryFailureToConnectNamesWhatWasTriedWhyAndWhatTo
         const Finished finished = c.as_nobody ? RunMorvaneUnprivileged({"info"}, c.port) : RunMorvane({"info"}, c.port);
         EXPECT_EQ(finished.exit_code, 3);
         EXPECT_EQ(finished.out, "");
-        for (const std::string& line : c.lines) EXPECT_TRUE(Contains(finished.err, "morvane: " + line)) << line << "\n" << finished.err;
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(Contains(finished.err, "morvane: " + line)) << line << "\n" << finished.err;
     }
     ::unsetenv("MORVANE_SOCKET");
 
@@ -336,8 +370,9 @@ TEST_F(ConnectionReasonsTest, APortHeldByAnotherProcessNamesItByPidAndName) {
     const Finished finished = Run({"info"});
     EXPECT_EQ(finished.exit_code, 3);
     EXPECT_TRUE(Contains(finished.err, "RC_NOT_CONNECTED: Device or resource busy (EBUSY)")) << finished.err;
-    EXPECT_TRUE(Contains(finished.err, "morvane: hint: " + board.port() + " is held by PID " + std::to_string(holder->pid()) +
-                                           " (morvane); stop it, or let programs share the board through the daemon morvaned"))
+    EXPECT_TRUE(
+        Contains(finished.err, "morvane: hint: " + board.port() + " is held by PID " + std::to_string(holder->pid()) +
+                                   " (morvane); stop it, or let programs share the board through the daemon morvaned"))
         << finished.err;
     holder.reset();
 
@@ -353,8 +388,9 @@ TEST_F(ConnectionReasonsTest, APortHeldByAnotherProcessNamesItByPidAndName) {
                                          " (morvaned): the daemon morvaned owns the port, and programs share the board "
                                          "through its socket, "))
         << shared.err;
-    const std::string socket = std::getenv("MORVANE_SOCKET") ? std::string("MORVANE_SOCKET=") + std::getenv("MORVANE_SOCKET")
-                                                             : "/run/morvane/morvane.sock";
+    const std::string socket = std::getenv("MORVANE_SOCKET")
+                                   ? std::string("MORVANE_SOCKET=") + std::getenv("MORVANE_SOCKET")
+                                   : "/run/morvane/morvane.sock";
     EXPECT_TRUE(Contains(shared.err, socket)) << shared.err;
 }
 
@@ -369,42 +405,54 @@ TEST_F(FailuresTest, BadArgumentsAreRefusedInTheToolsOwnWordsBeforeAnythingIsSen
         {{"watchdog", "set", "--timeout", "abc"}, " watchdog set: --timeout: must be a number from 3 to 255 (got abc)"},
         {{"watchdog", "set", "--timeout"}, " watchdog set: --timeout needs a value"},
         {{"watchdog", "set"}, " watchdog set: give --enable, --disable or --timeout\n"},
-        {{"watchdog", "set", "--enable", "--disable"}, " watchdog set: --enable and --disable cannot be given together"},
+        {{"watchdog", "set", "--enable", "--disable"},
+         " watchdog set: --enable and --disable cannot be given together"},
         {{"wwan", "set", "3", "on"}, " wwan set: MEMBER: must be one of 1, 2, wakeup (got 3)"},
-        {{"wwan", "set", "wakup", "on"}, " wwan set: MEMBER: must be one of 1, 2, wakeup (got wakup) (did you mean wakeup?)"},
+        {{"wwan", "set", "wakup", "on"},
+         " wwan set: MEMBER: must be one of 1, 2, wakeup (got wakup) (did you mean wakeup?)"},
         {{"wwan", "set", "1"}, " wwan set: VALUE is missing (off, on)"},
         {{"gpo", "set", "2", "on"}, " gpo set: VALUE: must be one of low, high (got on)"},
         {{"led", "set", "2", "of"}, " led set: VALUE: must be one of off, on (got of) (did you mean off?)"},
-        {{"delay", "set", "on-delay", "20s"}, " delay set: VALUE: must be one of 10s, 30s, 1min, 5min, 10min, 15min, 30min, 1h (got 20s)"},
+        {{"delay", "set", "on-delay", "20s"},
+         " delay set: VALUE: must be one of 10s, 30s, 1min, 5min, 10min, 15min, 30min, 1h (got 20s)"},
         {{"protection", "set", "4"}, " protection set: VALUE: must be one of 0, 1, 2, 3 (got 4)"},
-        {{"battery", "delay", "set", "1h"}, " battery delay set: VALUE: must be one of 5min, 10min, 15min, 20min, 30min, 45min (got 1h)"},
+        {{"battery", "delay", "set", "1h"},
+         " battery delay set: VALUE: must be one of 5min, 10min, 15min, 20min, 30min, 45min (got 1h)"},
         {{"sim", "set", "1", "1"}, " sim set: CARD for WWAN 1: must be one of 2, 3 (got 1)"},
         {{"sim", "set", "3", "1"}, " sim set: WWAN: must be one of 1, 2 (got 3)"},
-        {{"alarm", "set", "24:00:00"}, " alarm set: TIME: must be a time of day HH:MM:SS from 00:00:00 to 23:59:59 (got 24:00:00)"},
+        {{"alarm", "set", "24:00:00"},
+         " alarm set: TIME: must be a time of day HH:MM:SS from 00:00:00 to 23:59:59 (got 24:00:00)"},
         {{"alarm", "set"}, " alarm set: give TIME, --enable or --disable\n"},
-        {{"rtc", "set", "12:60"}, " rtc set: TIME: must be a time of day HH:MM:SS from 00:00:00 to 23:59:59 (got 12:60)"},
+        {{"rtc", "set", "12:60"},
+         " rtc set: TIME: must be a time of day HH:MM:SS from 00:00:00 to 23:59:59 (got 12:60)"},
         {{"rtc"}, " rtc: give a command: sync, set"},
-        {{"gsensor", "read", "58"}, " gsensor read: REG: must be a register from 0 to 57 or its name, registers 1 to 28 are reserved (got 58)"},
-        {{"gsensor", "read", "12"}, " gsensor read: REG: must be a register from 0 to 57 or its name, registers 1 to 28 are reserved (got 12)"},
+        {{"gsensor", "read", "58"},
+         " gsensor read: REG: must be a register from 0 to 57 or its name, registers 1 to 28 are reserved (got 58)"},
+        {{"gsensor", "read", "12"},
+         " gsensor read: REG: must be a register from 0 to 57 or its name, registers 1 to 28 are reserved (got 12)"},
         {{"gsensor", "read", "DATA_X0"}, " gsensor read: REG: must be a register from 0 to 57 or its name"},
         {{"gsensor", "read", "50", "9"}, " gsensor read: COUNT: must be a number from 1 to 8 (got 9)"},
         {{"gsensor", "read", "0", "2"}, " gsensor read: COUNT: must be a number from 1 to 1 (got 2)"},
         {{"gsensor", "read", "50", "0x"}, " gsensor read: COUNT: must be a number from 1 to 8 (got 0x)"},
         {{"gsensor", "write", "0", "1"}, " gsensor write: REG: must be a register from 29 to 57 or its name"},
-        {{"gsensor", "write", "DATAX0", "1"}, " gsensor write: REG: DATAX0 (50) may only be read; the registers that may be "
-                                               "written are THRESH_TAP, OFSX,"},
+        {{"gsensor", "write", "DATAX0", "1"},
+         " gsensor write: REG: DATAX0 (50) may only be read; the registers that may be "
+         "written are THRESH_TAP, OFSX,"},
         {{"gsensor", "write", "DATA_FORMAT", "1", "2"}, " gsensor write: REG: DATAX0 (50) may only be read;"},
-        {{"gsensor", "write", "POWR_CTL", "8"}, " gsensor write: REG: must be a register from 29 to 57 or its name, registers 1 "
-                                                "to 28 are reserved (got POWR_CTL) (did you mean POWER_CTL?)"},
-        {{"gsensor", "read", "DATAX"}, " gsensor read: REG: must be a register from 0 to 57 or its name, registers 1 to 28 "
-                                       "are reserved (got DATAX) (did you mean DATAX0?)"},
+        {{"gsensor", "write", "POWR_CTL", "8"},
+         " gsensor write: REG: must be a register from 29 to 57 or its name, registers 1 "
+         "to 28 are reserved (got POWR_CTL) (did you mean POWER_CTL?)"},
+        {{"gsensor", "read", "DATAX"},
+         " gsensor read: REG: must be a register from 0 to 57 or its name, registers 1 to 28 "
+         "are reserved (got DATAX) (did you mean DATAX0?)"},
         {{"--port", "", "info"}, " info: --port: must name a device (got nothing)"},
         {{"gsensor", "write", "45", "256"}, " gsensor write: VALUE: must be a number from 0 to 255 (got 256)"},
         {{"gsensor", "write", "45", "0A"}, " gsensor write: VALUE: must be a number from 0 to 255 (got 0A)"},
         {{"gsensor", "write", "57", "1", "2"}, " gsensor write: VALUE: at most 1 value from register 57 (got 2)"},
         {{"events", "--count", "0"}, " events: --count: must be a number from 1 to 1000000 (got 0)"},
         {{"events", "--timeout", "abc"}, " events: --timeout: must be a number of seconds from 0.1 to 86400 (got abc)"},
-        {{"events", "--timeout", "0.05"}, " events: --timeout: must be a number of seconds from 0.1 to 86400 (got 0.05)"},
+        {{"events", "--timeout", "0.05"},
+         " events: --timeout: must be a number of seconds from 0.1 to 86400 (got 0.05)"},
         {{"status", "--json", "extra"}, " status: unexpected argument: extra"},
         {{"status", "--jsn"}, " status: unknown option --jsn (did you mean --json?)"},
         {{"stat"}, ": not a command: stat (did you mean status?)"},

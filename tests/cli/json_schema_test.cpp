@@ -55,7 +55,8 @@ class JsonSchemaTest : public CliTest {
 protected:
     static void SetUpTestSuite() {
         for (const ToolCommand& command : ListCommands()) {
-            if (command.help.find("--json") != std::string::npos && command.path != "events") commands_.push_back(command.path);
+            if (command.help.find("--json") != std::string::npos && command.path != "events")
+                commands_.push_back(command.path);
         }
     }
 
@@ -86,7 +87,8 @@ std::vector<std::string> JsonSchemaTest::commands_;
 TEST_F(JsonSchemaTest, TheToolHasJsonOutputsForEveryPart) {
     // The walk through the help found the reading commands and every noun's show.
     EXPECT_GE(commands_.size(), 40u);
-    for (const char* command : {"status", "info", "poe", "battery", "battery gpo show", "gsensor read", "wwan", "wwan show"}) {
+    for (const char* command :
+         {"status", "info", "poe", "battery", "battery gpo show", "gsensor read", "wwan", "wwan show"}) {
         EXPECT_NE(std::find(commands_.begin(), commands_.end(), command), commands_.end()) << command;
     }
 }
@@ -94,10 +96,10 @@ TEST_F(JsonSchemaTest, TheToolHasJsonOutputsForEveryPart) {
 TEST_F(JsonSchemaTest, TheCheckRefusesWhatTheSchemaDoesNotDescribe) {
     const std::string file = testing::TempDir() + "morvane-json-wrong.json";
     const std::pair<std::string, std::string> wrong[] = {
-        {"wwan", R"({"wwan1": 1, "wwan1_wakeup": false, "wwan2": true})"},                  // a switch as a number
-        {"wwan", R"({"wwan1": true, "wwan2": true})"},                                      // a key missing
-        {"watchdog", R"({"enabled": true, "timeout_s": 60, "time_out": 60})"},              // a key too many
-        {"pcie_mode", R"({"pcie_mode": "SATA", "pcie_mode_code": "0"})"},                  // a code as text
+        {"wwan", R"({"wwan1": 1, "wwan1_wakeup": false, "wwan2": true})"},      // a switch as a number
+        {"wwan", R"({"wwan1": true, "wwan2": true})"},                          // a key missing
+        {"watchdog", R"({"enabled": true, "timeout_s": 60, "time_out": 60})"},  // a key too many
+        {"pcie_mode", R"({"pcie_mode": "SATA", "pcie_mode_code": "0"})"},       // a code as text
         {"event", R"({"time": "2024-03-05T09:07:02+01:00", "event": "sleep_key", "value": 1})"},
         // The root takes only documents that are one of the outputs.
         {"", "42"},
@@ -159,7 +161,8 @@ TEST_F(JsonSchemaTest, AStoppedReportIsValidToo) {
 
 TEST_F(JsonSchemaTest, EveryEventLineIsValid) {
     board.requests().Clear();
-    auto events = std::make_unique<MorvaneProcess>(std::vector<std::string>{"events", "--json", "--count", "4"}, board.port());
+    auto events =
+        std::make_unique<MorvaneProcess>(std::vector<std::string>{"events", "--json", "--count", "4"}, board.port());
     for (int i = 0; i < 1000 && Requests().empty(); ++i) std::this_thread::sleep_for(10ms);
     board.SendKey();
     board.SendSystemAlarm(0xFF);

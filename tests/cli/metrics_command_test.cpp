@@ -78,14 +78,16 @@ TEST_F(MetricsCommandTest, PromtoolAcceptsTheMetricsAndTheyHoldTheBoardsReadings
         {"morvane_power_off_delay_seconds", 64800},
         {"morvane_watchdog_timeout_seconds", 60},
         {"morvane_board_info{library=\"1.0\",bios=\"unknown\",mcu_firmware=\"KM730R21\",pcb=\"B\",mcu_dtp=\"3\","
-         "mcu_boot_loader=\"2\",poe_firmware=\"1.5\"}", 1},
+         "mcu_boot_loader=\"2\",poe_firmware=\"1.5\"}",
+         1},
         {"morvane_battery_module_info{firmware=\"Pellix_R12\",hardware=\"A\",dtp=\"1\",boot_loader=\"1\"}", 1},
     };
     for (const auto& [series, value] : samples) {
         EXPECT_EQ(Sample(finished.out, series), value) << series;
     }
-    // No version is a number any more, and no module number is part of a name.
-    for (const std::string gone : {"morvane_mcu_firmware_release", "morvane_pcb_revision", "morvane_wwan1_", "_code{"}) {
+    // No version is a number, and no module number is part of a name.
+    for (const std::string gone :
+         {"morvane_mcu_firmware_release", "morvane_pcb_revision", "morvane_wwan1_", "_code{"}) {
         EXPECT_FALSE(Contains(finished.out, gone)) << gone;
     }
     // The board answered just now, and the reading took a moment.
@@ -96,9 +98,10 @@ TEST_F(MetricsCommandTest, PromtoolAcceptsTheMetricsAndTheyHoldTheBoardsReadings
     // The G-sensor's samples jitter; they are there, near the board's rest position.
     EXPECT_NEAR(Sample(finished.out, "morvane_gsensor_acceleration_raw{axis=\"z\"}").value_or(0), 256, 20);
     // Every metric is described once, before its samples.
-    EXPECT_TRUE(Contains(finished.out, "# HELP morvane_poe_port_power_watts Output power of the PoE port\n"
-                                       "# TYPE morvane_poe_port_power_watts gauge\n"
-                                       "morvane_poe_port_power_watts{port=\"1\"} "));
+    EXPECT_TRUE(Contains(finished.out,
+                         "# HELP morvane_poe_port_power_watts Output power of the PoE port\n"
+                         "# TYPE morvane_poe_port_power_watts gauge\n"
+                         "morvane_poe_port_power_watts{port=\"1\"} "));
 }
 
 TEST_F(MetricsCommandTest, ABoardThatCannotBeReachedIsDown) {
@@ -106,7 +109,8 @@ TEST_F(MetricsCommandTest, ABoardThatCannotBeReachedIsDown) {
     EXPECT_EQ(no_port.exit_code, 3);
     EXPECT_TRUE(Contains(no_port.err, "No such file or directory (ENOENT)")) << no_port.err;
     EXPECT_EQ(Sample(no_port.out, "morvane_up"), 0.0) << no_port.out;
-    EXPECT_EQ(Sample(no_port.out, "morvane_down_reason{reason=\"no_connection\",error=\"ENOENT\"}"), 1.0) << no_port.out;
+    EXPECT_EQ(Sample(no_port.out, "morvane_down_reason{reason=\"no_connection\",error=\"ENOENT\"}"), 1.0)
+        << no_port.out;
     EXPECT_EQ(Sample(no_port.out, "morvane_last_success_timestamp_seconds"), std::nullopt) << no_port.out;
     EXPECT_EQ(Promtool(no_port.out).first, 0) << Promtool(no_port.out).second;
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sstream>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,13 +39,17 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 MorvaneProcess::MorvaneProcess(const std::vector<std::string>& args, const std::string& port)
-    : MorvaneProcess(FullCommand{}, [&args] {
-          std::vector<std::string> command{MORVANE_CLI};
-          command.insert(command.end(), args.begin(), args.end());
-          return command;
-      }(), port) {}
+    : MorvaneProcess(
+          FullCommand{},
+          [&args] {
+              std::vector<std::string> command{MORVANE_CLI};
+              command.insert(command.end(), args.begin(), args.end());
+              return command;
+          }(),
+          port) {}
 
-std::unique_ptr<MorvaneProcess> MorvaneProcess::Command(const std::vector<std::string>& command, const std::string& port) {
+std::unique_ptr<MorvaneProcess> MorvaneProcess::Command(const std::vector<std::string>& command,
+                                                        const std::string& port) {
     return std::unique_ptr<MorvaneProcess>(new MorvaneProcess(FullCommand{}, command, port));
 }
 
@@ -60,7 +64,8 @@ MorvaneProcess::MorvaneProcess(FullCommand, const std::vector<std::string>& comm
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     std::vector<std::string> argv = command;
     std::vector<std::string> env = Environment(port);
-    const int spawned = posix_spawn(&pid_, argv.front().c_str(), &actions, nullptr, Pointers(argv).data(), Pointers(env).data());
+    const int spawned =
+        posix_spawn(&pid_, argv.front().c_str(), &actions, nullptr, Pointers(argv).data(), Pointers(env).data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
@@ -97,7 +102,8 @@ bool MorvaneProcess::Pump(std::chrono::milliseconds wait) {
     return out_fd_ >= 0 || err_fd_ >= 0;
 }
 
-std::optional<std::string> MorvaneProcess::NextLine(const std::string& text, std::size_t& read, std::chrono::milliseconds wait) {
+std::optional<std::string> MorvaneProcess::NextLine(const std::string& text, std::size_t& read,
+                                                    std::chrono::milliseconds wait) {
     const auto deadline = Clock::now() + wait;
     for (;;) {
         const auto end = text.find('\n', read);
@@ -111,7 +117,9 @@ std::optional<std::string> MorvaneProcess::NextLine(const std::string& text, std
     }
 }
 
-std::optional<std::string> MorvaneProcess::ReadLine(std::chrono::milliseconds wait) { return NextLine(out_, out_read_, wait); }
+std::optional<std::string> MorvaneProcess::ReadLine(std::chrono::milliseconds wait) {
+    return NextLine(out_, out_read_, wait);
+}
 
 std::optional<std::string> MorvaneProcess::ReadErrorLine(std::chrono::milliseconds wait) {
     return NextLine(err_, err_read_, wait);
@@ -166,7 +174,8 @@ std::vector<ToolCommand> ListCommands() {
 
 Finished RunMorvaneUnprivileged(const std::vector<std::string>& args, const std::string& port) {
     if (::geteuid() != 0) return RunMorvane(args, port);
-    std::vector<std::string> command{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", MORVANE_CLI};
+    std::vector<std::string> command{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                     MORVANE_CLI};
     command.insert(command.end(), args.begin(), args.end());
     return MorvaneProcess::Command(command, port)->Wait();
 }

@@ -65,13 +65,24 @@ TEST_F(SettingCommandsTest, EachCommandChangesItsSettingAndNothingElse) {
         {{"watchdog", "set", "--disable"},
          [](BoardModel& m) { return m.settings.watchdog_control == 0x00 && m.settings.watchdog_timeout == 3; }},
         {{"alarm", "set", "23:59:58", "--enable"},
-         [](BoardModel& m) { return m.settings.alarm == std::array<uint8_t, 3>{23, 59, 58} && m.settings.rtc_wakeup == 1; }},
-        {{"alarm", "set", "7:05"}, [](BoardModel& m) { return m.settings.alarm == std::array<uint8_t, 3>{7, 5, 0}; }},
+         [](BoardModel& m) {
+             return m.settings.alarm == std::array<uint8_t, 3>{23, 59, 58} && m.settings.rtc_wakeup == 1;
+         }},
+        {{"alarm", "set", "7:05"},
+         [](BoardModel& m) {
+             return m.settings.alarm == std::array<uint8_t, 3>{7, 5, 0};
+         }},
         {{"alarm", "set", "--disable"}, [](BoardModel& m) { return m.settings.rtc_wakeup == 0; }},
         {{"rtc", "set", "12:34:56"}, [](BoardModel& m) { return ClockDistance(m, SecondsOfDay(12, 34, 56)) <= 2; }},
         {{"rtc", "sync"}, [](BoardModel& m) { return ClockDistance(m, HostSecondsOfDay()) <= 2; }},
-        {{"sim", "set", "1", "3"}, [](BoardModel& m) { return m.settings.sim_select == std::array<uint8_t, 2>{1, 0}; }},
-        {{"sim", "set", "2", "2"}, [](BoardModel& m) { return m.settings.sim_select == std::array<uint8_t, 2>{1, 1}; }},
+        {{"sim", "set", "1", "3"},
+         [](BoardModel& m) {
+             return m.settings.sim_select == std::array<uint8_t, 2>{1, 0};
+         }},
+        {{"sim", "set", "2", "2"},
+         [](BoardModel& m) {
+             return m.settings.sim_select == std::array<uint8_t, 2>{1, 1};
+         }},
         {{"gsensor", "write", "45", "0x0A"}, [](BoardModel& m) { return m.gsensor.Register(45) == 0x0A; }},
         {{"gsensor", "write", "THRESH_TAP", "0x20", "7"},
          [](BoardModel& m) { return m.gsensor.Register(29) == 0x20 && m.gsensor.Register(30) == 7; }},
@@ -80,7 +91,8 @@ TEST_F(SettingCommandsTest, EachCommandChangesItsSettingAndNothingElse) {
         {{"battery", "delay", "set", "45min"}, [](BoardModel& m) { return m.exbat.settings.delay_option == 5; }},
         {{"battery", "save"}, [](BoardModel& m) { return m.exbat.flash == m.exbat.settings; }},
         {{"save"}, [](BoardModel& m) { return m.flash == m.settings && m.flash.protection_level == 3; }},
-        {{"defaults"}, [](BoardModel& m) { return m.settings == McuSettings::Defaults() && m.flash.protection_level == 3; }},
+        {{"defaults"},
+         [](BoardModel& m) { return m.settings == McuSettings::Defaults() && m.flash.protection_level == 3; }},
     };
     for (const SettingCase& c : cases) {
         std::string command;

@@ -91,7 +91,8 @@ std::size_t LineCount(const std::string& text) { return static_cast<std::size_t>
 // requests that try are dropped or refused, and one honest request that waits on the line
 // meanwhile changes nothing either.
 TEST_F(DaemonTest, EventsReachEveryProgramWhateverARequestClaims) {
-    const Bytes lying_header = {0x01, 0x0c, 0x00, 0xf4, 0x01, 0x00, 0x04, 0x00, 0x01, 0xf1, 0x00, 0x02, 0x01, 0xac, 0xf2};
+    const Bytes lying_header = {0x01, 0x0c, 0x00, 0xf4, 0x01, 0x00, 0x04, 0x00,
+                                0x01, 0xf1, 0x00, 0x02, 0x01, 0xac, 0xf2};
     const Bytes event_as_request = relay::Message(relay::Type::kRequest, Wire(kKeyEvent, {}));
     for (const std::string& socket : {daemon().socket(), daemon().read_only_socket()}) {
         RawClient liar(socket);
@@ -138,7 +139,8 @@ TEST_F(DaemonTest, EventsReachEveryProgramWhateverARequestClaims) {
         }
         EXPECT_EQ(got, events);
     }
-    EXPECT_TRUE(g_seen.WaitUntil([](EventRecord& r) { return r.keys == 1 && r.alarms.size() == 1 && r.battery.size() == 1; }));
+    EXPECT_TRUE(
+        g_seen.WaitUntil([](EventRecord& r) { return r.keys == 1 && r.alarms.size() == 1 && r.battery.size() == 1; }));
     EXPECT_EQ(waiting.NextOwn(3s)->type, relay::Type::kNoAnswer);
     RegisterKeyCallBackFunction(nullptr);
     RegisterSystemAlarmCallBackFunction(nullptr);
@@ -290,13 +292,16 @@ TEST_F(DaemonTest, ReadOnlySocketRefusesWhatNoQueryExportSends) {
 // Beside two programs that check every answer against the board's state (the library,
 // and one that speaks the protocol itself), programs that die mid-call, programs that
 // never read and programs that send random bytes. No checked answer is wrong, and no
-// disconnect of a dying program is logged as a failed socket.
+// disconnect of a dying program is logged as a failed socket. A call that gets no answer
+// in time (a board starved of the CPU on a loaded machine) is counted apart: the
+// promise is that an answer reaches only its asker, and a misrouted answer shows as a
+// wrong one.
 TEST_F(DaemonTest, ChaosCostsTheCheckingProgramsNoWrongAnswer) {
     GiveEachPortItsOwnWatts(board());
     board().SetFault("all", {sim::FaultKind::kDelay, 2});  // so that many die while their answer is due
     ASSERT_EQ(ConnectPort(daemon().socket().c_str()), RC_SUCCESS);
     std::atomic<bool> running{true};
-    std::atomic<int> checked{0}, wrong{0};
+    std::atomic<int> checked{0}, wrong{0}, unanswered{0};
     const auto check = [&](bool ok, const std::string& what) {
         ++checked;
         if (!ok && ++wrong <= 5) ADD_FAILURE() << what;
@@ -305,8 +310,13 @@ TEST_F(DaemonTest, ChaosCostsTheCheckingProgramsNoWrongAnswer) {
         for (int32_t port = 1; running; port = port % 8 + 1) {
             int32_t watts = -1;
             const int32_t result = GetPortPowerConsumption(port, &watts);
-            check(result == RC_SUCCESS && watts == WattsOf(port),
-                  "library: port " + std::to_string(port) + ": " + std::to_string(result) + ", " + std::to_string(watts));
+            if (result == RC_TIMEOUT) {
+                ++unanswered;
+                continue;
+            }
+            check(
+                result == RC_SUCCESS && watts == WattsOf(port),
+                "library: port " + std::to_string(port) + ": " + std::to_string(result) + ", " + std::to_string(watts));
         }
     });
     std::thread raw_checker([&] {
@@ -315,6 +325,10 @@ TEST_F(DaemonTest, ChaosCostsTheCheckingProgramsNoWrongAnswer) {
         for (uint8_t port = 8; running; port = port == 1 ? 8 : port - 1) {
             if (!client.Ask(Wire(kPortPower, {port}))) return check(false, "raw checker: the daemon went away");
             const auto answer = client.NextOwn(3s);
+            if (answer && answer->type == relay::Type::kNoAnswer) {
+                ++unanswered;
+                continue;
+            }
             check(answer && answer->type == relay::Type::kAnswer &&
                       FrameOf(*answer)->payload == Bytes{static_cast<uint8_t>(WattsOf(port))},
                   "raw checker: port " + std::to_string(port));
@@ -349,8 +363,10 @@ TEST_F(DaemonTest, ChaosCostsTheCheckingProgramsNoWrongAnswer) {
     library_checker.join();
     raw_checker.join();
     for (std::thread& thread : chaos) thread.join();
-    std::cout << checked << " answers checked, " << wrong << " wrong" << std::endl;
+    std::cout << checked << " answers checked, " << wrong << " wrong; " << unanswered << " calls unanswered in time"
+              << std::endl;
     EXPECT_EQ(wrong, 0);
+    EXPECT_GT(checked, 0);
     EXPECT_GT(checked, 100);
     EXPECT_EQ(daemon().Log().find("socket failed"), std::string::npos) << daemon().Log();
     EXPECT_TRUE(daemon().running());

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <sys/stat.h>
@@ -94,9 +94,9 @@ TEST_F(DaemonTest, OnlyThePortsGroupMayConnect) {
 TEST_F(DaemonTest, GarbageDropsOnlyItsSender) {
     ASSERT_EQ(ConnectPort(daemon().socket().c_str()), RC_SUCCESS);
     const std::vector<std::vector<uint8_t>> garbage = {
-        {'h', 'e', 'l', 'l', 'o', '\n'},                                   // not a message
+        {'h', 'e', 'l', 'l', 'o', '\n'},                                    // not a message
         relay::Message(relay::Type::kRequest, std::vector<uint8_t>(9, 0)),  // a request without a frame
-        {0x01, 0xFF, 0xFF},                                                // longer than any message
+        {0x01, 0xFF, 0xFF},                                                 // longer than any message
         relay::Message(relay::Type::kWelcome, std::vector<uint8_t>{1, 0}),  // the daemon's own message
     };
     for (const auto& bytes : garbage) {
@@ -222,8 +222,8 @@ TEST_F(DaemonTest, TakesItsSocketFromSocketActivation) {
         (void)!::freopen(log.c_str(), "w", stderr);  // the activator's and the daemon's log
         ::execlp("systemd-socket-activate", "systemd-socket-activate", "--listen", socket.c_str(), "--fdname=control",
                  "prlimit", "--nofile=256:256", "--", "setpriv", "--no-new-privs", "--bounding-set=-all",
-                 "--inh-caps=-all", "--reuid=65534", group.c_str(), "--clear-groups", MORVANED, "--port",
-                 link_.c_str(), "--socket", "/nonexistent/unused.sock", static_cast<char*>(nullptr));
+                 "--inh-caps=-all", "--reuid=65534", group.c_str(), "--clear-groups", MORVANED, "--port", link_.c_str(),
+                 "--socket", "/nonexistent/unused.sock", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     daemon().Stop();  // the port is the activated daemon's now
@@ -287,7 +287,8 @@ TEST_F(DaemonTest, ALibraryAndADaemonOfOtherVersionsDoNotTalk) {
     ASSERT_EQ(::listen(listener, 1), 0);
     std::thread old_daemon([listener] {
         const int program = ::accept(listener, nullptr, nullptr);
-        const auto welcome = relay::Message(relay::Type::kWelcome, std::vector<uint8_t>{relay::kProtocolVersion - 1, 0});
+        const auto welcome =
+            relay::Message(relay::Type::kWelcome, std::vector<uint8_t>{relay::kProtocolVersion - 1, 0});
         (void)!::write(program, welcome.data(), welcome.size());
         char byte;
         (void)!::read(program, &byte, 1);  // until the library hangs up

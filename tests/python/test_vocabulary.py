@@ -10,12 +10,17 @@ import pytest
 
 from morvane import vocabulary as v
 
-HEADERS = Path(__file__).resolve().parents[2] / "board_vocabulary"
+VOCABULARY = Path(__file__).resolve().parents[2] / "board_vocabulary"
+
+
+def header_text(header: str) -> str:
+    (path,) = VOCABULARY.rglob(header)
+    return path.read_text()
 
 
 def table(header: str, name: str) -> list:
     """The values of the array ``name`` in ``header``: strings, numbers, or rows of them."""
-    text = (HEADERS / header).read_text()
+    text = header_text(header)
     body = re.search(name + r"\s*\{\{?(.*?)\}\}?;", text, re.S)
     assert body, f"{name} not in {header}"
     content = body.group(1)
@@ -26,7 +31,7 @@ def table(header: str, name: str) -> list:
 
 
 def bits(header: str, name: str) -> list:
-    text = (HEADERS / header).read_text()
+    text = header_text(header)
     body = re.search(name + r"\{\{(.*?)\}\};", text, re.S).group(1)
     return [(int(mask, 16), ident.upper()) for mask, ident in re.findall(r'\{(0x[0-9A-Fa-f]+), "[^"]*", "([^"]*)"\}', body)]
 
@@ -73,7 +78,7 @@ def test_event_bits_match_the_vocabulary(flags, header, name):
     (v.BATTERY_OUTPUTS, "battery_module.h", r"kBatteryOutputs = (\d+)"),
 ])
 def test_counts_match_the_vocabulary(ours, header, pattern):
-    assert ours == int(re.search(pattern, (HEADERS / header).read_text()).group(1))
+    assert ours == int(re.search(pattern, header_text(header)).group(1))
 
 
 def test_cn9_modes_match_the_vocabulary():

@@ -39,7 +39,7 @@ DaemonProcess::DaemonProcess(const std::string& program, const std::string& port
     ::chmod(directory_.c_str(), 0755);  // the socket's own mode and group decide who gets in
     socket_ = directory_ + "/morvane.sock";
     read_only_socket_ = directory_ + "/read-only.sock";
-    std::vector<std::string> args = {program, "--port", port, "--socket", socket_, "--read-only-socket",
+    std::vector<std::string> args = {program,          "--port", port, "--socket", socket_, "--read-only-socket",
                                      read_only_socket_};
     args.insert(args.end(), extra.begin(), extra.end());
     const std::string log = directory_ + "/log";

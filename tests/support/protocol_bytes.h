@@ -44,7 +44,9 @@ inline constexpr uint8_t kModule = 0x00;
 inline constexpr uint8_t kBattery = 0x0A;
 
 // The wire form of one frame for `key` carrying `payload`.
-inline Bytes Wire(Key key, const Bytes& payload) { return wire::EncodeFrame(key.target, key.kind, key.command, payload); }
+inline Bytes Wire(Key key, const Bytes& payload) {
+    return wire::EncodeFrame(key.target, key.kind, key.command, payload);
+}
 
 inline Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes all;

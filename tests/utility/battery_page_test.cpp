@@ -15,6 +15,7 @@
 using namespace morvane;
 using namespace morvane::test;
 using namespace morvane::utility;
+using enum BatteryModulePage::Id;
 
 namespace {
 
@@ -36,12 +37,15 @@ const QStringList kLoadReads{"ExBat_GetMCUVersion",
 const QStringList kPollReads{"ExBat_GetSupplyVoltage",        "ExBat_GetBackupBatteryStatus",
                              "ExBat_GetSmartBatteryVoltage",  "ExBat_GetSmartBatteryTemperature",
                              "ExBat_GetSmartBatteryCapacity", "ExBat_GetDelayTimeNow"};
-const std::vector<int> kPollFields{1005, 1020, 1022, 1025, 1026, 1037};
-const std::vector<int> kValueFields{1001, 1003, 1004, 1005, 1010, 1012, 1015, 1018, 1020, 1022, 1025, 1026, 1036, 1037};
+const std::vector<int> kPollFields{kInputVoltage, kStatusField, kBatteryVoltage, kTemperature, kCapacity, kDelayCount};
+const std::vector<int> kValueFields{kMcuVersion,  kHwVersion, kIgnition,  kInputVoltage, kThreshold,
+                                    kPowerMode,   kMdo1,      kMdo2,      kStatusField,  kBatteryVoltage,
+                                    kTemperature, kCapacity,  kDelayTime, kDelayCount};
 // The indicators and their texts, and "Clear".
-const std::map<int, QString> kIndicators{
-    {1027, "Low Backup Battery"}, {1028, "Under Temperature"}, {1032, "Over Temperature"}, {1033, "Vin Lost"}};
-constexpr int kClear = 1017;
+const std::map<int, QString> kIndicators{{kLowBattery, "Low Backup Battery"},
+                                         {kUnderTemperature, "Under Temperature"},
+                                         {kOverTemperature, "Over Temperature"},
+                                         {kVinLost, "Vin Lost"}};
 
 // The battery module's requests the board answered after the first `from`.
 std::vector<sim::RequestRecord> ModuleRequests(SimulatedBoard& board, std::size_t from) {
@@ -59,7 +63,7 @@ void ShowBattery(MainWindow& window) { Select<BatteryModulePage>(window); }
 // The indicators and "Clear" that are not hidden.
 QList<int> VisibleIndicators(const BatteryModulePage& page) {
     QList<int> shown;
-    for (int id : {1027, 1028, 1032, 1033, kClear})
+    for (int id : {kLowBattery, kUnderTemperature, kOverTemperature, kVinLost, kClear})
         if (!page.Control(id)->isHidden()) shown << id;
     return shown;
 }
@@ -147,20 +151,20 @@ private slots:
             QVERIFY2(gaps[i] >= 95 && gaps[i] < 400, qPrintable(QString::number(gaps[i])));
         QVERIFY2(gaps[13] >= 450 && gaps[13] < 1500, qPrintable(QString::number(gaps[13])));
 
-        const std::map<int, QString> texts{{1001, "Pellix_R12"},
-                                           {1003, "A"},
-                                           {1004, "ON"},
-                                           {1005, "12.4 V"},
-                                           {1015, "High"},
-                                           {1018, "Low"},
-                                           {1012, "12V"},
-                                           {1010, "12.5V  11.5V  /  25.0V   23.0V"},
-                                           {1020, "Charge Now."},
-                                           {1022, "11.2 V"},
-                                           {1025, QString::fromUtf8("25\u00B0C")},
-                                           {1026, "50 %"},
-                                           {1036, "10 Mins"},
-                                           {1037, "600 Sec"}};
+        const std::map<int, QString> texts{{kMcuVersion, "Pellix_R12"},
+                                           {kHwVersion, "A"},
+                                           {kIgnition, "ON"},
+                                           {kInputVoltage, "12.4 V"},
+                                           {kMdo1, "High"},
+                                           {kMdo2, "Low"},
+                                           {kPowerMode, "12V"},
+                                           {kThreshold, "12.5V  11.5V  /  25.0V   23.0V"},
+                                           {kStatusField, "Charge Now."},
+                                           {kBatteryVoltage, "11.2 V"},
+                                           {kTemperature, QString::fromUtf8("25\u00B0C")},
+                                           {kCapacity, "50 %"},
+                                           {kDelayTime, "10 Mins"},
+                                           {kDelayCount, "600 Sec"}};
         for (const auto& [id, text] : texts) QCOMPARE(page.Text(id), text);
         QVERIFY(boxes_->Texts().isEmpty());
     }
@@ -190,8 +194,8 @@ private slots:
         from = Mark(board);
         QTest::qWait(1600);
         QVERIFY(ModuleRequests(board, from).empty());
-        QVERIFY(page.TimerActive(ID_TIMER_POLL));
-        QCOMPARE(page.TimerInterval(ID_TIMER_POLL), 500);
+        QVERIFY(page.PollTimer().isActive());
+        QCOMPARE(page.PollTimer().interval(), 500);
         // Shown again, it reads the value after the last one it read.
         ShowBattery(*window);
         QTRY_VERIFY_WITH_TIMEOUT(!ModuleRequests(board, from).empty(), 2000);
@@ -203,12 +207,14 @@ private slots:
         QTest::addColumn<QList<int>>("emptied");
         QTest::addColumn<QStringList>("reads");
         QTest::addColumn<bool>("clears_status");
-        QTest::newRow("System") << 1002 << QList<int>{1001, 1003, 1004, 1005, 1012, 1010}
+        QTest::newRow("System") << int{kSystemUpdate}
+                                << QList<int>{kMcuVersion, kHwVersion, kIgnition, kInputVoltage, kPowerMode, kThreshold}
                                 << QStringList{"ExBat_GetMCUVersion",     "ExBat_GetHWVersion",
                                                "ExBat_GetIgnitionStatus", "ExBat_GetSupplyVoltage",
                                                "ExBat_GetPowerType",      "ExBat_GetPowerRange"}
                                 << true;
-        QTest::newRow("Battery") << 1014 << QList<int>{1020, 1022, 1025, 1026, 1037}
+        QTest::newRow("Battery") << int{kBatteryUpdate}
+                                 << QList<int>{kStatusField, kBatteryVoltage, kTemperature, kCapacity, kDelayCount}
                                  << QStringList{"ExBat_GetBackupBatteryStatus",     "ExBat_GetSmartBatteryVoltage",
                                                 "ExBat_GetSmartBatteryTemperature", "ExBat_GetSmartBatteryCapacity",
                                                 "ExBat_GetDelayTimeStatus",         "ExBat_GetDelayTimeNow"}
@@ -239,7 +245,7 @@ private slots:
         for (int id : emptied)
             QVERIFY2(painted.texts[QString::number(id)].contains(QString()), qPrintable(QString::number(id)));
         for (int id : kValueFields) {
-            const bool read = emptied.contains(id) || (button == 1014 && id == 1036);
+            const bool read = emptied.contains(id) || (button == kBatteryUpdate && id == kDelayTime);
             QVERIFY2((page.Text(id) == QStringLiteral("old")) != read, qPrintable(QString::number(id)));
             if (read) QVERIFY(!page.Text(id).isEmpty() && page.Text(id) != kUnknown);
         }
@@ -257,20 +263,23 @@ private slots:
         const QString mdo = "ExBat_SetMDOControl";
         const QString delay = "ExBat_SetDelayTimeControl";
         const QString save = "ExBat_SetFlashUpdate";
-        QTest::newRow("MDO set") << 1007 << QList<int>{1006, 1} << QString() << "Set MCU GPO Success."
-                                 << QStringList{mdo, "ExBat_GetMDOStatus"} << QList<int>{1015} << "High";
-        QTest::newRow("MDO refused") << 1007 << QList<int>{1006, 1} << mdo << "Set MCU GPO Failed!!!"
-                                     << QStringList{mdo} << QList<int>{1015} << "old";
-        QTest::newRow("MDO typed text") << 1007 << QList<int>{1008, -1} << QString() << "Set MCU GPO Failed!!!"
-                                        << QStringList{} << QList<int>{1018} << "old";
-        QTest::newRow("delay set") << 1030 << QList<int>{1009, 4} << QString() << "Set Delay Time Control Success."
-                                   << QStringList{delay, "ExBat_GetDelayTimeStatus"} << QList<int>{1036} << "30 Mins";
-        QTest::newRow("delay refused") << 1030 << QList<int>{1009, 4} << delay << "Set Delay Time Control Failed!!!"
-                                       << QStringList{delay} << QList<int>{1036} << "old";
-        QTest::newRow("save") << 1024 << QList<int>{} << QString() << "Update Flash Success." << QStringList{save}
-                              << QList<int>{1036} << "old";
-        QTest::newRow("save refused") << 1024 << QList<int>{} << save << "Update Flash Failed!!!" << QStringList{save}
-                                      << QList<int>{1036} << "old";
+        QTest::newRow("MDO set") << int{kMdoSet} << QList<int>{kMdo1Choice, 1} << QString() << "Set MCU GPO Success."
+                                 << QStringList{mdo, "ExBat_GetMDOStatus"} << QList<int>{kMdo1} << "High";
+        QTest::newRow("MDO refused") << int{kMdoSet} << QList<int>{kMdo1Choice, 1} << mdo << "Set MCU GPO Failed!!!"
+                                     << QStringList{mdo} << QList<int>{kMdo1} << "old";
+        QTest::newRow("MDO typed text") << int{kMdoSet} << QList<int>{kMdo2Choice, -1} << QString()
+                                        << "Set MCU GPO Failed!!!" << QStringList{} << QList<int>{kMdo2} << "old";
+        QTest::newRow("delay set") << int{kDelaySet} << QList<int>{kDelayChoice, 4} << QString()
+                                   << "Set Delay Time Control Success."
+                                   << QStringList{delay, "ExBat_GetDelayTimeStatus"} << QList<int>{kDelayTime}
+                                   << "30 Mins";
+        QTest::newRow("delay refused") << int{kDelaySet} << QList<int>{kDelayChoice, 4} << delay
+                                       << "Set Delay Time Control Failed!!!" << QStringList{delay}
+                                       << QList<int>{kDelayTime} << "old";
+        QTest::newRow("save") << int{kSave} << QList<int>{} << QString() << "Update Flash Success." << QStringList{save}
+                              << QList<int>{kDelayTime} << "old";
+        QTest::newRow("save refused") << int{kSave} << QList<int>{} << save << "Update Flash Failed!!!"
+                                      << QStringList{save} << QList<int>{kDelayTime} << "old";
     }
     void SettingButtonsReportAndRereadWhatTheyChanged() {
         QFETCH(int, button);
@@ -302,10 +311,10 @@ private slots:
         QCOMPARE(page.Text(field[0]), text);
         // What the module now holds; a refusal spoils only the acknowledgement.
         const auto held = board->Model([](sim::BoardModel& m) { return std::pair{m.exbat.settings, m.exbat.flash}; });
-        if (button == 1007 && choice[1] >= 0) QCOMPARE(held.first.outputs, uint8_t{0x01});
-        if (button == 1007 && choice[1] < 0) QCOMPARE(held.first.outputs, uint8_t{0x02});
-        if (button == 1030) QCOMPARE(held.first.delay_option, uint8_t{4});
-        if (button == 1024) QVERIFY(held.second == held.first);
+        if (button == kMdoSet && choice[1] >= 0) QCOMPARE(held.first.outputs, uint8_t{0x01});
+        if (button == kMdoSet && choice[1] < 0) QCOMPARE(held.first.outputs, uint8_t{0x02});
+        if (button == kDelaySet) QCOMPARE(held.first.delay_option, uint8_t{4});
+        if (button == kSave) QVERIFY(held.second == held.first);
         QVERIFY(boxes_->Texts().isEmpty());
     }
 
@@ -320,8 +329,8 @@ private slots:
         window->Tabs().setCurrentIndex(0);  // the page's poll reads nothing now
         QVERIFY(Settle(*window));
         const std::size_t from = Mark(board);
-        qobject_cast<QPushButton*>(page.Control(1014))->click();
-        qobject_cast<QPushButton*>(page.Control(1030))->click();
+        qobject_cast<QPushButton*>(page.Control(kBatteryUpdate))->click();
+        qobject_cast<QPushButton*>(page.Control(kDelaySet))->click();
         QVERIFY(Settle(*window));
         QCOMPARE(Names(ModuleRequests(board, from)),
                  (QStringList{"ExBat_GetBackupBatteryStatus", "ExBat_GetSmartBatteryVoltage",
@@ -340,13 +349,14 @@ private slots:
         ShowBattery(*window);
         QTest::qWait(700);
         QCOMPARE(Names(ModuleRequests(board, from)), QStringList{"ExBat_GetBackupBatteryStatus"});
-        QVERIFY(!page.TimerActive(ID_TIMER_LOAD) && !page.TimerActive(ID_TIMER_POLL));
-        for (int id : kValueFields)
-            QCOMPARE(page.Text(id), id == BatteryModulePage::kStatusField ? QStringLiteral("N/A") : QString());
+        QVERIFY(!page.LoadTimer().isActive() && !page.PollTimer().isActive());
+        for (int id : kValueFields) QCOMPARE(page.Text(id), id == kStatusField ? QStringLiteral("N/A") : QString());
 
-        Click(*window, page.Control(1014));
+        Click(*window, page.Control(kBatteryUpdate));
         for (int id : kValueFields) {
-            const bool battery_group = QList<int>{1020, 1022, 1025, 1026, 1036, 1037}.contains(id);
+            const bool battery_group =
+                QList<int>{kStatusField, kBatteryVoltage, kTemperature, kCapacity, kDelayTime, kDelayCount}.contains(
+                    id);
             QCOMPARE(page.Text(id), battery_group ? kUnknown : QString());
         }
     }
@@ -364,11 +374,12 @@ private slots:
 
         // Low battery and under temperature, then over temperature added: none hidden.
         QVERIFY(board->SendBatteryEvent(0x05));
-        QTRY_COMPARE(VisibleIndicators(page), (QList<int>{1027, 1028, kClear}));
+        QTRY_COMPARE(VisibleIndicators(page), (QList<int>{kLowBattery, kUnderTemperature, kClear}));
         QVERIFY(board->SendBatteryEvent(0x02));
-        QTRY_COMPARE(VisibleIndicators(page), (QList<int>{1027, 1028, 1032, kClear}));
+        QTRY_COMPARE(VisibleIndicators(page), (QList<int>{kLowBattery, kUnderTemperature, kOverTemperature, kClear}));
         QVERIFY(board->SendBatteryEvent(0x08));
-        QTRY_COMPARE(VisibleIndicators(page), (QList<int>{1027, 1028, 1032, 1033, kClear}));
+        QTRY_COMPARE(VisibleIndicators(page),
+                     (QList<int>{kLowBattery, kUnderTemperature, kOverTemperature, kVinLost, kClear}));
         QTest::mouseClick(page.Control(kClear), Qt::LeftButton);
         QCOMPARE(VisibleIndicators(page), QList<int>{});
 
@@ -380,7 +391,7 @@ private slots:
         QTest::mouseClick(page.Control(kClear), Qt::LeftButton);
         QCOMPARE(VisibleIndicators(page), QList<int>{});
         QVERIFY(board->SendBatteryEvent(0x82));
-        QTRY_COMPARE(VisibleIndicators(page), (QList<int>{1032, kClear}));
+        QTRY_COMPARE(VisibleIndicators(page), (QList<int>{kOverTemperature, kClear}));
     }
 
 private:

@@ -438,8 +438,8 @@ private slots:
         QCOMPARE(ValueFields(page).size(), static_cast<qsizetype>(c.fields.size()));
         for (const auto& [field, text] : c.fields)
             QVERIFY2(page.Text(field) == text, qPrintable(QStringLiteral("%1: %2").arg(field).arg(page.Text(field))));
-        QVERIFY(!page.TimerActive(ID_TIMER_LOAD));
-        QTRY_COMPARE(page.TimerActive(ID_TIMER_POLL), c.tab == 0);  // only Config 1 polls
+        QVERIFY(!page.LoadTimer().isActive());
+        QTRY_COMPARE(page.PollTimer().isActive(), c.tab == 0);  // only Config 1 polls
     }
 
     void LaterShowingsAskTheBoardNothing() {

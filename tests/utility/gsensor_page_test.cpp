@@ -204,7 +204,7 @@ private slots:
         GSensorPage& page = PageOf<GSensorPage>(*window);
         const std::size_t before = board->requests().Entries().size();
         Select<GSensorPage>(*window);
-        QCOMPARE(page.TimerInterval(ID_TIMER_POLL), 400);
+        QCOMPARE(page.PollTimer().interval(), 400);
         QVERIFY(WaitForLoad(page, 3));
 
         const auto requests = RequestsSince(*board, before);
@@ -225,14 +225,14 @@ private slots:
 
         // The poll follows at 400 ms and then runs every 200 ms.
         QTRY_VERIFY(!page.Text(GSensorPage::kDataZ).isEmpty());
-        QTRY_COMPARE(page.TimerInterval(ID_TIMER_POLL), 200);
+        QTRY_COMPARE(page.PollTimer().interval(), 200);
 
         // A second showing writes nothing and restarts the poll at 400 ms.
         board->Model([](sim::BoardModel& m) { m.gsensor.Write(sim::GSensor::kPowerCtl, std::vector<uint8_t>{0x00}); });
         window->Tabs().setCurrentIndex(0);
         const std::size_t again = board->requests().Entries().size();
         Select<GSensorPage>(*window);
-        QCOMPARE(page.TimerInterval(ID_TIMER_POLL), 400);
+        QCOMPARE(page.PollTimer().interval(), 400);
         QTest::qWait(700);
         QVERIFY(!SensorRequests(board, again).contains(QStringLiteral("SetGsensorData")));
         QVERIFY(SensorRequests(board, again).contains(QStringLiteral("GetGsensorData")));
@@ -310,7 +310,7 @@ private slots:
         const std::size_t hidden = board->requests().Entries().size();
         QTest::qWait(700);
         QVERIFY(SensorRequests(board, hidden).isEmpty());
-        QVERIFY(page.TimerActive(ID_TIMER_POLL));
+        QVERIFY(page.PollTimer().isActive());
         QCOMPARE(page.Text(GSensorPage::kDataX), QStringLiteral("-240"));
 
         Select<GSensorPage>(*window);

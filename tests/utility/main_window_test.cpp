@@ -150,8 +150,8 @@ private slots:
                 tabs.setCurrentIndex(tab);
                 QVERIFY(tabs.widget(tab)->isVisible());
                 if (tab == gsensor) {
-                    QVERIFY(pages[static_cast<std::size_t>(tab)]->TimerActive(ID_TIMER_POLL));
-                    QCOMPARE(pages[static_cast<std::size_t>(tab)]->TimerInterval(ID_TIMER_POLL), 400);
+                    QVERIFY(pages[static_cast<std::size_t>(tab)]->PollTimer().isActive());
+                    QCOMPARE(pages[static_cast<std::size_t>(tab)]->PollTimer().interval(), 400);
                 }
                 QTest::qWait(20);
             }
@@ -392,7 +392,7 @@ private slots:
         QCOMPARE(page.Text(1004), QStringLiteral("21"));  // the load runs hidden too
         QTest::qWait(300);
         QVERIFY(page.Text(1003).isEmpty());
-        QVERIFY(page.TimerActive(ID_TIMER_POLL));
+        QVERIFY(page.PollTimer().isActive());
         page.show();
         QTRY_COMPARE(page.Text(1003), QStringLiteral("21"));
     }

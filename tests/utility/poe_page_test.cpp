@@ -101,9 +101,9 @@ private slots:
         QCOMPARE(Texts(page, PoePage::kOutputFields), kOutput);
         QCOMPARE(Texts(page, PoePage::kLinkFields), kLink);
         QCOMPARE(page.Text(PoePage::kTotal), QStringLiteral("17"));
-        QCOMPARE(page.Control(1028)->accessibleName(), QStringLiteral("Port 3 output"));
-        QCOMPARE(page.Control(1012)->accessibleName(), QStringLiteral("Port 3 power"));
-        QCOMPARE(page.Control(1039)->accessibleName(), QStringLiteral("Port 3 link status"));
+        QCOMPARE(page.Control(PoePage::kOutputPort3)->accessibleName(), QStringLiteral("Port 3 output"));
+        QCOMPARE(page.Control(PoePage::kPowerPort3)->accessibleName(), QStringLiteral("Port 3 power"));
+        QCOMPARE(page.Control(PoePage::kLinkPort3)->accessibleName(), QStringLiteral("Port 3 link status"));
         QCOMPARE(page.Control(PoePage::kTotal)->accessibleName(), QStringLiteral("Total Output (W)"));
     }
 
@@ -156,8 +156,8 @@ private slots:
         QTest::addColumn<QList<int>>("fields");
         const auto all = [](const PoePage::PortFields& f) { return QList<int>(f.begin(), f.end()); };
         QTest::newRow("power states") << "GetPOEStatus" << 0 << all(PoePage::kPowerFields);
-        QTest::newRow("port 3 output") << "GetPortPowerConsumption" << 3 << QList<int>{1028};
-        QTest::newRow("port 8 output") << "GetPortPowerConsumption" << 8 << QList<int>{1036};
+        QTest::newRow("port 3 output") << "GetPortPowerConsumption" << 3 << QList<int>{PoePage::kOutputPort3};
+        QTest::newRow("port 8 output") << "GetPortPowerConsumption" << 8 << QList<int>{PoePage::kOutputPort8};
         QTest::newRow("link states") << "GetAllPortLinkStatus" << 9 << all(PoePage::kLinkFields);
         QTest::newRow("total") << "GetTotalConsumption" << 10 << QList<int>{PoePage::kTotal};
     }
@@ -185,7 +185,7 @@ private slots:
             const QString expected = fields.contains(id) ? QStringLiteral("?") : loaded.at(id);
             QVERIFY2(text == expected, qPrintable(QStringLiteral("field %1: %2").arg(id).arg(text)));
         }
-        QVERIFY(page.TimerActive(ID_TIMER_POLL));  // the load ends by starting the poll
+        QVERIFY(page.PollTimer().isActive());  // the load ends by starting the poll
     }
 
     void WithoutBoardEveryFieldShowsQuestionMark() {
@@ -213,8 +213,8 @@ private slots:
         // step run twice or without its delay.
         for (std::size_t i = 0; i < 10; ++i)
             QVERIFY2(gaps[i] >= 9 && gaps[i] < 300, qPrintable(QString::number(gaps[i])));
-        QVERIFY(page.TimerActive(ID_TIMER_POLL));
-        QCOMPARE(page.TimerInterval(ID_TIMER_POLL), 1000);
+        QVERIFY(page.PollTimer().isActive());
+        QCOMPARE(page.PollTimer().interval(), 1000);
 
         // A second showing loads nothing again.
         window->Tabs().setCurrentIndex(0);
@@ -248,7 +248,7 @@ private slots:
         const std::size_t hidden = board->requests().Entries().size();
         QTest::qWait(2200);
         QVERIFY(PoeRequests(board, hidden).empty());
-        QVERIFY(page.TimerActive(ID_TIMER_POLL));
+        QVERIFY(page.PollTimer().isActive());
 
         board->Model([](sim::BoardModel& m) { m.poe.Detach(3); });
         Select<PoePage>(*window);

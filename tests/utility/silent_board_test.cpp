@@ -6,6 +6,7 @@
 
 using namespace morvane;
 using namespace morvane::test;
+using morvane::measure::StallMeter;
 using namespace morvane::utility;
 
 namespace {

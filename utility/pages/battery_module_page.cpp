@@ -9,38 +9,7 @@
 namespace morvane::utility {
 namespace {
 
-// Which of the six polled values comes next, for every Battery page of the program.
-uint32_t poll_index = 0;
-
-enum Id : int {
-    kMcuVersion = 1001,
-    kSystemUpdate = 1002,
-    kHwVersion = 1003,
-    kIgnition = 1004,
-    kInputVoltage = 1005,
-    kMdo1Choice = 1006,
-    kMdoSet = 1007,
-    kMdo2Choice = 1008,
-    kDelayChoice = 1009,
-    kThreshold = 1010,
-    kPowerMode = 1012,
-    kBatteryUpdate = 1014,
-    kMdo1 = 1015,
-    kClear = 1017,
-    kMdo2 = 1018,
-    kState = BatteryModulePage::kStatusField,
-    kBatteryVoltage = 1022,
-    kSave = 1024,
-    kTemperature = 1025,
-    kCapacity = 1026,
-    kLowBattery = 1027,
-    kUnderTemperature = 1028,
-    kDelaySet = 1030,
-    kOverTemperature = 1032,
-    kVinLost = 1033,
-    kDelayTime = 1036,
-    kDelayCount = 1037,
-};
+using enum BatteryModulePage::Id;
 
 std::vector<Control> BatteryModuleLayout() {
     using enum ControlKind;
@@ -79,8 +48,8 @@ std::vector<Control> BatteryModuleLayout() {
         {kButton, kMdoSet, {151, 146, 50, 26}, QStringLiteral("Set"), kPlain, kNoId, QStringLiteral("Set MDO")},
 
         {kGroupBox, kNoId, {217, 7, 242, 163}, QStringLiteral("Battery")},
-        {kLabel, kNoId, {274, 37, 26, 8}, QStringLiteral("Status :"), kPlain, kState},
-        {kField, kState, {304, 35, 92, 14}},
+        {kLabel, kNoId, {274, 37, 26, 8}, QStringLiteral("Status :"), kPlain, kStatusField},
+        {kField, kStatusField, {304, 35, 92, 14}},
         {kLabel, kNoId, {270, 56, 30, 8}, QStringLiteral("Voltage :"), kPlain, kBatteryVoltage},
         {kField, kBatteryVoltage, {304, 53, 92, 14}},
         {kLabel, kNoId, {253, 75, 47, 8}, QStringLiteral("Temperature :"), kPlain, kTemperature},
@@ -198,7 +167,7 @@ BatteryModulePage::BatteryModulePage(const PageServices& services, QWidget* pare
           OutputLevelsReader(),
           ExportReader(ExBat_GetPowerType, {{kPowerMode, PowerModeText}}),
           ExportReader(ExBat_GetPowerRange, {{kThreshold, ThresholdText}}),
-          ExportReader(ExBat_GetBackupBatteryStatus, {{kState, BatteryStateText}}),
+          ExportReader(ExBat_GetBackupBatteryStatus, {{kStatusField, BatteryStateText}}),
           ExportReader(ExBat_GetSmartBatteryVoltage, {{kBatteryVoltage, VoltageText}}),
           ExportReader(ExBat_GetSmartBatteryTemperature, {{kTemperature, TemperatureText}}),
           ExportReader(ExBat_GetSmartBatteryCapacity, {{kCapacity, CapacityText}}),
@@ -210,11 +179,7 @@ BatteryModulePage::BatteryModulePage(const PageServices& services, QWidget* pare
     // Every reader once, 100 ms apart; then one of the six polled values every 500 ms.
     std::vector<std::function<void()>> steps;
     for (const Reader& reader : readers_) steps.push_back(Step(reader));
-    Plan({.steps = std::move(steps),
-          .step_delay_ms = 100,
-          .poll_after_load_ms = 500,
-          .poll_period_ms = 500,
-          .poll = [this] { Poll(); }});
+    Plan({.steps = std::move(steps), .poll_after_load_ms = 500, .poll_period_ms = 500, .poll = [this] { Poll(); }});
 
     Bind(std::vector<Command>{
         {kMdoSet, [this] { return Bound(ExBat_SetMDOControl, Selected(kMdo1Choice), Selected(kMdo2Choice)); },
@@ -237,7 +202,7 @@ BatteryModulePage::BatteryModulePage(const PageServices& services, QWidget* pare
         {.button = kBatteryUpdate,
          .readers = {&ReaderOf(Value::kBatteryState), &ReaderOf(Value::kBatteryVoltage), &ReaderOf(Value::kTemperature),
                      &ReaderOf(Value::kCapacity), &ReaderOf(Value::kDelayTime), &ReaderOf(Value::kDelayCount)},
-         .emptied = {kState, kBatteryVoltage, kTemperature, kCapacity, kDelayCount},
+         .emptied = {kStatusField, kBatteryVoltage, kTemperature, kCapacity, kDelayCount},
          .pause = kPauseBetweenReads},
     });
     Bind(std::vector<Action>{{kClear, [this] { ClearIndicators(); }}});
@@ -256,8 +221,8 @@ void BatteryModulePage::OnSelected() {
 }
 
 void BatteryModulePage::Poll() {
-    Read(ReaderOf(kPollRotation[poll_index % std::size(kPollRotation)]));
-    ++poll_index;
+    Read(ReaderOf(kPollRotation[polls_ % std::size(kPollRotation)]));
+    ++polls_;
 }
 
 void BatteryModulePage::ShowIndicators(uint8_t value) {

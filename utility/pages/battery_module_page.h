@@ -14,7 +14,36 @@ namespace morvane::utility {
 class BatteryModulePage : public Page {
     Q_OBJECT
 public:
-    static constexpr int kStatusField = 1020;  // "Status :", where a missing module shows "N/A"
+    // Its controls.
+    enum Id {
+        kMcuVersion = 1001,
+        kSystemUpdate = 1002,
+        kHwVersion = 1003,
+        kIgnition = 1004,
+        kInputVoltage = 1005,
+        kMdo1Choice = 1006,
+        kMdoSet = 1007,
+        kMdo2Choice = 1008,
+        kDelayChoice = 1009,
+        kThreshold = 1010,
+        kPowerMode = 1012,
+        kBatteryUpdate = 1014,
+        kMdo1 = 1015,
+        kClear = 1017,
+        kMdo2 = 1018,
+        kStatusField = 1020,  // "Status :", where a missing module shows "N/A"
+        kBatteryVoltage = 1022,
+        kSave = 1024,
+        kTemperature = 1025,
+        kCapacity = 1026,
+        kLowBattery = 1027,
+        kUnderTemperature = 1028,
+        kDelaySet = 1030,
+        kOverTemperature = 1032,
+        kVinLost = 1033,
+        kDelayTime = 1036,
+        kDelayCount = 1037,
+    };
 
     BatteryModulePage(const PageServices& services, QWidget* parent = nullptr);
 
@@ -48,6 +77,7 @@ private:
     void ClearIndicators();
 
     const std::array<Reader, static_cast<std::size_t>(Value::kCount)> readers_;
+    uint32_t polls_ = 0;  // visible poll ticks: which of the six polled values comes next
 };
 
 }  // namespace morvane::utility

@@ -83,7 +83,7 @@ QStringList PowerOffDelayItems() {
     return RowItems(v::kPowerOffDelaySeconds, [](int32_t seconds) { return DurationText(seconds, "Sec"); });
 }
 
-// The power-on list has always spelled its one-minute item without the blank.
+// The power-on list spells its one-minute item without the blank.
 QStringList PowerOnDelayItems() {
     return RowItems(v::kPowerOnDelaySeconds, [](int32_t seconds) {
         return seconds == 60 ? QStringLiteral("1Min") : DurationText(seconds, "Sec");

@@ -16,7 +16,10 @@ namespace morvane::utility {
 class EventLogPage : public Page {
     Q_OBJECT
 public:
-    static constexpr int kEventList = 1031;
+    // Its controls.
+    enum Id {
+        kEventList = 1031,
+    };
     static constexpr int kMaxLines = 100;
 
     EventLogPage(const PageServices& services, QWidget* parent = nullptr);

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <array>
+#include <span>
 
 namespace morvane::utility {
 namespace {
@@ -44,7 +45,6 @@ constexpr std::size_t kReadingBuffer = 7;
 const QString kReadAllSuccess = QStringLiteral("Get all Gsensor Data Success.");
 const QString kReadAllFailure = QStringLiteral("Get all Gsensor Data Failed!!!");
 
-constexpr int kStepDelayMs = 100;
 constexpr int kFirstPollMs = 400;  // at each selection of the page
 constexpr int kPollPeriodMs = 200;
 
@@ -64,7 +64,9 @@ Reader AxisReadings() {
                 std::array<uint8_t, kReadingBuffer> buffer{};
                 if (GetGsensorData(kDataX0, buffer.data(), kReadingBytes) != RC_SUCCESS) return std::nullopt;
                 QStringList texts;
-                for (const int16_t axis : Axes(buffer.data())) texts << QString::number(axis);
+                for (const int16_t axis : vocabulary::DecodeAxes(std::span(buffer).first<kReadingBytes>())) {
+                    texts << QString::number(axis);
+                }
                 return texts;
             },
             std::nullopt};
@@ -121,7 +123,6 @@ GSensorPage::GSensorPage(const PageServices& services, QWidget* parent)
     // The first showing writes the value field to the chosen register before anything is
     // read: with the creation defaults, 0x0A to POWER_CTL, which starts the measurement.
     Plan({.steps = {[this] { Run(write_register_); }, [this] { ReadRegister(); }, [this] { ReadAllRegisters(); }},
-          .step_delay_ms = kStepDelayMs,
           .poll_after_load_ms = std::nullopt,  // started at each selection instead
           .poll_period_ms = kPollPeriodMs,
           .poll = [this] { Read(readings_); }});
@@ -129,7 +130,7 @@ GSensorPage::GSensorPage(const PageServices& services, QWidget* parent)
 
 void GSensorPage::OnSelected() {
     StartPageLoad();
-    StartTimer(ID_TIMER_POLL, kFirstPollMs);
+    PollIn(kFirstPollMs);
 }
 
 QTreeWidget& GSensorPage::Table() const { return *static_cast<QTreeWidget*>(Control(kRegisterTable)); }

@@ -61,13 +61,6 @@ std::optional<uint8_t> RegisterAddress(int choice) {
     return static_cast<uint8_t>(vocabulary::kGsensorRegisters[static_cast<std::size_t>(choice)].number);
 }
 
-std::array<int16_t, 3> Axes(const uint8_t* data) {
-    std::array<int16_t, 3> axes{};
-    for (std::size_t axis = 0; axis < axes.size(); ++axis)
-        axes[axis] = static_cast<int16_t>(data[2 * axis] | (data[2 * axis + 1] << 8));
-    return axes;
-}
-
 QString RegisterValueText(uint8_t value) { return QStringLiteral("%1 ").arg(value, 2, 16, QLatin1Char('0')).toUpper(); }
 
 int ParseHexValue(const QString& text) {

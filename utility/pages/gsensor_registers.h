@@ -51,10 +51,9 @@ inline constexpr std::array<TableColumn, 5> kRegisterColumns{{
     {"Description", 300},
 }};
 
-// The six data registers from DATAX0: X, Y and Z, each little-endian two's complement.
+// The six data registers from DATAX0: X, Y and Z (vocabulary::DecodeAxes).
 inline constexpr uint8_t kDataX0 = vocabulary::kFirstAxisRegister;
 inline constexpr int kReadingBytes = vocabulary::kAxisBytes;
-std::array<int16_t, 3> Axes(const uint8_t* data);
 
 // A register value: two upper-case hexadecimal digits and a blank, "E5 ".
 QString RegisterValueText(uint8_t value);

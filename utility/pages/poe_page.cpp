@@ -7,18 +7,16 @@
 namespace morvane::utility {
 namespace {
 
-using Page6 = PoePage;
-
 // The rows of ports 1 to 8: where their fields and their labels stand.
-constexpr std::array<int, Page6::kPorts> kFieldRows{34, 54, 73, 92, 111, 130, 148, 167};
-constexpr std::array<int, Page6::kPorts> kLabelRows{38, 57, 76, 95, 113, 132, 151, 170};
+constexpr std::array<int, PoePage::kPorts> kFieldRows{34, 54, 73, 92, 111, 130, 148, 167};
+constexpr std::array<int, PoePage::kPorts> kLabelRows{38, 57, 76, 95, 113, 132, 151, 170};
 constexpr int kLabelX = 117;
 constexpr int kLabelWidth = 25;
 constexpr int kFieldHeight = 14;
 
 // A column of port fields under its heading button, which re-reads the column.
 struct Column {
-    const Page6::PortFields& fields;
+    const PoePage::PortFields& fields;
     int button;
     const char* heading;
     int x;
@@ -27,9 +25,9 @@ struct Column {
 };
 
 const std::array<Column, 3> kColumns{{
-    {Page6::kPowerFields, Page6::kPowerButton, "PoE", 146, 40, "power"},
-    {Page6::kOutputFields, Page6::kOutputButton, "Output (Watt)", 193, 54, "output"},
-    {Page6::kLinkFields, Page6::kLinkButton, "Link Status", 254, 96, "link status"},
+    {PoePage::kPowerFields, PoePage::kPowerButton, "PoE", 146, 40, "power"},
+    {PoePage::kOutputFields, PoePage::kOutputButton, "Output (Watt)", 193, 54, "output"},
+    {PoePage::kLinkFields, PoePage::kLinkButton, "Link Status", 254, 96, "link status"},
 }};
 constexpr int kHeadingY = 14;
 
@@ -40,14 +38,14 @@ std::vector<Control> PoeLayout() {
                             column.button,
                             {column.x, kHeadingY, column.width, kFieldHeight},
                             QString::fromLatin1(column.heading)});
-    for (std::size_t i = 0; i < Page6::kPorts; ++i) {
+    for (std::size_t i = 0; i < PoePage::kPorts; ++i) {
         const int port = static_cast<int>(i) + 1;
         controls.push_back({ControlKind::kLabel,
                             kNoId,
                             {kLabelX, kLabelRows[i], kLabelWidth, 8},
                             QStringLiteral("Port %1 :").arg(port),
                             kPlain,
-                            Page6::kPowerFields[i]});
+                            PoePage::kPowerFields[i]});
         for (const Column& column : kColumns)
             controls.push_back({ControlKind::kField,
                                 column.fields[i],
@@ -58,28 +56,28 @@ std::vector<Control> PoeLayout() {
                                 QStringLiteral("Port %1 %2").arg(port).arg(QLatin1String(column.spoken))});
     }
     controls.push_back(
-        {ControlKind::kLabel, kNoId, {181, 202, 60, 8}, QStringLiteral("Total Output (W) :"), kPlain, Page6::kTotal});
-    controls.push_back({ControlKind::kField, Page6::kTotal, {245, 199, 40, kFieldHeight}});
+        {ControlKind::kLabel, kNoId, {181, 202, 60, 8}, QStringLiteral("Total Output (W) :"), kPlain, PoePage::kTotal});
+    controls.push_back({ControlKind::kField, PoePage::kTotal, {245, 199, 40, kFieldHeight}});
     return controls;
 }
 
-std::vector<int> Fields(const Page6::PortFields& fields) { return {fields.begin(), fields.end()}; }
+std::vector<int> Fields(const PoePage::PortFields& fields) { return {fields.begin(), fields.end()}; }
 
 Reader PowerStates() {
-    return {Fields(Page6::kPowerFields), []() -> Reading {
+    return {Fields(PoePage::kPowerFields), []() -> Reading {
                 uint8_t states = 0;
                 if (GetPOEStatus(&states) != RC_SUCCESS) return std::nullopt;
                 QStringList texts;
-                for (int port = 1; port <= Page6::kPorts; ++port) texts << PowerStateText(states, port);
+                for (int port = 1; port <= PoePage::kPorts; ++port) texts << PowerStateText(states, port);
                 return texts;
             }};
 }
 
-std::array<Reader, Page6::kPorts> Outputs() {
-    std::array<Reader, Page6::kPorts> outputs;
+std::array<Reader, PoePage::kPorts> Outputs() {
+    std::array<Reader, PoePage::kPorts> outputs;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const int port = static_cast<int>(i) + 1;
-        outputs[i] = {{Page6::kOutputFields[i]}, [port]() -> Reading {
+        outputs[i] = {{PoePage::kOutputFields[i]}, [port]() -> Reading {
                           int32_t watts = 0;
                           if (GetPortPowerConsumption(port, &watts) != RC_SUCCESS) return std::nullopt;
                           return QStringList{QString::number(watts)};
@@ -89,8 +87,8 @@ std::array<Reader, Page6::kPorts> Outputs() {
 }
 
 Reader LinkStates() {
-    return {Fields(Page6::kLinkFields), []() -> Reading {
-                std::array<uint8_t, Page6::kPorts> record{};
+    return {Fields(PoePage::kLinkFields), []() -> Reading {
+                std::array<uint8_t, PoePage::kPorts> record{};
                 if (GetAllPortLinkStatus(record.data()) != RC_SUCCESS) return std::nullopt;
                 QStringList texts;
                 for (const uint8_t status : record) texts << FormatLinkStatus(status);

@@ -11,11 +11,7 @@
 namespace morvane::utility {
 namespace {
 
-using Page1 = SystemAndRadiosPage;
 using enum ControlKind;
-
-// Visible poll ticks of the program, shared by every Config 1 page.
-int poll_counter = 0;
 
 // The pause between the two SIM routing queries.
 constexpr std::chrono::milliseconds kSimQueryPause{50};
@@ -23,66 +19,66 @@ constexpr std::chrono::milliseconds kSimQueryPause{50};
 std::vector<Control> SystemAndRadiosLayout() {
     return {
         {kGroupBox, kNoId, {7, 7, 452, 56}, "System Information"},
-        {kLabel, kNoId, {23, 23}, "BIOS Version :", kPlain, Page1::kBiosVersion},
-        {kField, Page1::kBiosVersion, {74, 20, 48, 14}},
-        {kLabel, kNoId, {141, 23}, "MCU Version :", kPlain, Page1::kMcuVersion},
-        {kField, Page1::kMcuVersion, {191, 20, 48, 14}},
-        {kLabel, kNoId, {262, 23}, "Ignition :", kPlain, Page1::kIgnition},
-        {kField, Page1::kIgnition, {296, 20, 48, 14}},
-        {kLabel, kNoId, {21, 44}, "Input Voltage :", kPlain, Page1::kInputVoltage},
-        {kField, Page1::kInputVoltage, {74, 41, 48, 14}},
-        {kLabel, kNoId, {138, 44}, "Frequency-In :", kPlain, Page1::kInputFrequency},
-        {kField, Page1::kInputFrequency, {191, 41, 48, 14}},
-        {kButton, Page1::kUpdate, {379, 24, 50, 26}, "Update"},
+        {kLabel, kNoId, {23, 23}, "BIOS Version :", kPlain, SystemAndRadiosPage::kBiosVersion},
+        {kField, SystemAndRadiosPage::kBiosVersion, {74, 20, 48, 14}},
+        {kLabel, kNoId, {141, 23}, "MCU Version :", kPlain, SystemAndRadiosPage::kMcuVersion},
+        {kField, SystemAndRadiosPage::kMcuVersion, {191, 20, 48, 14}},
+        {kLabel, kNoId, {262, 23}, "Ignition :", kPlain, SystemAndRadiosPage::kIgnition},
+        {kField, SystemAndRadiosPage::kIgnition, {296, 20, 48, 14}},
+        {kLabel, kNoId, {21, 44}, "Input Voltage :", kPlain, SystemAndRadiosPage::kInputVoltage},
+        {kField, SystemAndRadiosPage::kInputVoltage, {74, 41, 48, 14}},
+        {kLabel, kNoId, {138, 44}, "Frequency-In :", kPlain, SystemAndRadiosPage::kInputFrequency},
+        {kField, SystemAndRadiosPage::kInputFrequency, {191, 41, 48, 14}},
+        {kButton, SystemAndRadiosPage::kUpdate, {379, 24, 50, 26}, "Update"},
 
         {kGroupBox, kNoId, {7, 67, 242, 70}, "WWAN"},
-        {kLabel, kNoId, {45, 80}, "WWAN 1 :", kPlain, Page1::kWwan1},
-        {kField, Page1::kWwan1, {83, 77, 40, 14}},
-        {kList, Page1::kWwan1List, {128, 77, 48, 50}, {}, kPlain, kNoId, "WWAN 1 setting"},
-        {kLabel, kNoId, {17, 99}, "WWAN Wakeup 1 :", kPlain, Page1::kWwanWakeup},
-        {kField, Page1::kWwanWakeup, {83, 97, 40, 14}},
-        {kList, Page1::kWwanWakeupList, {128, 97, 48, 50}, {}, kPlain, kNoId, "WWAN Wakeup 1 setting"},
-        {kLabel, kNoId, {45, 119}, "WWAN 2 :", kPlain, Page1::kWwan2},
-        {kField, Page1::kWwan2, {83, 116, 40, 14}},
-        {kList, Page1::kWwan2List, {128, 116, 48, 50}, {}, kPlain, kNoId, "WWAN 2 setting"},
-        {kButton, Page1::kSetWwan, {183, 85, 50, 34}, "Set", kPlain, kNoId, "Set WWAN"},
+        {kLabel, kNoId, {45, 80}, "WWAN 1 :", kPlain, SystemAndRadiosPage::kWwan1},
+        {kField, SystemAndRadiosPage::kWwan1, {83, 77, 40, 14}},
+        {kList, SystemAndRadiosPage::kWwan1List, {128, 77, 48, 50}, {}, kPlain, kNoId, "WWAN 1 setting"},
+        {kLabel, kNoId, {17, 99}, "WWAN Wakeup 1 :", kPlain, SystemAndRadiosPage::kWwanWakeup},
+        {kField, SystemAndRadiosPage::kWwanWakeup, {83, 97, 40, 14}},
+        {kList, SystemAndRadiosPage::kWwanWakeupList, {128, 97, 48, 50}, {}, kPlain, kNoId, "WWAN Wakeup 1 setting"},
+        {kLabel, kNoId, {45, 119}, "WWAN 2 :", kPlain, SystemAndRadiosPage::kWwan2},
+        {kField, SystemAndRadiosPage::kWwan2, {83, 116, 40, 14}},
+        {kList, SystemAndRadiosPage::kWwan2List, {128, 116, 48, 50}, {}, kPlain, kNoId, "WWAN 2 setting"},
+        {kButton, SystemAndRadiosPage::kSetWwan, {183, 85, 50, 34}, "Set", kPlain, kNoId, "Set WWAN"},
 
         {kGroupBox, kNoId, {254, 67, 205, 52}, "WiFi"},
-        {kLabel, kNoId, {268, 81}, "WiFi 1 :", kPlain, Page1::kWifi1},
-        {kField, Page1::kWifi1, {297, 78, 40, 14}},
-        {kList, Page1::kWifi1List, {342, 78, 48, 50}, {}, kPlain, kNoId, "WiFi 1 setting"},
-        {kLabel, kNoId, {268, 100}, "WiFi 2 :", kPlain, Page1::kWifi2},
-        {kField, Page1::kWifi2, {297, 97, 40, 14}},
-        {kList, Page1::kWifi2List, {342, 97, 48, 50}, {}, kPlain, kNoId, "WiFi 2 setting"},
-        {kButton, Page1::kSetWifi, {398, 79, 50, 30}, "Set", kPlain, kNoId, "Set WiFi"},
+        {kLabel, kNoId, {268, 81}, "WiFi 1 :", kPlain, SystemAndRadiosPage::kWifi1},
+        {kField, SystemAndRadiosPage::kWifi1, {297, 78, 40, 14}},
+        {kList, SystemAndRadiosPage::kWifi1List, {342, 78, 48, 50}, {}, kPlain, kNoId, "WiFi 1 setting"},
+        {kLabel, kNoId, {268, 100}, "WiFi 2 :", kPlain, SystemAndRadiosPage::kWifi2},
+        {kField, SystemAndRadiosPage::kWifi2, {297, 97, 40, 14}},
+        {kList, SystemAndRadiosPage::kWifi2List, {342, 97, 48, 50}, {}, kPlain, kNoId, "WiFi 2 setting"},
+        {kButton, SystemAndRadiosPage::kSetWifi, {398, 79, 50, 30}, "Set", kPlain, kNoId, "Set WiFi"},
 
         {kGroupBox, kNoId, {254, 123, 205, 32}, "Bluetooth"},
-        {kLabel, kNoId, {279, 138}, "BT :", kPlain, Page1::kBt},
-        {kField, Page1::kBt, {297, 135, 40, 14}},
-        {kList, Page1::kBtList, {342, 135, 48, 50}, {}, kPlain, kNoId, "BT setting"},
-        {kButton, Page1::kSetBt, {398, 135, 50, 14}, "Set", kPlain, kNoId, "Set BT"},
+        {kLabel, kNoId, {279, 138}, "BT :", kPlain, SystemAndRadiosPage::kBt},
+        {kField, SystemAndRadiosPage::kBt, {297, 135, 40, 14}},
+        {kList, SystemAndRadiosPage::kBtList, {342, 135, 48, 50}, {}, kPlain, kNoId, "BT setting"},
+        {kButton, SystemAndRadiosPage::kSetBt, {398, 135, 50, 14}, "Set", kPlain, kNoId, "Set BT"},
 
         {kGroupBox, kNoId, {254, 160, 205, 32}, "GPS"},
-        {kLabel, kNoId, {275, 174}, "GPS :", kPlain, Page1::kGps},
-        {kField, Page1::kGps, {297, 171, 40, 14}},
-        {kList, Page1::kGpsList, {342, 171, 48, 50}, {}, kPlain, kNoId, "GPS setting"},
-        {kButton, Page1::kSetGps, {398, 171, 50, 14}, "Set", kPlain, kNoId, "Set GPS"},
+        {kLabel, kNoId, {275, 174}, "GPS :", kPlain, SystemAndRadiosPage::kGps},
+        {kField, SystemAndRadiosPage::kGps, {297, 171, 40, 14}},
+        {kList, SystemAndRadiosPage::kGpsList, {342, 171, 48, 50}, {}, kPlain, kNoId, "GPS setting"},
+        {kButton, SystemAndRadiosPage::kSetGps, {398, 171, 50, 14}, "Set", kPlain, kNoId, "Set GPS"},
 
         {kGroupBox, kNoId, {7, 141, 242, 51}, "WDT"},
-        {kLabel, kNoId, {36, 155}, "WDT :", kPlain, Page1::kWatchdog},
-        {kField, Page1::kWatchdog, {62, 152, 40, 14}},
-        {kList, Page1::kWatchdogList, {106, 152, 48, 50}, {}, kPlain, kNoId, "WDT setting"},
-        {kButton, Page1::kSetWatchdog, {160, 152, 75, 14}, "Set WDT"},
-        {kLabel, kNoId, {24, 174}, "Time out :", kPlain, Page1::kWatchdogTimeout},
-        {kField, Page1::kWatchdogTimeout, {62, 171, 40, 14}},
-        {kList, Page1::kWatchdogTimeoutList, {106, 171, 48, 150}, {}, kPlain, kNoId, "Time out setting"},
-        {kButton, Page1::kSetWatchdogTimeout, {160, 171, 75, 14}, "Set WDT timeout"},
+        {kLabel, kNoId, {36, 155}, "WDT :", kPlain, SystemAndRadiosPage::kWatchdog},
+        {kField, SystemAndRadiosPage::kWatchdog, {62, 152, 40, 14}},
+        {kList, SystemAndRadiosPage::kWatchdogList, {106, 152, 48, 50}, {}, kPlain, kNoId, "WDT setting"},
+        {kButton, SystemAndRadiosPage::kSetWatchdog, {160, 152, 75, 14}, "Set WDT"},
+        {kLabel, kNoId, {24, 174}, "Time out :", kPlain, SystemAndRadiosPage::kWatchdogTimeout},
+        {kField, SystemAndRadiosPage::kWatchdogTimeout, {62, 171, 40, 14}},
+        {kList, SystemAndRadiosPage::kWatchdogTimeoutList, {106, 171, 48, 150}, {}, kPlain, kNoId, "Time out setting"},
+        {kButton, SystemAndRadiosPage::kSetWatchdogTimeout, {160, 171, 75, 14}, "Set WDT timeout"},
 
         {kGroupBox, kNoId, {7, 197, 452, 31}, "SIM Card"},
-        {kField, Page1::kSimRouting, {13, 208, 242, 14}, {}, kPlain, kNoId, "SIM card routing"},
-        {kList, Page1::kSimWwanList, {261, 208, 73, 50}, {}, kPlain, kNoId, "SIM card WWAN setting"},
-        {kList, Page1::kSimCardList, {341, 208, 55, 50}, {}, kPlain, kNoId, "SIM card setting"},
-        {kButton, Page1::kSetSim, {403, 208, 50, 14}, "Set", kPlain, kNoId, "Set SIM card"},
+        {kField, SystemAndRadiosPage::kSimRouting, {13, 208, 242, 14}, {}, kPlain, kNoId, "SIM card routing"},
+        {kList, SystemAndRadiosPage::kSimWwanList, {261, 208, 73, 50}, {}, kPlain, kNoId, "SIM card WWAN setting"},
+        {kList, SystemAndRadiosPage::kSimCardList, {341, 208, 55, 50}, {}, kPlain, kNoId, "SIM card setting"},
+        {kButton, SystemAndRadiosPage::kSetSim, {403, 208, 50, 14}, "Set", kPlain, kNoId, "Set SIM card"},
     };
 }
 
@@ -90,18 +86,18 @@ std::vector<Control> SystemAndRadiosLayout() {
 std::vector<ListItems> SystemAndRadiosChoices() {
     const QStringList switches = ItemsOf(EnableStateText, 2);
     return {
-        {Page1::kWwan1List, switches, 1},
-        {Page1::kWwanWakeupList, switches, 0},
-        {Page1::kWwan2List, switches, 1},
-        {Page1::kWifi1List, switches, 1},
-        {Page1::kWifi2List, switches, 1},
-        {Page1::kBtList, switches, 1},
-        {Page1::kGpsList, switches, 1},
-        {Page1::kWatchdogList, switches, 0},
-        {Page1::kWatchdogTimeoutList,
+        {SystemAndRadiosPage::kWwan1List, switches, 1},
+        {SystemAndRadiosPage::kWwanWakeupList, switches, 0},
+        {SystemAndRadiosPage::kWwan2List, switches, 1},
+        {SystemAndRadiosPage::kWifi1List, switches, 1},
+        {SystemAndRadiosPage::kWifi2List, switches, 1},
+        {SystemAndRadiosPage::kBtList, switches, 1},
+        {SystemAndRadiosPage::kGpsList, switches, 1},
+        {SystemAndRadiosPage::kWatchdogList, switches, 0},
+        {SystemAndRadiosPage::kWatchdogTimeoutList,
          NumberItems(vocabulary::kWatchdogTimeoutSeconds.min, vocabulary::kWatchdogTimeoutSeconds.max), 0},
-        {Page1::kSimWwanList, SimWwanItems(), 0},
-        {Page1::kSimCardList, SimCardItems(0), 0},
+        {SystemAndRadiosPage::kSimWwanList, SimWwanItems(), 0},
+        {SystemAndRadiosPage::kSimCardList, SimCardItems(0), 0},
     };
 }
 
@@ -145,7 +141,6 @@ SystemAndRadiosPage::SystemAndRadiosPage(const PageServices& services, QWidget* 
 
     Plan({.steps = {Step(mcu_version_), Step(ignition_), Step(input_voltage_), Step(input_frequency_), Step(watchdog_),
                     Step(wwan_), Step(wifi_), Step(bt_), Step(gps_), Step(sim_routing_)},
-          .step_delay_ms = 100,
           .poll_after_load_ms = 0,
           .poll_period_ms = 200,
           .poll = [this] { Poll(); },
@@ -166,8 +161,11 @@ SystemAndRadiosPage::SystemAndRadiosPage(const PageServices& services, QWidget* 
          "Set GPS Control Failed!!!", &gps_},
         {kSetWatchdog, [this] { return Bound(SetWatchdogControl, Selected(kWatchdogList)); },
          "Set Watchdog Control Success.", "Set Watchdog Control Failed!!!", &watchdog_},
-        // The list starts at 3 seconds.
-        {kSetWatchdogTimeout, [this] { return Bound(SetWatchdogTimer, Selected(kWatchdogTimeoutList) + 3); },
+        // The list starts at the shortest time-out.
+        {kSetWatchdogTimeout,
+         [this] {
+             return Bound(SetWatchdogTimer, Selected(kWatchdogTimeoutList) + vocabulary::kWatchdogTimeoutSeconds.min);
+         },
          "Set Watchdog Timer Success.", "Set Watchdog Timer Failed!!!", &watchdog_},
         {kSetSim, [this] { return Bound(SetSIMCardSelect, Selected(kSimWwanList), Selected(kSimCardList)); },
          "Set SIM Card Select Success.", "Set SIM Card Select Failed!!!", &sim_routing_},
@@ -184,8 +182,8 @@ SystemAndRadiosPage::SystemAndRadiosPage(const PageServices& services, QWidget* 
 
 // The input voltage and the input frequency, by turns.
 void SystemAndRadiosPage::Poll() {
-    Read(poll_counter % 2 == 0 ? input_voltage_ : input_frequency_);
-    ++poll_counter;
+    Read(polls_ % 2 == 0 ? input_voltage_ : input_frequency_);
+    ++polls_;
 }
 
 // The card list offers the cards of the WWAN module now chosen.

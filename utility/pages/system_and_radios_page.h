@@ -4,6 +4,8 @@
 
 #include "page.h"
 
+#include <cstdint>
+
 namespace morvane::utility {
 
 class SystemAndRadiosPage : public Page {
@@ -63,6 +65,7 @@ private:
     const Reader bt_;
     const Reader gps_;
     const Reader sim_routing_;
+    uint32_t polls_ = 0;  // visible poll ticks: the input voltage and frequency by turns
 };
 
 }  // namespace morvane::utility

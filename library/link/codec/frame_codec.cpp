@@ -47,8 +47,7 @@ std::size_t EncodeFrame(uint8_t target, uint8_t kind, uint8_t command, std::span
     return n;
 }
 
-std::vector<uint8_t> EncodeFrame(uint8_t target, uint8_t kind, uint8_t command,
-                                 std::span<const uint8_t> payload) {
+std::vector<uint8_t> EncodeFrame(uint8_t target, uint8_t kind, uint8_t command, std::span<const uint8_t> payload) {
     std::vector<uint8_t> out(MaxEncodedSize(payload.size()));
     out.resize(EncodeFrame(target, kind, command, payload, out));
     return out;

@@ -23,10 +23,9 @@ constexpr std::size_t MaxEncodedSize(std::size_t payload_length) { return 2 * (p
 
 // Writes the complete wire form of one frame into `out` (at least
 // MaxEncodedSize(payload.size()) bytes) and returns its length.
-std::size_t EncodeFrame(uint8_t target, uint8_t kind, uint8_t command,
-                        std::span<const uint8_t> payload, std::span<uint8_t> out);
-std::vector<uint8_t> EncodeFrame(uint8_t target, uint8_t kind, uint8_t command,
-                                 std::span<const uint8_t> payload);
+std::size_t EncodeFrame(uint8_t target, uint8_t kind, uint8_t command, std::span<const uint8_t> payload,
+                        std::span<uint8_t> out);
+std::vector<uint8_t> EncodeFrame(uint8_t target, uint8_t kind, uint8_t command, std::span<const uint8_t> payload);
 
 struct DecodedFrame {
     uint8_t target = 0;

@@ -10,7 +10,8 @@ bool ReadOnlyAllows(const DecodedFrame& request) {
                                                          : std::span<const ReadOnlyRequest>(kReadOnlyMcuQueries);
         return Lists(table, request.target, request.command, request.payload.size());
     }
-    if (request.target != TARGET_EXBAT || request.kind != KIND_TUNNEL || request.command != kTunnelCommand) return false;
+    if (request.target != TARGET_EXBAT || request.kind != KIND_TUNNEL || request.command != kTunnelCommand)
+        return false;
     const auto inner = TunnelRequestInner(request.payload);
     DecodedFrame frame;
     return inner && ParseInnerFrame(*inner, frame) == Decoded::kFrame && frame.kind == KIND_QUERY &&

@@ -45,7 +45,8 @@ std::optional<Request> ParseRequest(std::span<const uint8_t> body, std::span<uin
     const auto step = collector.Feed(body);
     if (step.outcome != wire::FrameCollector::Outcome::kFrame || step.consumed != body.size()) return std::nullopt;
     Request request{.frame = body, .decoded = {}};
-    if (wire::DecodeFrame(collector.Collected(), scratch, request.decoded) != wire::Decoded::kFrame) return std::nullopt;
+    if (wire::DecodeFrame(collector.Collected(), scratch, request.decoded) != wire::Decoded::kFrame)
+        return std::nullopt;
     return request;
 }
 
@@ -89,7 +90,8 @@ MessageCollector::Step MessageCollector::Feed(std::span<const uint8_t> input) {
             }
         } else {
             const std::size_t take = std::min(length_ - body_count_, input.size() - used);
-            std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(used), take, body_.begin() + static_cast<std::ptrdiff_t>(body_count_));
+            std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(used), take,
+                        body_.begin() + static_cast<std::ptrdiff_t>(body_count_));
             body_count_ += take;
             used += take;
         }

@@ -46,14 +46,8 @@ inline constexpr std::size_t kTunnelLeadingBytes = 1;
 inline constexpr uint8_t kTunnelForwarded = 0x01;  // the leading byte the simulated MCU sends
 inline constexpr uint8_t kTunnelNoFrame = 0x00;
 
-inline constexpr uint8_t EXBAT_TARGET_MODULE = 0x00;          // the module's controller
-inline constexpr uint8_t EXBAT_TARGET_SMART_BATTERY = 0x0A;   // the battery inside it
-inline constexpr uint8_t kBatteryEventCommand = 0x01;         // smart battery, KIND_EVENT, one value byte
-
-// ---- The G-sensor's register file, read and written through the MCU ----
-inline constexpr uint8_t kGsensorFirstWritable = 1;  // register 0, the chip id, is read-only
-inline constexpr uint8_t kGsensorLastRegister = 57;
-inline constexpr uint8_t kGsensorMaxRead = 127;
-inline constexpr uint8_t kGsensorMaxWrite = 64;
+inline constexpr uint8_t EXBAT_TARGET_MODULE = 0x00;         // the module's controller
+inline constexpr uint8_t EXBAT_TARGET_SMART_BATTERY = 0x0A;  // the battery inside it
+inline constexpr uint8_t kBatteryEventCommand = 0x01;        // smart battery, KIND_EVENT, one value byte
 
 }  // namespace morvane::wire

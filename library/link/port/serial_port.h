@@ -27,7 +27,8 @@ public:
 
     int fd() const { return fd_; }
 
-    // Writes all of `bytes`, waiting for room at most `limit`; false on error or time-out.
+    // Writes all of `bytes`, waiting for room at most `limit` (write_all.h); false on
+    // error or time-out.
     bool WriteAll(std::span<const uint8_t> bytes, std::chrono::milliseconds limit) const;
     // Reads what is waiting without blocking: byte count, 0 at end of line, -1 with errno.
     ssize_t ReadSome(std::span<uint8_t> buffer) const;
