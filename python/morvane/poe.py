@@ -2,9 +2,7 @@
 
 from __future__ import annotations
 
-from typing import Iterator, Tuple, Union
-
-from typing import Any
+from typing import Any, Iterator, Tuple, Union
 
 from . import _native
 from .errors import bad_argument, check
