@@ -7,7 +7,8 @@
 # twice, with CMake and with pkg-config) and run from there against the installed
 # simulator; "man 3" and apropos find the library's pages; the installed morvane reads the
 # simulated board too, and the metrics service's command writes its file; Cockpit's bridge
-# finds the web console's page.
+# finds the web console's page;
+# apt accepts python3-morvane (a simulated install) and its package imports and reads the board.
 #   packaging/check_packages.sh PACKAGE_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -98,6 +99,15 @@ command=${command//\/var\/lib\/prometheus\/node-exporter/$textfiles}
 MORVANE_PORT=$work/port ${command/\/usr\/bin\/morvane/$scratch/usr/bin/morvane}
 grep -qx "morvane_up 1" "$textfiles/morvane.prom" || { echo "the metrics file does not say morvane_up 1"; exit 1; }
 promtool check metrics < "$textfiles/morvane.prom"
+
+echo "--- python3-morvane: apt resolves it beside the library (simulated), and it imports and reads the simulated board"
+apt-get install --simulate -qq "$packages"/python3-morvane_*.deb "$library_deb" >/dev/null
+PYTHONPATH=$scratch/usr/lib/python3/dist-packages /usr/bin/python3 -c '
+import sys, morvane
+assert morvane.__file__.startswith(sys.argv[1]), morvane.__file__
+with morvane.Board(port=sys.argv[2]) as board:
+    print("python3-morvane: MCU firmware", board.mcu_version, "input", board.input_voltage, "V")
+' "$scratch" "$work/port"
 
 for file in usr/share/man/man1/morvane.1.gz usr/share/man/man1/morvane-sim.1.gz \
             usr/share/bash-completion/completions/morvane usr/share/zsh/vendor-completions/_morvane \

@@ -16,6 +16,7 @@ packages=(
   libsystemd-dev              # morvaned: sd_notify and socket activation
   systemd                     # systemd-socket-activate, for the daemon's socket-activation test; systemd.pc, where units go
   python3-jsonschema          # the tool's JSON checked against its schema
+  python3-pytest              # the Python binding's tests
   prometheus                  # promtool, the check of the tool's metrics
   prometheus-node-exporter    # the metrics unit's file read back through node exporter
   fish zsh                    # the tool's completion tried in each shell

@@ -68,4 +68,5 @@ set(MORVANE_TEST_TIME_LIMITS
   system_event_page_test                   60     #   5.9      -      -
   logind_suspend_test                      60     #   2.3      -      -
   console_page_test                        200    #  33.2      -      -  (plain build only; a browser, two consoles and the board)
+  python_binding_test                      90     #   5.2      -      -  (plain build only)
 )

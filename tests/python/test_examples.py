@@ -1,0 +1,42 @@
+"""The examples in python/examples run as a user runs them, against the simulator."""
+
+from __future__ import annotations
+
+import json
+import os
+import signal
+import subprocess
+import sys
+from pathlib import Path
+
+import morvane
+from conftest import wait_until
+
+EXAMPLES = Path(__file__).resolve().parents[2] / "python" / "examples"
+ENVIRONMENT = {**os.environ, "PYTHONPATH": str(EXAMPLES.parent)}
+
+
+def test_read_all_json(simulator):
+    output = subprocess.run([sys.executable, EXAMPLES / "read_all_json.py", simulator.port], env=ENVIRONMENT,
+                            capture_output=True, text=True, timeout=60, check=True).stdout
+    report = json.loads(output)
+    assert report["mcu_version"] == 21 and report["hardware_revision"] == "B"
+    assert set(report["poe"]["ports"]) == {str(n) for n in range(1, 9)}
+    assert set(report["watchdog"]) == {"enabled", "timeout"}
+    assert "state" in report["battery"]
+
+
+def test_feed_watchdog_stops_cleanly_on_sigterm(simulator, tmp_path):
+    log = tmp_path / "out"
+    with log.open("w") as out:
+        service = subprocess.Popen([sys.executable, EXAMPLES / "feed_watchdog.py", simulator.port, "3"],
+                                   env=ENVIRONMENT, stdout=out, stderr=subprocess.STDOUT)
+    try:
+        wait_until(lambda: "watchdog enabled: 3 s" in log.read_text(), "the watchdog to be enabled")
+        service.send_signal(signal.SIGTERM)
+        assert service.wait(timeout=30) == 0, log.read_text()
+    finally:
+        service.kill()
+    assert "stopped, watchdog disabled" in log.read_text()
+    with morvane.Board(port=simulator.port) as board:
+        assert (board.watchdog.enabled, board.watchdog.timeout) == (False, 3)
