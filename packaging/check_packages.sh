@@ -90,7 +90,8 @@ for _ in $(seq 200); do [[ -e $work/port ]] && break; sleep 0.05; done
 "$scratch/usr/bin/morvane" --version
 
 echo "--- the metrics service's command, into a directory of its own"
-unit_dir=$(pkg-config systemd --variable=systemdsystemunitdir)
+# The host's unit directory, as the packages were built for it: no sysroot in front.
+unit_dir=$(PKG_CONFIG_SYSROOT_DIR='' pkg-config systemd --variable=systemdsystemunitdir)
 unit=$scratch$unit_dir/morvane-metrics.service
 command=$(sed -n 's/^ExecStart=//p' "$unit")
 textfiles=$work/node-exporter
