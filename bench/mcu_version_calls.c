@@ -3,11 +3,11 @@
  * With PORT "-" it does not connect: each call then returns RC_NOT_CONNECTED at once, and
  * the time is the call's own cost, without the line.
  *   mcu_version_calls PORT|- CALLS */
-#include <stdbool.h>
-#include <string.h>
 #include <Morvane.h>
+#include <stdbool.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 static double Seconds(void) {
