@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The web console's page on the simulated board: sets up, builds the simulator, the daemon
-# and the command-line tool, starts the board (paced like the real line) behind morvaned
+# The web console's page on the simulated board: sets up and builds what the demos run
+# (scripts/build_demo.sh), starts the board (paced like the real line) behind morvaned
 # and cockpit-ws on 127.0.0.1 with a free port, the page served from this tree (nothing is
 # installed, no system service is started), and opens the console in a browser when
 # there is a display. The simulator's console stays on this terminal: "voltage 11.2",
@@ -8,11 +8,7 @@
 #   scripts/console_demo.sh      (also: scripts/demo.sh --console)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh" >&2
-dir="$root/build-demo"
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMORVANE_BUILD_TESTS=OFF -DMORVANE_BUILD_BENCH=OFF >/dev/null
-ninja -C "$dir" morvane-sim morvaned morvane >&2
+dir=$("$root/scripts/build_demo.sh")
 
 work=$(mktemp -d)
 programs=""
