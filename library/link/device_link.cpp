@@ -108,9 +108,11 @@ Connected DeviceLink::Connect(const char* device) {
     try {
         StartDelivery();
         line = std::make_shared<LineReader>(std::move(end), &OnUnsolicitedFrame);
+        // The next connection takes the settling over, when it is to the same device.
         if (unsettled_ && unsettled_line_ == identity && unsettled_->until > std::chrono::steady_clock::now()) {
             line->CarryOver(*unsettled_);
         }
+        unsettled_.reset();
         receiver_ = std::thread([line, real_time, running] {
             if (real_time) RaiseToRealTime();
             running->count_down();

@@ -114,8 +114,8 @@ Exchanged LineReader::TakeTurn(const Pending& pending, std::chrono::milliseconds
         if (pending_.outcome) return *pending_.outcome;
         if (waited && end_->SilenceLosesLine()) LoseLine();
         // Unanswered in its whole wait, or cut short by a Stop: its answer may yet come
-        // until the end of its wait and the grace after it.
-        if (pending.rule != nullptr && end_->LateAnswerGrace().count() > 0) {
+        // until the end of its wait and the grace after it (not on a line that is gone).
+        if (pending.rule != nullptr && !line_lost_ && end_->LateAnswerGrace().count() > 0) {
             unsettled_ = Unsettled{*pending.rule, (waited ? Clock::now() : deadline) + end_->LateAnswerGrace()};
         }
         return Exchanged::kTimedOut;

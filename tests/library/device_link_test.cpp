@@ -320,15 +320,19 @@ TEST_F(LinkTest, DisconnectEndsAWaitingCall) {
 }
 
 TEST_F(LinkTest, PortVanishingMidTransaction) {
-    std::thread unplug([this] {
+    // From the request's arrival: the request may first wait for the line to settle after
+    // an earlier test's unanswered one, on a pty of the same number.
+    Clock::time_point requested{};
+    std::thread unplug([this, &requested] {
         board().WaitForRequests(1);
+        requested = Clock::now();
         board().Hangup();
     });
     int32_t version = -1;
-    const auto waiting = Clock::now();
     EXPECT_EQ(GetMCUVersion(&version), RC_TIMEOUT);
-    EXPECT_LT(Clock::now() - waiting, 900ms) << "the call waited for its time limit";
+    const auto ended = Clock::now();
     unplug.join();
+    EXPECT_LT(ended - requested, 900ms) << "the call waited for its time limit";
     EXPECT_EQ(version, -1);
     // Later calls fail at once instead of waiting, and the receive thread is idle.
     rusage before{}, after{};
