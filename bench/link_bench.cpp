@@ -387,8 +387,10 @@ void MeasureEvents() {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     const double seconds = static_cast<double>(g_alarms.last_ns - start) / 1e9;
-    std::printf("burst of %ld alarms: %ld delivered in %.3f s, %.0f events/s\n", kBurst, g_alarms.delivered.load(),
-                seconds, static_cast<double>(g_alarms.delivered) / seconds);
+    uint32_t dropped[3] = {};
+    (void)GetDroppedEvents(&dropped[0], &dropped[1], &dropped[2]);
+    std::printf("burst of %ld alarms: %ld delivered in %.3f s, %.0f events/s; %u dropped and counted\n", kBurst,
+                g_alarms.delivered.load(), seconds, static_cast<double>(g_alarms.delivered) / seconds, dropped[1]);
     Disconnect();
     RegisterSystemAlarmCallBackFunction(nullptr);
 }

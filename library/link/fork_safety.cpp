@@ -16,7 +16,7 @@
 namespace morvane::link {
 
 void TicketLock::ResetInChild() {
-    new (&turn_) std::condition_variable;
+    for (std::condition_variable& turn : turn_) new (&turn) std::condition_variable;
     next_ = serving_ = 0;
     mutex_.unlock();
 }

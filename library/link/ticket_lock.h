@@ -1,9 +1,13 @@
 // A lock that is taken in the order it was asked for: each asker draws a ticket and waits
 // until its number is served, so that a thread that has just let go cannot take the lock
-// again ahead of those already waiting. Not recursive.
+// again ahead of those already waiting. Each unlock wakes only the holder of the next
+// ticket (and, in the rare case of more waiters than kSlots, those sharing its slot),
+// not every waiter. Not recursive.
 #pragma once
 
+#include <array>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -14,14 +18,16 @@ public:
     void lock() {
         std::unique_lock guard(mutex_);
         const uint64_t mine = next_++;
-        turn_.wait(guard, [&] { return serving_ == mine; });
+        turn_[mine % kSlots].wait(guard, [&] { return serving_ == mine; });
     }
     void unlock() {
+        uint64_t next = 0;
         {
             std::lock_guard guard(mutex_);
-            ++serving_;
+            next = ++serving_;
+            if (next == next_) return;  // nobody waits
         }
-        turn_.notify_all();
+        turn_[next % kSlots].notify_all();
     }
 
     // Around fork: the parent holds the inner lock across it; the child, whose other
@@ -31,8 +37,9 @@ public:
     void ResetInChild();
 
 private:
+    static constexpr std::size_t kSlots = 16;
     std::mutex mutex_;  // guards what follows, never held while the lock is waited for
-    std::condition_variable turn_;
+    std::array<std::condition_variable, kSlots> turn_;  // ticket t waits in turn_[t % kSlots]
     uint64_t next_ = 0;     // the next ticket drawn
     uint64_t serving_ = 0;  // the ticket whose holder has the lock
 };
