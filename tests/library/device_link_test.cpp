@@ -1,6 +1,7 @@
 // The link over a real pseudo-terminal: framing on the receive side, reply matching,
 // time-outs, connection life cycle and a line that goes away.
 #include "connected_fixture.h"
+#include "private_directory.h"
 #include "process_threads.h"
 #include "protocol_bytes.h"
 #include "run_command.h"
@@ -105,8 +106,8 @@ TEST(Disconnected, ConnectPortFailsOnAMissingOrEmptyName) {
 // Each way a port can fail to open leaves its own reason in errno, so that a program can
 // tell the user what to do about it.
 TEST(Disconnected, AFailedConnectLeavesTheReasonInErrno) {
-    const std::string directory = testing::TempDir() + "morvane-port-directory";
-    const std::string plain_file = testing::TempDir() + "morvane-port-file";
+    const std::string directory = morvane::test::PrivateTempDir() + "morvane-port-directory";
+    const std::string plain_file = morvane::test::PrivateTempDir() + "morvane-port-file";
     ::mkdir(directory.c_str(), 0755);
     FILE* file = std::fopen(plain_file.c_str(), "w");
     ASSERT_NE(file, nullptr);
@@ -130,7 +131,7 @@ TEST(Disconnected, AFailedConnectLeavesTheReasonInErrno) {
 
     // Of several candidates, the first that is there gives the reason, not the last tried:
     // a daemon's socket whose daemon has gone, then a port that does not exist.
-    const std::string stale_socket = testing::TempDir() + "morvane-stale.sock";
+    const std::string stale_socket = morvane::test::PrivateTempDir() + "morvane-stale.sock";
     std::remove(stale_socket.c_str());
     const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
