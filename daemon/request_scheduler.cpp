@@ -10,14 +10,16 @@ std::chrono::milliseconds Hold(const wire::AnswerRule& rule) { return rule.wait 
 
 }  // namespace
 
-RequestScheduler::Taken RequestScheduler::Take(ProgramId program, uid_t user, const wire::AnswerRule& rule,
-                                               std::span<const uint8_t> frame, Clock::time_point now) {
+RequestScheduler::Taken RequestScheduler::Take(ProgramId program, uid_t user, bool privileged,
+                                               const wire::AnswerRule& rule, std::span<const uint8_t> frame,
+                                               Clock::time_point now) {
     if (on_line_ && on_line_->program == program && !on_line_->asker_left) return Taken::kSecondRequest;
     User& mine = users_[user];
+    mine.privileged = privileged;
     if (std::ranges::any_of(mine.waiting, [program](const Waiting& w) { return w.program == program; }))
         return Taken::kSecondRequest;
     (void)Held(mine, now);  // forgets what is past the window
-    const bool just_unanswered = std::ranges::any_of(mine.unanswered, [&](const Unanswered& u) {
+    const bool just_unanswered = !privileged && std::ranges::any_of(mine.unanswered, [&](const Unanswered& u) {
         return now - u.at < kRecentlyUnanswered && std::ranges::equal(u.frame, frame);
     });
     if (just_unanswered) return Taken::kUnansweredAtOnce;
@@ -72,6 +74,8 @@ std::vector<RequestScheduler::Ended> RequestScheduler::Expire(Clock::time_point 
         user.unanswered.push_back(
             {on_line_->deadline - on_line_->rule.wait, Hold(on_line_->rule), std::move(on_line_->frame)});
         user.last_unanswered = true;
+        if (!user.privileged)
+            user.not_before = now + wire::kLateAnswerGrace + kUnansweredSpacing * Hold(on_line_->rule);
         ended.push_back({on_line_->program, on_line_->asker_left});
         on_line_.reset();
         settling_until_ = now + wire::kLateAnswerGrace;
@@ -132,7 +136,8 @@ std::chrono::milliseconds RequestScheduler::Held(User& user, Clock::time_point n
 }
 
 bool RequestScheduler::WithinShare(User& user, Clock::time_point now) {
-    return Held(user, now) + Hold(user.waiting.front().rule) <= kUnansweredShare;
+    if (user.privileged) return true;
+    return now >= user.not_before && Held(user, now) + Hold(user.waiting.front().rule) <= kUnansweredShare;
 }
 
 RequestScheduler::Clock::time_point RequestScheduler::ShareFrees(const User& user) {
@@ -145,14 +150,15 @@ RequestScheduler::Clock::time_point RequestScheduler::ShareFrees(const User& use
         excess -= u.held;
         frees = u.at + u.held + kUnansweredWindow;
     }
-    return frees;
+    return std::max(frees, user.not_before);
 }
 
 void RequestScheduler::Tidy(Clock::time_point now) {
     std::erase_if(turns_, [this](uid_t uid) { return users_[uid].waiting.empty(); });
     for (auto user = users_.begin(); user != users_.end();) {
         const bool on_line = on_line_ && on_line_->user == user->first;
-        const bool idle = user->second.waiting.empty() && !user->second.last_unanswered;
+        const bool idle =
+            user->second.waiting.empty() && !user->second.last_unanswered && user->second.not_before <= now;
         if (!on_line && idle && Held(user->second, now).count() == 0) {
             user = users_.erase(user);
         } else {

@@ -9,13 +9,18 @@
 // The line is shared by user first, then by program: users take turns, one request each,
 // and within a user its programs take turns (each has at most one request at a time), so a
 // user's share does not grow with its connections. An unanswered request costs the line a
-// whole wait and the settling, so that cost is rationed: a user's unanswered requests may
-// hold the line at most kUnansweredShare of any kUnansweredWindow (its requests wait while
-// one more would pass that); a user whose last request went unanswered is served after
-// every other until it has an answer again; and a request identical to one of the same
-// user that went unanswered in the last kRecentlyUnanswered is answered "no answer" at
-// once, without the line. A request waits in the queue at most kLongestQueueWait, then it
-// too is answered "no answer", so that its asker hears before it gives up on the daemon.
+// whole wait and the settling, so that cost is rationed for every user but root and the
+// daemon's own group (the system's own programs, such as the agent that feeds the
+// watchdog, are never held back by their own unanswered queries): a user's unanswered
+// requests may hold the line at most kUnansweredShare of any kUnansweredWindow (its
+// requests wait while one more would pass that); after each, the user waits
+// kUnansweredSpacing times its hold before its next request goes, so that its share is
+// spread rather than spent at once; and a request identical to one of the same user that
+// went unanswered in the last kRecentlyUnanswered is answered "no answer" at once, without
+// the line. For every user, one whose last request went unanswered is served after every
+// other until it has an answer again. A request waits in the queue at most
+// kLongestQueueWait, then it too is answered "no answer", so that its asker hears before
+// it gives up on the daemon.
 #pragma once
 
 #include "answer_rule.h"
@@ -34,7 +39,8 @@ namespace morvane::daemon {
 
 inline constexpr std::chrono::seconds kUnansweredWindow{60};
 inline constexpr std::chrono::milliseconds kUnansweredShare{6000};  // 10 % of the window
-inline constexpr std::chrono::seconds kRecentlyUnanswered{10};
+inline constexpr int kUnansweredSpacing = 9;
+inline constexpr std::chrono::seconds kRecentlyUnanswered{30};
 inline constexpr std::chrono::seconds kLongestQueueWait{20};
 
 class RequestScheduler {
@@ -47,8 +53,9 @@ public:
         kUnansweredAtOnce,  // the same request went unanswered just now: "no answer" at once
         kSecondRequest,     // the program has one queued or on the line already
     };
-    Taken Take(ProgramId program, uid_t user, const wire::AnswerRule& rule, std::span<const uint8_t> frame,
-               Clock::time_point now);
+    // `privileged`: root or the daemon's own group, whose unanswered requests are not rationed.
+    Taken Take(ProgramId program, uid_t user, bool privileged, const wire::AnswerRule& rule,
+               std::span<const uint8_t> frame, Clock::time_point now);
 
     // The request to write to the line now, if one may go: it is on the line from now.
     struct Sending {
@@ -96,6 +103,8 @@ private:
         std::deque<Waiting> waiting;        // in arrival: one per program, so its programs take turns
         std::deque<Unanswered> unanswered;  // within the window
         bool last_unanswered = false;
+        bool privileged = false;
+        Clock::time_point not_before{};  // spaced after an unanswered request
     };
     struct OnLine {
         ProgramId program;

@@ -30,13 +30,16 @@ struct Query {
     }
 };
 constexpr Query kVersion{0x01};
+// What an unanswered query costs the line, and how long an unprivileged user then waits.
+constexpr auto kOneHold = wire::kAnswerWait + wire::kLateAnswerGrace;
+constexpr auto kSpacing = kUnansweredSpacing * kOneHold;
 constexpr Query kVoltage{0x02};
 
 class SchedulerTest : public ::testing::Test {
 protected:
     RequestScheduler::Taken Take(RequestScheduler::ProgramId program, uid_t user, Query query = kVersion) {
         const Bytes frame = query.Frame();
-        return scheduler.Take(program, user, query.Rule(), frame, now);
+        return scheduler.Take(program, user, user == kRoot, query.Rule(), frame, now);
     }
     // The program whose request goes on the line now, or 0.
     RequestScheduler::ProgramId Sent() {
@@ -120,6 +123,11 @@ TEST_F(SchedulerTest, ARequestWaitsInTheQueueAtMostItsLongestWait) {
     // Mallory's unanswered requests use up its share of the line.
     for (uint8_t command = 1; command <= 4; ++command) {
         ASSERT_EQ(Take(100 + command, kMallory, Query{command}), RequestScheduler::Taken::kQueued);
+        if (command > 1) {
+            EXPECT_EQ(Sent(), 0u) << "Mallory's unanswered requests were not spread";
+            EXPECT_EQ(scheduler.NextWake(now), now + kSpacing);
+            now += kSpacing;
+        }
         ASSERT_EQ(Sent(), 100u + command);
         LeaveUnanswered();
     }
@@ -174,6 +182,8 @@ TEST_F(SchedulerTest, AUserWhoseRequestsGoUnansweredComesLast) {
     ASSERT_EQ(Take(1, kAlice), RequestScheduler::Taken::kQueued);
     EXPECT_EQ(Sent(), 1u);
     ASSERT_EQ(Answered(), 1u);
+    EXPECT_EQ(Sent(), 0u) << "Mallory's next request was not spaced";
+    now += kSpacing;
     EXPECT_EQ(Sent(), 101u) << "with nobody else waiting, Mallory is served";
     ASSERT_EQ(Answered(), 101u);
     // Answered again: Mallory takes its turn as anyone.
@@ -193,6 +203,14 @@ TEST_F(SchedulerTest, TheSameRequestJustUnansweredIsAnsweredAtOnce) {
     EXPECT_EQ(Take(103, kMallory), RequestScheduler::Taken::kQueued) << "after the documented time";
 }
 
+TEST_F(SchedulerTest, RootsUnansweredRequestsAreNotRationed) {
+    for (int round = 0; round < 8; ++round) {
+        ASSERT_EQ(Take(1, kRoot), RequestScheduler::Taken::kQueued) << round;
+        ASSERT_EQ(Sent(), 1u) << round;
+        LeaveUnanswered();
+    }
+}
+
 TEST_F(SchedulerTest, AUsersUnansweredRequestsHoldTheLineAtMostItsShare) {
     // Mallory asks a different query each time, all unanswered, for ten minutes; Alice
     // asks once a second and is answered.
@@ -203,6 +221,7 @@ TEST_F(SchedulerTest, AUsersUnansweredRequestsHoldTheLineAtMostItsShare) {
     bool mallory_waits = false;
     bool alice_waits = false;
     auto alice_due = now;
+    auto alice_asked = now;
     while (now - start < 10min) {
         if (!mallory_waits) {
             const auto taken = Take(next_program++, kMallory, Query{command++});
@@ -212,10 +231,12 @@ TEST_F(SchedulerTest, AUsersUnansweredRequestsHoldTheLineAtMostItsShare) {
         if (now >= alice_due && !alice_waits) {
             ASSERT_EQ(Take(1, kAlice), RequestScheduler::Taken::kQueued);
             alice_waits = true;
+            alice_asked = now;
             alice_due = now + 1s;
         }
         if (const auto sending = scheduler.Next(now)) {
             if (sending->program == 1) {
+                EXPECT_LE(now - alice_asked, kOneHold) << "Alice waited longer than one unanswered request";
                 ASSERT_EQ(Answered(), 1u);
                 alice_waits = false;
                 continue;

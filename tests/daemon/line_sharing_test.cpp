@@ -1,0 +1,263 @@
+// No local user can starve the others of the line: real processes of other users (children
+// that take another uid) beside root's calls through the library and a second user's
+// through the read-only socket. A hostile user holding its places with queries the board
+// never answers, or connecting, asking and closing in a loop; a member of the control
+// socket's group holding every place it can; a counters flood and a connect/close flood.
+// The bounds asserted are the behaviour itself: nobody's call fails, their median stays
+// within 3x of their unloaded calls, none waits longer than its own time plus one
+// unanswered request's hold of the line, and the hostile user's unanswered requests hold
+// the line at most their share.
+#include "answer_rule.h"
+#include "daemon_fixture.h"
+
+#include <algorithm>
+#include <functional>
+#include <grp.h>
+#include <sstream>
+#include <sys/wait.h>
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr uid_t kSecondUser = 65533;
+constexpr uid_t kThirdUser = 65532;
+constexpr gid_t kNoGroup = 65534;
+
+// What the board leaves unanswered in these tests, and what the callers ask.
+constexpr Key kSupplyVoltage{kMcu, kQuery, 0x0B};
+constexpr std::string_view kUnansweredExport = "GetSupplyVoltage";
+
+// Calls every 50 ms; one unanswered request holds the line its wait and the settling.
+constexpr auto kCallPeriod = 50ms;
+constexpr auto kOneHold = wire::kAnswerWait + wire::kLateAnswerGrace;
+// The unloaded phase, then the phase beside the hostile user.
+constexpr auto kUnloaded = 1s;
+constexpr auto kLoaded = 5s;
+// A scheduler's noise on a loaded test machine, beside the 3x.
+constexpr auto kNoise = 2ms;
+
+// A child process that runs `work` as `uid` (and `gid`) and hands back what it returns.
+class Peer {
+public:
+    Peer(uid_t uid, gid_t gid, const std::function<std::string()>& work) {
+        int ends[2];
+        if (::pipe(ends) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ends[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+            const std::string result = work();
+            (void)!::write(ends[1], result.data(), result.size());
+            ::_exit(0);
+        }
+        ::close(ends[1]);
+        out_ = ends[0];
+    }
+    ~Peer() { (void)Finish(); }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    // Waits for its end: what it returned.
+    std::string Finish() {
+        if (pid_ <= 0) return result_;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(out_, buffer, sizeof buffer)) > 0;)
+            result_.append(buffer, static_cast<std::size_t>(n));
+        ::close(out_);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        return result_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string result_;
+};
+
+// Call times, split at the moment the hostile user started.
+struct Calls {
+    std::vector<std::chrono::microseconds> unloaded, loaded;
+    int failures = 0;
+
+    static std::chrono::microseconds Median(std::vector<std::chrono::microseconds> times) {
+        if (times.empty()) return {};
+        std::ranges::sort(times);
+        return times[times.size() / 2];
+    }
+    static std::chrono::microseconds Longest(const std::vector<std::chrono::microseconds>& times) {
+        return times.empty() ? std::chrono::microseconds{} : std::ranges::max(times);
+    }
+    std::string Text() const {
+        std::ostringstream out;
+        out << failures << ' ' << unloaded.size() << ' ' << loaded.size();
+        for (const auto& t : unloaded) out << ' ' << t.count();
+        for (const auto& t : loaded) out << ' ' << t.count();
+        return out.str();
+    }
+    static Calls FromText(const std::string& text) {
+        std::istringstream in(text);
+        Calls calls;
+        std::size_t unloaded = 0, loaded = 0;
+        in >> calls.failures >> unloaded >> loaded;
+        for (std::size_t i = 0; i < unloaded + loaded; ++i) {
+            long long t = 0;
+            in >> t;
+            (i < unloaded ? calls.unloaded : calls.loaded).emplace_back(t);
+        }
+        return calls;
+    }
+};
+
+// Makes `call` every 50 ms until `end`, timing each: before `loaded_from` unloaded.
+Calls CallEvery50ms(const std::function<bool()>& call, Clock::time_point loaded_from, Clock::time_point end) {
+    Calls calls;
+    for (auto next = Clock::now(); next < end; next += kCallPeriod) {
+        std::this_thread::sleep_until(next);
+        const auto start = Clock::now();
+        if (!call()) ++calls.failures;
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+        (start < loaded_from ? calls.unloaded : calls.loaded).push_back(took);
+        next = std::max(next, Clock::now() - kCallPeriod);
+    }
+    return calls;
+}
+
+// A program's call through the raw protocol: the board's version, answered.
+bool AskAndHear(RawClient& client) {
+    if (!client.AskVersion()) return false;
+    const auto message = client.NextOwn(40s);
+    return message && message->type == relay::Type::kAnswer;
+}
+
+// Holds `places` connections on `socket` until `end`, each with `frame` asked again as
+// soon as its verdict comes.
+std::string HoldPlacesAsking(const std::string& socket, int places, const Bytes& frame, Clock::time_point from,
+                             Clock::time_point end) {
+    std::this_thread::sleep_until(from);
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int i = 0; i < places; ++i) {
+        auto client = std::make_unique<RawClient>(socket);
+        if (client->NextMessage(1s) != relay::Type::kWelcome) break;
+        client->Ask(frame);
+        held.push_back(std::move(client));
+    }
+    long asked = 0;
+    while (Clock::now() < end) {
+        std::vector<pollfd> ready;
+        for (const auto& client : held) ready.push_back({client->fd(), POLLIN, 0});
+        if (::poll(ready.data(), ready.size(), 20) <= 0) continue;
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            if ((ready[i].revents & POLLIN) == 0) continue;
+            if (const auto message = held[i]->Next(20ms); message && message->type != relay::Type::kFrame) {
+                held[i]->Ask(frame);
+                ++asked;
+            }
+        }
+    }
+    return std::to_string(held.size()) + " " + std::to_string(asked);
+}
+
+// Connects, asks `frame`, closes, again, until `end`.
+std::string ConnectAskClose(const std::string& socket, const Bytes& frame, Clock::time_point from,
+                            Clock::time_point end) {
+    std::this_thread::sleep_until(from);
+    long cycles = 0;
+    while (Clock::now() < end) {
+        RawClient client(socket);
+        if (client.NextMessage(1s) == relay::Type::kWelcome) client.Ask(frame);
+        ++cycles;
+    }
+    return std::to_string(cycles);
+}
+
+class LineSharingTest : public DaemonTest {
+protected:
+    // Root through the library on the control socket and a second user through the
+    // read-only socket call every 50 ms, unloaded then beside `hostile` (started as the
+    // loaded phase begins, given that moment and the end): what both saw.
+    std::pair<Calls, Calls> CallBeside(const std::function<void(Clock::time_point, Clock::time_point)>& hostile) {
+        const auto loaded_from = Clock::now() + kUnloaded;
+        const auto end = loaded_from + kLoaded;
+        const std::string read_only = daemon().read_only_socket();
+        Peer second(kSecondUser, kNoGroup, [&] {
+            RawClient client(read_only);
+            if (client.NextMessage(3s) != relay::Type::kWelcome) return std::string("no welcome");
+            return CallEvery50ms([&] { return AskAndHear(client); }, loaded_from, end).Text();
+        });
+        hostile(loaded_from, end);
+        EXPECT_EQ(ConnectPort(daemon().socket().c_str()), RC_SUCCESS);
+        const Calls root = CallEvery50ms(
+            [] {
+                int32_t version = 0;
+                return GetMCUVersion(&version) == RC_SUCCESS;
+            },
+            loaded_from, end);
+        return {root, Calls::FromText(second.Finish())};
+    }
+
+    // Nobody's call failed, the medians stayed within 3x of unloaded, none waited longer
+    // than one unanswered request's hold of the line per hostile user beside its own time
+    // (each hostile user's first unanswered request may come in turn before it).
+    static void ExpectServed(const Calls& calls, const std::string& who, int hostile_users) {
+        EXPECT_EQ(calls.failures, 0) << who;
+        ASSERT_FALSE(calls.unloaded.empty()) << who;
+        ASSERT_GT(calls.loaded.size(), 20u) << who << " hardly called";
+        const auto unloaded = Calls::Median(calls.unloaded);
+        EXPECT_LE(Calls::Median(calls.loaded), 3 * unloaded + kNoise)
+            << who << ": unloaded median " << unloaded.count() << " us";
+        EXPECT_LE(Calls::Longest(calls.loaded), hostile_users * kOneHold + Calls::Longest(calls.unloaded) + 100ms)
+            << who;
+    }
+
+    // The requests of `name` that reached the board.
+    std::size_t BoardSaw(std::string_view name) {
+        const auto entries = board().requests().Entries();
+        return static_cast<std::size_t>(std::ranges::count_if(entries, [&](const auto& e) { return e.name == name; }));
+    }
+};
+
+// Unanswered requests may hold the line 6 s of a minute per user: 4 of 1.25 s.
+constexpr std::size_t kUnansweredPerUserInAMinute = 4;
+
+struct HostileCase {
+    const char* name;
+    int users;
+    bool connect_ask_close;
+};
+constexpr HostileCase kHostileCases[] = {
+    {"OneUserHoldingItsPlaces", 1, false},
+    {"TwoUsersHoldingTheirPlaces", 2, false},
+    {"OneUserConnectingAskingClosing", 1, true},
+};
+
+class HostileUserTest : public LineSharingTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileUserTest, RootAndASecondUserAreServedBesideIt) {
+    const HostileCase& c = GetParam();
+    board().SetFault(kUnansweredExport, {sim::FaultKind::kNoReply});
+    const Bytes unanswered = Wire(kSupplyVoltage, {});
+    const std::string read_only = daemon().read_only_socket();
+    std::vector<std::unique_ptr<Peer>> hostile;
+    const auto [root, second] = CallBeside([&](Clock::time_point from, Clock::time_point end) {
+        for (int user = 0; user < c.users; ++user) {
+            hostile.push_back(std::make_unique<Peer>(user == 0 ? kNobody : kThirdUser, kNoGroup, [&] {
+                return c.connect_ask_close ? ConnectAskClose(read_only, unanswered, from, end)
+                                           : HoldPlacesAsking(read_only, 16, unanswered, from, end);
+            }));
+        }
+    });
+    for (auto& peer : hostile) std::cerr << "hostile user: " << peer->Finish() << "\n";
+    ExpectServed(root, "root", c.users);
+    ExpectServed(second, "the second user", c.users);
+    EXPECT_LE(BoardSaw(kUnansweredExport), kUnansweredPerUserInAMinute * static_cast<std::size_t>(c.users))
+        << "the hostile users' unanswered requests held the line past their share";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, HostileUserTest, ::testing::ValuesIn(kHostileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
