@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::size_t kUserShareDivisor = 4;
 constexpr std::size_t kReservedDivisor = 8;
-constexpr double kConnectionBurst = 2 * kConnectionsPerSecond;
+constexpr double kConnectionBurst = 16;
 
 }  // namespace
 
@@ -28,28 +28,37 @@ bool ClientRegistry::Privileged(const std::optional<ucred>& peer) const {
     return peer && (peer->uid == 0 || peer->uid == ::geteuid() || peer->gid == own_group_);
 }
 
-bool ClientRegistry::WithinRate(uid_t uid, Clock::time_point now) {
+ClientRegistry::Pace ClientRegistry::Paced(uid_t uid, Clock::time_point now) {
     auto [entry, made] = rates_.try_emplace(uid, Rate{kConnectionBurst, now});
     Rate& rate = entry->second;
     const double seconds = std::chrono::duration<double>(now - rate.at).count();
     rate.tokens = std::min(kConnectionBurst, rate.tokens + seconds * kConnectionsPerSecond);
     rate.at = now;
+    const bool in_episode = rate.refused != 0 || rate.quiet != 0;
+    if (in_episode && rate.tokens >= kConnectionBurst - 1) {
+        Log(Priority::kNotice,
+            "uid %u connects slowly enough again; of its connections meanwhile %llu were closed at once and %llu "
+            "not logged one by one",
+            static_cast<unsigned>(uid), static_cast<unsigned long long>(rate.refused),
+            static_cast<unsigned long long>(rate.quiet));
+        rate.refused = rate.quiet = 0;
+    }
     if (rate.tokens < 1) {
-        if (rate.refused++ == 0) {
-            Log(Priority::kWarning, "uid %u connects more than %.0f times a second: its connections are closed at once",
+        if (rate.refused++ == 0 && rate.quiet == 0) {
+            Log(Priority::kWarning,
+                "uid %u connects more than %.0f times a second: its connections past that are closed at once",
                 static_cast<unsigned>(uid), kConnectionsPerSecond);
         }
-        return false;
+        return Pace::kTooFast;
     }
     rate.tokens -= 1;
-    if (rate.refused != 0) {
-        Log(Priority::kNotice, "uid %u connects slowly enough again; %llu of its connections were closed at once",
-            static_cast<unsigned>(uid), static_cast<unsigned long long>(rate.refused));
-        rate.refused = 0;
+    if (rate.refused != 0 || rate.quiet != 0) {
+        ++rate.quiet;
+        return Pace::kQuietly;
     }
-    // A user at a full bucket is remembered no longer.
+    // A user at a full bucket need not be remembered.
     if (rate.tokens >= kConnectionBurst - 1 && rates_.size() > 64) rates_.erase(entry);
-    return true;
+    return Pace::kLogged;
 }
 
 std::variant<ClientRegistry::ClientId, ClientRegistry::Refusal> ClientRegistry::Admit(std::size_t index, int fd,
@@ -58,7 +67,8 @@ std::variant<ClientRegistry::ClientId, ClientRegistry::Refusal> ClientRegistry::
     const auto peer = PeerOf(fd);
     const uid_t uid = peer ? peer->uid : static_cast<uid_t>(-1);
     const bool privileged = Privileged(peer);
-    if (!privileged && !WithinRate(uid, now)) return Refusal::kTooFast;
+    const Pace pace = privileged ? Pace::kLogged : Paced(uid, now);
+    if (pace == Pace::kTooFast) return Refusal::kTooFast;
     if (const auto verdict = socket.places.Take(uid, privileged); verdict != SocketPlaces::Verdict::kAdmitted) {
         const bool full = verdict != SocketPlaces::Verdict::kUserFull;
         if (socket.places.FirstOfEpisode(verdict, uid)) {
@@ -78,7 +88,8 @@ std::variant<ClientRegistry::ClientId, ClientRegistry::Refusal> ClientRegistry::
         return full ? Refusal::kSocketFull : Refusal::kUserFull;
     }
     const ClientId id = next_id_++;
-    clients_.emplace(id, std::make_unique<ClientSession>(fd, index, socket.listener.access, peer, privileged));
+    clients_.emplace(id, std::make_unique<ClientSession>(fd, index, socket.listener.access, peer, privileged,
+                                                         pace == Pace::kQuietly));
     return id;
 }
 
@@ -100,14 +111,16 @@ std::vector<ClientRegistry::ClientId> ClientRegistry::Everyone() const {
     return everyone;
 }
 
-bool ClientRegistry::CountersNow(ClientId id, Clock::time_point now) {
+bool ClientRegistry::CountersNow(ClientId id, Clock::time_point now, std::optional<Clock::time_point>& newly_due) {
     ClientSession& client = *clients_.at(id);
+    newly_due.reset();
     if (client.counters_due) return false;  // asked already: it has them when due
     if (now - client.counters_last >= kCountersEvery) {
         client.counters_last = now;
         return true;
     }
     client.counters_due = client.counters_last + kCountersEvery;
+    newly_due = client.counters_due;
     return false;
 }
 

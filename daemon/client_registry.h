@@ -27,8 +27,10 @@ struct Listener {
 };
 
 // A user other than root and the daemon's group connects at most this many times a second,
-// over a burst of twice as many; connections past that are closed at once.
-inline constexpr double kConnectionsPerSecond = 20;
+// after a burst of 16 (its share of the default places); connections past that are closed
+// at once. Such an episode is logged when it begins and when it ends (with its count);
+// the connections admitted meanwhile are not logged one by one.
+inline constexpr double kConnectionsPerSecond = 10;
 // A program has the counters at most this often; asked more often, it has them when the
 // time comes, once for all it asked meanwhile.
 inline constexpr std::chrono::milliseconds kCountersEvery{250};
@@ -58,8 +60,9 @@ public:
     std::vector<ClientId> Everyone() const;
     std::size_t size() const { return clients_.size(); }
 
-    // Whether `id` may have the counters now; when not, it is due them at CountersDue.
-    bool CountersNow(ClientId id, Clock::time_point now);
+    // Whether `id` may have the counters now. When not, it has them when due (once for
+    // all it asks meanwhile): `newly_due` tells when that is, the first time it is put off.
+    bool CountersNow(ClientId id, Clock::time_point now, std::optional<Clock::time_point>& newly_due);
     // The programs due the counters by `now`, and when the next is.
     std::vector<ClientId> TakeCountersDue(Clock::time_point now);
     std::optional<Clock::time_point> NextCountersDue() const;
@@ -74,9 +77,12 @@ private:
         double tokens;
         Clock::time_point at;
         uint64_t refused = 0;  // in the episode that goes on
+        uint64_t quiet = 0;    // admitted in it, not logged one by one
     };
+    enum class Pace { kLogged, kQuietly, kTooFast };
     bool Privileged(const std::optional<ucred>& peer) const;
-    bool WithinRate(uid_t uid, Clock::time_point now);
+    // Whether a connection of `uid` now comes within its rate, and is logged.
+    Pace Paced(uid_t uid, Clock::time_point now);
 
     std::vector<Socket> sockets_;
     gid_t own_group_;

@@ -25,9 +25,10 @@ std::optional<ucred> PeerOf(int fd);
 class ClientSession {
 public:
     // `listener`: the index of the socket it came through.
-    // `privileged`: root or the daemon's own group.
-    ClientSession(int fd, std::size_t listener, relay::Access access, const std::optional<ucred>& peer,
-                  bool privileged);
+    // `privileged`: root or the daemon's own group; `quiet`: its coming and going is not
+    // logged (it came in a flood of connections, which is logged as one).
+    ClientSession(int fd, std::size_t listener, relay::Access access, const std::optional<ucred>& peer, bool privileged,
+                  bool quiet);
     ~ClientSession();
     ClientSession(const ClientSession&) = delete;
     ClientSession& operator=(const ClientSession&) = delete;
@@ -37,6 +38,7 @@ public:
     relay::Access access() const { return access_; }
     uid_t uid() const { return uid_; }
     bool privileged() const { return privileged_; }
+    bool quiet() const { return quiet_; }
     // "pid 1234 (name) uid 1000", for the log.
     const std::string& who() const { return who_; }
 
@@ -59,6 +61,7 @@ private:
     relay::Access access_;
     uid_t uid_;
     bool privileged_;
+    bool quiet_;
     std::string who_;
     relay::MessageCollector input_{relay::kClientTypes};
     std::vector<uint8_t> unsent_;

@@ -227,7 +227,7 @@ void Relay::Accept(std::size_t index) {
         }
         const ClientId id = std::get<ClientId>(admitted);
         ClientSession& client = *clients_.Find(id);
-        Log(Priority::kInfo, "%s connected", client.who().c_str());
+        if (!client.quiet()) Log(Priority::kInfo, "%s connected", client.who().c_str());
         counters_.Add(Count::kProgramConnected);
         Watch(fd, EPOLLIN, kFirstClientKey + id);
         SendTo(id, Welcome(listener.access));
@@ -301,8 +301,12 @@ void Relay::ReadClient(ClientId id) {
 void Relay::Handle(ClientId id, relay::Type type, std::span<const uint8_t> body) {
     if (type == relay::Type::kRequest) return HandleRequest(id, body);
     if (!body.empty()) return Drop(id, Leaving::kSentGarbage);
-    if (clients_.CountersNow(id, Clock::now())) return SendCounters(id);
-    if (const auto due = clients_.NextCountersDue()) Arm(counters_timer_fd_, *due - Clock::now());
+    std::optional<Clock::time_point> due;
+    if (clients_.CountersNow(id, Clock::now(), due)) return SendCounters(id);
+    if (due && (!counters_timer_due_ || *due < *counters_timer_due_)) {
+        counters_timer_due_ = due;
+        Arm(counters_timer_fd_, *due - Clock::now());
+    }
 }
 
 void Relay::SendCounters(ClientId id) {
@@ -313,7 +317,8 @@ void Relay::SendCounters(ClientId id) {
 void Relay::OnCountersTimer() {
     const auto now = Clock::now();
     for (const ClientId id : clients_.TakeCountersDue(now)) SendCounters(id);
-    if (const auto due = clients_.NextCountersDue()) Arm(counters_timer_fd_, *due - Clock::now());
+    counters_timer_due_ = clients_.NextCountersDue();
+    if (counters_timer_due_) Arm(counters_timer_fd_, *counters_timer_due_ - Clock::now());
 }
 
 // The request is judged by its frame alone: whether it may go on the line from this
@@ -349,7 +354,7 @@ void Relay::Drop(ClientId id, Leaving why, int error) {
     const LeavingRow& row = kLeavingRows[static_cast<std::size_t>(why)];
     if (why == Leaving::kSocketFailed) {
         Log(row.priority, "%s %s: %s", client->who().c_str(), row.text, std::strerror(error));
-    } else {
+    } else if (!client->quiet() || row.priority != Priority::kInfo) {
         Log(row.priority, "%s %s", client->who().c_str(), row.text);
     }
     counters_.Add(row.count);

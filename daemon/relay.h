@@ -95,6 +95,7 @@ private:
     int resume_timer_fd_ = -1;
     int watchdog_timer_fd_ = -1;
     int counters_timer_fd_ = -1;
+    std::optional<Clock::time_point> counters_timer_due_;
 
     wire::FrameCollector collector_;
     std::array<uint8_t, wire::kMaxCollected> body_{};

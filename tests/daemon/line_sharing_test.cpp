@@ -8,6 +8,7 @@
 // unanswered request's hold of the line, and the hostile user's unanswered requests hold
 // the line at most their share.
 #include "answer_rule.h"
+#include "client_registry.h"
 #include "daemon_fixture.h"
 
 #include <algorithm>
@@ -174,6 +175,33 @@ std::string ConnectAskClose(const std::string& socket, const Bytes& frame, Clock
     return std::to_string(cycles);
 }
 
+// Asks for the counters back to back, many requests in each write, reading what comes,
+// until `end`: how many answers came.
+std::string FloodCounters(const std::string& socket, Clock::time_point from, Clock::time_point end) {
+    std::this_thread::sleep_until(from);
+    RawClient client(socket);
+    if (client.NextMessage(1s) != relay::Type::kWelcome) return "no welcome";
+    Bytes many;
+    for (int i = 0; i < 1000; ++i) {
+        const auto one = relay::Message(relay::Type::kCountersRequest);
+        many.insert(many.end(), one.begin(), one.end());
+    }
+    long answers = 0;
+    while (Clock::now() < end) {
+        (void)::send(client.fd(), many.data(), many.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (const auto message = client.Next(5ms)) answers += message->type == relay::Type::kCounters;
+    }
+    return std::to_string(answers);
+}
+
+// Connects and closes at once, again and again, until `end`.
+std::string FloodConnections(const std::string& socket, Clock::time_point from, Clock::time_point end) {
+    std::this_thread::sleep_until(from);
+    long cycles = 0;
+    for (; Clock::now() < end; ++cycles) RawClient client(socket);
+    return std::to_string(cycles);
+}
+
 class LineSharingTest : public DaemonTest {
 protected:
     // Root through the library on the control socket and a second user through the
@@ -223,15 +251,23 @@ protected:
 // Unanswered requests may hold the line 6 s of a minute per user: 4 of 1.25 s.
 constexpr std::size_t kUnansweredPerUserInAMinute = 4;
 
+enum class Hostility { kHoldingPlaces, kConnectingAskingClosing, kCountersFlood, kConnectionFlood };
 struct HostileCase {
     const char* name;
+    Hostility hostility;
     int users;
-    bool connect_ask_close;
+    std::size_t most_log_lines;  // the daemon's of the hostile users, over the whole flood
 };
+// The second user's coming and going and root's coming, in the log beside the hostile users' lines.
+constexpr std::size_t kOthersLogLines = 3;
 constexpr HostileCase kHostileCases[] = {
-    {"OneUserHoldingItsPlaces", 1, false},
-    {"TwoUsersHoldingTheirPlaces", 2, false},
-    {"OneUserConnectingAskingClosing", 1, true},
+    // Each place held: a line as it comes and as it goes.
+    {"OneUserHoldingItsPlaces", Hostility::kHoldingPlaces, 1, 2 * 16 + 4},
+    {"TwoUsersHoldingTheirPlaces", Hostility::kHoldingPlaces, 2, 2 * 2 * 16 + 4},
+    // Its first sixteen connections, as they come and go, then its episode.
+    {"OneUserConnectingAskingClosing", Hostility::kConnectingAskingClosing, 1, 2 * 16 + 4},
+    {"OneUserFloodingCounters", Hostility::kCountersFlood, 1, 2},
+    {"OneUserFloodingConnections", Hostility::kConnectionFlood, 1, 2 * 16 + 4},
 };
 
 class HostileUserTest : public LineSharingTest, public ::testing::WithParamInterface<HostileCase> {};
@@ -242,19 +278,40 @@ TEST_P(HostileUserTest, RootAndASecondUserAreServedBesideIt) {
     const Bytes unanswered = Wire(kSupplyVoltage, {});
     const std::string read_only = daemon().read_only_socket();
     std::vector<std::unique_ptr<Peer>> hostile;
+    std::size_t log_lines_before = 0;
     const auto [root, second] = CallBeside([&](Clock::time_point from, Clock::time_point end) {
+        log_lines_before = static_cast<std::size_t>(std::ranges::count(daemon().Log(), '\n'));
         for (int user = 0; user < c.users; ++user) {
             hostile.push_back(std::make_unique<Peer>(user == 0 ? kNobody : kThirdUser, kNoGroup, [&] {
-                return c.connect_ask_close ? ConnectAskClose(read_only, unanswered, from, end)
-                                           : HoldPlacesAsking(read_only, 16, unanswered, from, end);
+                switch (c.hostility) {
+                case Hostility::kHoldingPlaces:
+                    return HoldPlacesAsking(read_only, 16, unanswered, from, end);
+                case Hostility::kConnectingAskingClosing:
+                    return ConnectAskClose(read_only, unanswered, from, end);
+                case Hostility::kCountersFlood:
+                    return FloodCounters(read_only, from, end);
+                case Hostility::kConnectionFlood:
+                    return FloodConnections(read_only, from, end);
+                }
+                return std::string();
             }));
         }
     });
-    for (auto& peer : hostile) std::cerr << "hostile user: " << peer->Finish() << "\n";
+    std::vector<std::string> results;
+    for (auto& peer : hostile) results.push_back(peer->Finish());
+    for (const auto& result : results) std::cout << "hostile user: " << result << '\n';
     ExpectServed(root, "root", c.users);
     ExpectServed(second, "the second user", c.users);
     EXPECT_LE(BoardSaw(kUnansweredExport), kUnansweredPerUserInAMinute * static_cast<std::size_t>(c.users))
         << "the hostile users' unanswered requests held the line past their share";
+    const std::string log = daemon().Log();
+    const auto log_lines = static_cast<std::size_t>(std::ranges::count(log, '\n')) - log_lines_before;
+    EXPECT_LE(log_lines, c.most_log_lines + kOthersLogLines) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    if (c.hostility == Hostility::kCountersFlood) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kLoaded).count();
+        EXPECT_LE(std::stol(results.at(0)), 1000 / daemon::kCountersEvery.count() * seconds + 1)
+            << "the counters came more often than their pace";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, HostileUserTest, ::testing::ValuesIn(kHostileCases),
