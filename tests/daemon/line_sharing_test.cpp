@@ -11,11 +11,17 @@
 #include "client_registry.h"
 #include "daemon_fixture.h"
 
+#include "run_command.h"
+
 #include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <grp.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <termios.h>
 
 using namespace morvane;
 using namespace morvane::test;
@@ -316,5 +322,115 @@ TEST_P(HostileUserTest, RootAndASecondUserAreServedBesideIt) {
 
 INSTANTIATE_TEST_SUITE_P(Hostile, HostileUserTest, ::testing::ValuesIn(kHostileCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A member of the control socket's group holds every place it can there: a quarter of
+// them. Root still connects and is served.
+TEST_F(LineSharingTest, AControlGroupMemberHoldingEveryPlaceItCanLeavesRootItsPlace) {
+    StartDaemon({"--group", "nogroup"});
+    const std::string control = daemon().socket();
+    const auto until = Clock::now() + 3s;
+    Peer member(kSecondUser, kNoGroup, [&] {
+        std::vector<std::unique_ptr<RawClient>> held;
+        for (int i = 0; i < 64; ++i) {
+            auto client = std::make_unique<RawClient>(control);
+            if (client->NextMessage(1s) == relay::Type::kWelcome) held.push_back(std::move(client));
+        }
+        std::this_thread::sleep_until(until);
+        return std::to_string(held.size());
+    });
+    std::this_thread::sleep_until(until - 1s);
+    RawClient root(control);
+    ASSERT_EQ(root.NextMessage(3s), relay::Type::kWelcome) << daemon().Log();
+    EXPECT_TRUE(AskAndHear(root));
+    const std::string held = member.Finish();
+    EXPECT_EQ(held, "16") << "the member's places, of 64";
+}
+
+// A port that takes nothing (a pseudo-terminal nobody reads, its buffer full): the loop
+// goes on greeting programs and telling systemd's watchdog it is alive, and the request
+// that cannot be written ends with the line let go. The port then opens no more (the
+// device gone, a plain file in its place): the log says why, and so does morvane.
+TEST(StalledPortTest, TheLoopGoesOnAndTheReasonReachesMorvane) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_TRUE(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const std::string scratch = ::testing::TempDir() + "stalled-port-" + std::to_string(::getpid());
+    std::filesystem::create_directories(scratch);
+    const std::string port = scratch + "/port";
+    std::filesystem::create_symlink(::ptsname(master), port);
+    const std::string notify_path = scratch + "/notify";
+    const int notify = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    notify_path.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(notify, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    // Opened before the daemon takes the port for itself, to fill it once the daemon has.
+    const int filler = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    DaemonProcess daemon(MORVANED, port, {}, {.environment = {"NOTIFY_SOCKET=" + notify_path, "WATCHDOG_USEC=100000"}});
+    ASSERT_TRUE(daemon.running());
+    for (const auto end = Clock::now() + 5s; daemon.Log().find("serving ") == std::string::npos;) {
+        ASSERT_LT(Clock::now(), end) << daemon.Log();
+        std::this_thread::sleep_for(5ms);
+    }
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(filler, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(filler, TCSANOW, &raw), 0);
+    const std::vector<uint8_t> block(4096, 0x55);
+    for (std::size_t size = block.size(); size > 0; size /= 2) {
+        for (int i = 0; i < 100000 && ::write(filler, block.data(), size) > 0; ++i) {
+        }
+        ASSERT_EQ(errno, EAGAIN) << "the port never filled";
+    }
+
+    RawClient asker(daemon.socket());
+    ASSERT_EQ(asker.NextMessage(3s), relay::Type::kWelcome);
+    ASSERT_TRUE(asker.AskVersion());
+    // While the request waits for room: new programs are greeted, the watchdog hears.
+    std::vector<Clock::time_point> pings;
+    std::chrono::milliseconds slowest_greeting{0};
+    const auto watch_until = Clock::now() + 800ms;
+    while (Clock::now() < watch_until) {
+        const auto start = Clock::now();
+        RawClient program(daemon.socket());
+        EXPECT_EQ(program.NextMessage(1s), relay::Type::kWelcome);
+        slowest_greeting =
+            std::max(slowest_greeting, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start));
+        for (pollfd p{notify, POLLIN, 0}; ::poll(&p, 1, 20) > 0;) {
+            char text[256];
+            const ssize_t n = ::recv(notify, text, sizeof text, 0);
+            if (n > 0 && std::string(text, static_cast<std::size_t>(n)) == "WATCHDOG=1") pings.push_back(Clock::now());
+        }
+    }
+    EXPECT_LE(slowest_greeting, 100ms);
+    ASSERT_GE(pings.size(), 8u) << "in 800 ms, at 50 ms intervals";
+    for (std::size_t i = 1; i < pings.size(); ++i) EXPECT_LE(pings[i] - pings[i - 1], 100ms) << i;
+
+    // The port is given up, and what stands in its place is no serial port.
+    std::filesystem::remove(port);
+    std::ofstream(port) << "not a serial port\n";
+    EXPECT_TRUE(asker.ClosedWithin(3s)) << "the request that could not be written kept the line";
+    for (const auto end = Clock::now() + 3s; daemon.Log().find("cannot open " + port) == std::string::npos;) {
+        ASSERT_LT(Clock::now(), end) << daemon.Log();
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_NE(daemon.Log().find("cannot open " + port + ": Inappropriate ioctl for device"), std::string::npos)
+        << daemon.Log();
+    EXPECT_NE(daemon.Log().find("could not be written in its time"), std::string::npos) << daemon.Log();
+    const std::string said =
+        RunCommand("MORVANE_SOCKET=" + daemon.socket() + " " + MORVANE_CLI + " status 2>&1 >/dev/null");
+    EXPECT_NE(
+        said.find("the daemon at " + daemon.socket() + " cannot open " + port + ": Inappropriate ioctl for device"),
+        std::string::npos)
+        << said;
+    ::close(filler);
+    ::close(master);
+    ::close(notify);
+    std::filesystem::remove_all(scratch);
+}
 
 }  // namespace
