@@ -17,9 +17,11 @@
  *
  * Daemon. Several programs share one board through morvaned, which owns the port.
  * Through the daemon every export, result, wait, callback and Disconnect behaves as on
- * the port itself; the daemon serves the programs' calls in turn, first come, first
- * served. On the daemon's read-only socket, every request that would change the board
- * returns RC_READ_ONLY and is not sent.
+ * the port itself; the daemon serves the programs' calls in turn, by user and then by
+ * program, and rations the line time of requests that go unanswered (morvaned(8)), so a
+ * call may end with RC_TIMEOUT at once. On the daemon's read-only socket, every request
+ * that no query export could send (one that would change the board, or a value out of
+ * an export's range) returns RC_READ_ONLY and is not sent.
  *
  * Threads and callbacks. Calls may come from any thread; they are served one at a time
  * (one request is on the wire at a time). Events of the board (the sleep key, system
@@ -63,7 +65,10 @@
  *   EISDIR        the name is a directory
  *   EAGAIN        RC_THREAD_FAILED: the receive thread could not be started
  *   ECONNREFUSED  no daemon listens at the socket
- *   ENODEV        the daemon has no port open now
+ *   ENODEV        the daemon has no port open now (it tells why: morvane prints it)
+ *   EAGAIN        with RC_NOT_CONNECTED: the daemon has no place for this program now
+ *                 (too many programs, or too many of this user's, or connecting too
+ *                 fast); try again later
  *   EPROTO        the daemon speaks another protocol version
  * Otherwise errno is what open(2) or the line settings (tcsetattr(3)) reported.
  *
