@@ -35,8 +35,10 @@ constexpr uint64_t kFirstClientKey = uint64_t{1} << 32;
 // Out of descriptors, the sockets are watched again when a program leaves, or after this.
 constexpr std::chrono::milliseconds kResumeAccepting{1000};
 // Connections taken from one socket per wake-up: a flood of them leaves the loop to the
-// others between.
+// others between. When every one of them came too fast, the socket rests this long, so
+// that a flood of connections costs the daemon a bounded share of its time.
 constexpr int kAcceptsPerWake = 32;
+constexpr std::chrono::milliseconds kRestAfterAFlood{20};
 
 struct LeavingRow {
     Leaving why;
@@ -200,6 +202,7 @@ bool Relay::Run() {
 
 void Relay::Accept(std::size_t index) {
     const Listener& listener = clients_.listener(index);
+    int too_fast = 0;
     for (int taken = 0; taken < kAcceptsPerWake; ++taken) {
         const int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
@@ -222,6 +225,7 @@ void Relay::Accept(std::size_t index) {
         }
         const auto admitted = clients_.Admit(index, fd, Clock::now());
         if (const auto* why = std::get_if<ClientRegistry::Refusal>(&admitted)) {
+            too_fast += *why == ClientRegistry::Refusal::kTooFast;
             TurnAway(fd, index, *why);
             continue;
         }
@@ -232,6 +236,11 @@ void Relay::Accept(std::size_t index) {
         Watch(fd, EPOLLIN, kFirstClientKey + id);
         SendTo(id, Welcome(listener.access));
         ReportStatus();
+    }
+    if (too_fast == kAcceptsPerWake && !clients_.paused(index)) {
+        clients_.paused(index) = true;
+        (void)epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listener.fd, nullptr);
+        Arm(resume_timer_fd_, kRestAfterAFlood);
     }
 }
 

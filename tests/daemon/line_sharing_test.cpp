@@ -237,6 +237,10 @@ protected:
     // than one unanswered request's hold of the line per hostile user beside its own time
     // (each hostile user's first unanswered request may come in turn before it).
     static void ExpectServed(const Calls& calls, const std::string& who, int hostile_users) {
+        std::cout << "figures: " << who << ": unloaded median " << Calls::Median(calls.unloaded).count()
+                  << " us; beside the hostile user(s): " << calls.loaded.size() << " calls, median "
+                  << Calls::Median(calls.loaded).count() << " us, longest " << Calls::Longest(calls.loaded).count()
+                  << " us, " << calls.failures << " failed\n";
         EXPECT_EQ(calls.failures, 0) << who;
         ASSERT_FALSE(calls.unloaded.empty()) << who;
         ASSERT_GT(calls.loaded.size(), 20u) << who << " hardly called";
@@ -270,10 +274,10 @@ constexpr HostileCase kHostileCases[] = {
     // Each place held: a line as it comes and as it goes.
     {"OneUserHoldingItsPlaces", Hostility::kHoldingPlaces, 1, 2 * 16 + 4},
     {"TwoUsersHoldingTheirPlaces", Hostility::kHoldingPlaces, 2, 2 * 2 * 16 + 4},
-    // Its first sixteen connections, as they come and go, then its episode.
-    {"OneUserConnectingAskingClosing", Hostility::kConnectingAskingClosing, 1, 2 * 16 + 4},
+    // Its first sixteen connections, as they come and go, then its episodes.
+    {"OneUserConnectingAskingClosing", Hostility::kConnectingAskingClosing, 1, 2 * 16 + 8},
     {"OneUserFloodingCounters", Hostility::kCountersFlood, 1, 2},
-    {"OneUserFloodingConnections", Hostility::kConnectionFlood, 1, 2 * 16 + 4},
+    {"OneUserFloodingConnections", Hostility::kConnectionFlood, 1, 2 * 16 + 8},
 };
 
 class HostileUserTest : public LineSharingTest, public ::testing::WithParamInterface<HostileCase> {};
@@ -281,10 +285,20 @@ class HostileUserTest : public LineSharingTest, public ::testing::WithParamInter
 TEST_P(HostileUserTest, RootAndASecondUserAreServedBesideIt) {
     const HostileCase& c = GetParam();
     board().SetFault(kUnansweredExport, {sim::FaultKind::kNoReply});
+    // The start-up probes' lines are in the log before the count begins.
+    const auto count = [this](const std::string& what) {
+        const std::string log = daemon().Log();
+        std::size_t n = 0;
+        for (auto at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+        return n;
+    };
+    for (const auto end = Clock::now() + 3s; count(" disconnected") < count(" connected") && Clock::now() < end;)
+        std::this_thread::sleep_for(5ms);
     const Bytes unanswered = Wire(kSupplyVoltage, {});
     const std::string read_only = daemon().read_only_socket();
     std::vector<std::unique_ptr<Peer>> hostile;
     std::size_t log_lines_before = 0;
+    const auto cpu_before = CpuTime(daemon().pid());
     const auto [root, second] = CallBeside([&](Clock::time_point from, Clock::time_point end) {
         log_lines_before = static_cast<std::size_t>(std::ranges::count(daemon().Log(), '\n'));
         for (int user = 0; user < c.users; ++user) {
@@ -305,13 +319,16 @@ TEST_P(HostileUserTest, RootAndASecondUserAreServedBesideIt) {
     });
     std::vector<std::string> results;
     for (auto& peer : hostile) results.push_back(peer->Finish());
-    for (const auto& result : results) std::cout << "hostile user: " << result << '\n';
+    for (const auto& result : results) std::cout << "figures: hostile user: " << result << '\n';
+    std::cout << "figures: the daemon's CPU over the run: " << (CpuTime(daemon().pid()) - cpu_before).count()
+              << " ms\n";
     ExpectServed(root, "root", c.users);
     ExpectServed(second, "the second user", c.users);
     EXPECT_LE(BoardSaw(kUnansweredExport), kUnansweredPerUserInAMinute * static_cast<std::size_t>(c.users))
         << "the hostile users' unanswered requests held the line past their share";
     const std::string log = daemon().Log();
     const auto log_lines = static_cast<std::size_t>(std::ranges::count(log, '\n')) - log_lines_before;
+    std::cout << "figures: the daemon's log lines over the run: " << log_lines << '\n';
     EXPECT_LE(log_lines, c.most_log_lines + kOthersLogLines) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
     if (c.hostility == Hostility::kCountersFlood) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kLoaded).count();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace morvane::wire {
@@ -104,11 +105,12 @@ constexpr bool Passes(std::span<const ReadOnlyRequest> table, uint8_t target, ui
 }
 
 // The row of `table` for this command, if any.
-constexpr const ReadOnlyRequest* RowOf(std::span<const ReadOnlyRequest> table, uint8_t target, uint8_t command) {
+constexpr std::optional<ReadOnlyRequest> RowOf(std::span<const ReadOnlyRequest> table, uint8_t target,
+                                               uint8_t command) {
     for (const ReadOnlyRequest& row : table) {
-        if (row.target == target && row.command == command) return &row;
+        if (row.target == target && row.command == command) return row;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 // Compile-time check for an export family: `table` holds a row for each of `rows` (each
@@ -118,8 +120,8 @@ template <class Rows>
 constexpr bool ListsExactly(std::span<const ReadOnlyRequest> table, uint8_t target, const Rows& rows) {
     const auto listed = std::ranges::count_if(table, [&](const ReadOnlyRequest& row) { return row.target == target; });
     return static_cast<std::size_t>(listed) == std::size(rows) && std::ranges::all_of(rows, [&](const auto& row) {
-               const ReadOnlyRequest* listed_row = RowOf(table, target, row.code);
-               if (listed_row == nullptr || listed_row->payload_length != row.request_length) return false;
+               const auto listed_row = RowOf(table, target, row.code);
+               if (!listed_row || listed_row->payload_length != row.request_length) return false;
                return std::ranges::all_of(row.inputs.Span(), [&](const auto& input) {
                    return input.field.offset < listed_row->values.size() &&
                           listed_row->values[input.field.offset] ==
