@@ -398,10 +398,15 @@ TEST(StalledPortTest, TheLoopGoesOnAndTheReasonReachesMorvane) {
     ::cfmakeraw(&raw);
     ASSERT_EQ(::tcsetattr(filler, TCSANOW, &raw), 0);
     const std::vector<uint8_t> block(4096, 0x55);
-    for (std::size_t size = block.size(); size > 0; size /= 2) {
-        for (int i = 0; i < 100000 && ::write(filler, block.data(), size) > 0; ++i) {
+    // The kernel moves what waits into the reading side's buffer a moment later, which
+    // makes room again: filled until a round a while after the last takes nothing.
+    for (bool took = true; took;) {
+        took = false;
+        for (std::size_t size = block.size(); size > 0; size /= 2) {
+            for (int i = 0; i < 100000 && ::write(filler, block.data(), size) > 0; ++i) took = true;
+            ASSERT_EQ(errno, EAGAIN) << "the port never filled";
         }
-        ASSERT_EQ(errno, EAGAIN) << "the port never filled";
+        std::this_thread::sleep_for(50ms);
     }
 
     RawClient asker(daemon.socket());
