@@ -315,9 +315,10 @@ MORVANE_API int32_t ExBat_SetDelayTimeControl(int32_t option); /* 0-5 */
  * text, one counter a line: its name, a tab, the label that says which of its kind
  * ("outcome=answered", "reason=stopped_reading", or empty), a tab and its value; the
  * text ends with a NUL. The counters are the requests by outcome (answered, unanswered,
- * refused, asker_left), programs_connected, programs_turned_away and programs_left by
- * reason, frames_to_everyone by kind (key, system_alarm, battery_event, other),
- * line_losses and accept_pauses. 2 KiB hold them all. RC_SUCCESS; RC_NOT_CONNECTED;
+ * unanswered_at_once, refused, asker_left), programs_connected, programs_turned_away and
+ * programs_left by reason, frames_to_everyone by kind (key, system_alarm, battery_event,
+ * other), line_losses and accept_pauses. 2 KiB hold them all. The daemon gives them to a
+ * program at most four times a second: a call sooner than that waits for its turn. RC_SUCCESS; RC_NOT_CONNECTED;
  * RC_NULL_POINTER; RC_BAD_ARGUMENT when size cannot hold the text; RC_FAILED when the
  * connection is the port itself; RC_WRITE_FAILED or RC_TIMEOUT when the daemon cannot be
  * asked or does not answer. */
