@@ -226,7 +226,7 @@ void Relay::Accept(std::size_t index) {
         const auto admitted = clients_.Admit(index, fd, Clock::now());
         if (const auto* why = std::get_if<ClientRegistry::Refusal>(&admitted)) {
             too_fast += *why == ClientRegistry::Refusal::kTooFast;
-            TurnAway(fd, index, *why);
+            TurnAway(fd, *why);
             continue;
         }
         const ClientId id = std::get<ClientId>(admitted);
@@ -245,7 +245,7 @@ void Relay::Accept(std::size_t index) {
 }
 
 // A program with no place is told so (its Connect fails with EAGAIN) and closed.
-void Relay::TurnAway(int fd, std::size_t, ClientRegistry::Refusal why) {
+void Relay::TurnAway(int fd, ClientRegistry::Refusal why) {
     const auto message = relay::Message(relay::Type::kBusy);
     (void)::send(fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     ::close(fd);

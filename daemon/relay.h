@@ -58,7 +58,7 @@ private:
 
     void Watch(int fd, uint32_t events, uint64_t key);
     void Accept(std::size_t socket);
-    void TurnAway(int fd, std::size_t socket, ClientRegistry::Refusal why);
+    void TurnAway(int fd, ClientRegistry::Refusal why);
     void PauseAccepting(std::size_t socket, int error);
     void ResumeAccepting();
     void ReadClient(ClientId id);

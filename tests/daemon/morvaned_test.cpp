@@ -344,7 +344,7 @@ TEST(MorvanedStartTest, AFailedStartLeavesNoSocketFile) {
 }
 
 // Without its port the daemon still tells systemd what it does: the port it cannot open,
-// and why.
+// and why; its log says why once, not at every attempt.
 TEST_F(DaemonTest, WithoutAPortTheStatusSaysWhy) {
     const std::string path = link_ + ".notify";
     ::unlink(path.c_str());
@@ -372,4 +372,8 @@ TEST_F(DaemonTest, WithoutAPortTheStatusSaysWhy) {
                                 "directory"),
               said.end())
         << ::testing::PrintToString(said);
+    const std::string log = portless.Log();
+    const std::string reason = "cannot open /nonexistent/morvane-port: No such file or directory";
+    EXPECT_NE(log.find(reason), std::string::npos) << log;
+    EXPECT_EQ(log.find(reason), log.rfind(reason)) << "the same reason logged at every attempt:\n" << log;
 }
