@@ -35,9 +35,11 @@ constexpr uint64_t kFirstClientKey = uint64_t{1} << 32;
 // Out of descriptors, the sockets are watched again when a program leaves, or after this.
 constexpr std::chrono::milliseconds kResumeAccepting{1000};
 // Connections taken from one socket per wake-up: a flood of them leaves the loop to the
-// others between. When every one of them came too fast, the socket rests this long, so
-// that a flood of connections costs the daemon a bounded share of its time.
+// others between. When as many came too fast within kFloodWindow, the socket rests
+// kRestAfterAFlood, so that a flood of connections, one at a time or many at once, costs
+// the daemon a bounded share of its time.
 constexpr int kAcceptsPerWake = 32;
+constexpr std::chrono::milliseconds kFloodWindow{100};
 constexpr std::chrono::milliseconds kRestAfterAFlood{20};
 
 struct LeavingRow {
@@ -97,7 +99,7 @@ Count KindOf(const wire::DecodedFrame& frame) {
 }  // namespace
 
 Relay::Relay(std::vector<std::string> ports, std::vector<Listener> listeners, std::size_t max_clients, gid_t own_group)
-    : clients_(std::move(listeners), max_clients, own_group), port_(std::move(ports)) {
+    : clients_(std::move(listeners), max_clients, own_group), port_(std::move(ports)), floods_(clients_.SocketCount()) {
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTERM);
@@ -202,7 +204,7 @@ bool Relay::Run() {
 
 void Relay::Accept(std::size_t index) {
     const Listener& listener = clients_.listener(index);
-    int too_fast = 0;
+    Flood& flood = floods_[index];
     for (int taken = 0; taken < kAcceptsPerWake; ++taken) {
         const int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
@@ -225,9 +227,16 @@ void Relay::Accept(std::size_t index) {
         }
         const auto admitted = clients_.Admit(index, fd, Clock::now());
         if (const auto* why = std::get_if<ClientRegistry::Refusal>(&admitted)) {
-            too_fast += *why == ClientRegistry::Refusal::kTooFast;
             TurnAway(fd, *why);
-            continue;
+            if (*why != ClientRegistry::Refusal::kTooFast) continue;
+            const auto now = Clock::now();
+            if (now - flood.since > kFloodWindow) flood = {now, 0};
+            if (++flood.too_fast < kAcceptsPerWake) continue;
+            flood = {now, 0};
+            clients_.paused(index) = true;
+            (void)epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listener.fd, nullptr);
+            Arm(resume_timer_fd_, kRestAfterAFlood);
+            return;
         }
         const ClientId id = std::get<ClientId>(admitted);
         ClientSession& client = *clients_.Find(id);
@@ -236,11 +245,6 @@ void Relay::Accept(std::size_t index) {
         Watch(fd, EPOLLIN, kFirstClientKey + id);
         SendTo(id, Welcome(listener.access));
         ReportStatus();
-    }
-    if (too_fast == kAcceptsPerWake && !clients_.paused(index)) {
-        clients_.paused(index) = true;
-        (void)epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listener.fd, nullptr);
-        Arm(resume_timer_fd_, kRestAfterAFlood);
     }
 }
 

@@ -87,6 +87,12 @@ private:
     ClientRegistry clients_;
     RequestScheduler scheduler_;
     PortKeeper port_;
+    // Per socket: connections that came too fast, counted since `since`.
+    struct Flood {
+        Clock::time_point since{};
+        int too_fast = 0;
+    };
+    std::vector<Flood> floods_;
     int epoll_fd_ = -1;
     int signal_fd_ = -1;
     int request_timer_fd_ = -1;
