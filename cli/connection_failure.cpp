@@ -3,6 +3,7 @@
 #include "Morvane.h"
 #include "board_failure.h"
 #include "port_holders.h"
+#include "relay_messages.h"
 
 #include <array>
 #include <cerrno>
@@ -10,8 +11,12 @@
 #include <cstring>
 #include <functional>
 #include <grp.h>
+#include <optional>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace morvane::cli {
@@ -110,10 +115,60 @@ std::vector<std::string> NoDaemon(const LineAttempt& attempt) {
             "morvaned.socket), or name the board's port with --port DEVICE or MORVANE_PORT"};
 }
 
+// Why the daemon at `path` has no port, as its greeting says: asked again, since Connect's
+// errno (ENODEV) cannot carry it. Nothing from a daemon that does not say.
+std::optional<relay::Unavailable> DaemonsReason(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return std::nullopt;
+    path.copy(address.sun_path, path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    std::optional<relay::Unavailable> reason;
+    relay::MessageCollector collector(relay::kDaemonTypes);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        std::array<uint8_t, relay::kHeaderSize + relay::kMaxBody> input;
+        for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, 1000) > 0;) {
+            const ssize_t n = ::recv(fd, input.data(), input.size(), 0);
+            if (n <= 0) break;
+            const auto step = collector.Feed(std::span<const uint8_t>(input.data(), static_cast<std::size_t>(n)));
+            if (step.outcome == relay::MessageCollector::Outcome::kNothing) continue;
+            if (step.outcome == relay::MessageCollector::Outcome::kMessage &&
+                collector.MessageType() == relay::Type::kUnavailable) {
+                reason = relay::ParseUnavailable(collector.Body());
+            }
+            break;
+        }
+    }
+    ::close(fd);
+    return reason;
+}
+
 std::vector<std::string> DaemonWithoutPort(const LineAttempt& attempt) {
+    const auto reason = DaemonsReason(attempt.path);
+    if (!reason || reason->path.empty()) {
+        return {"the daemon at " + attempt.path +
+                " has no open port now: is the board (or its USB serial adapter) "
+                "connected? It opens the port again as soon as it is back"};
+    }
+    std::vector<std::string> hints = {"the daemon at " + attempt.path + " cannot open " + reason->path + ": " +
+                                      std::strerror(reason->error)};
+    if (reason->error == ENOENT || reason->error == ENODEV) {
+        hints.push_back(
+            "is the board (or its USB serial adapter) connected? The daemon opens the port again as soon "
+            "as it is back");
+    } else {
+        hints.push_back(
+            "the daemon tries it again, less often each time; its log says each reason (journalctl -u "
+            "morvaned)");
+    }
+    return hints;
+}
+
+std::vector<std::string> DaemonFull(const LineAttempt& attempt) {
     return {"the daemon at " + attempt.path +
-            " has no open port now: is the board (or its USB serial adapter) "
-            "connected? It opens the port again as soon as it is back"};
+            " has no place for this program now: every place is taken, or this user holds its share or connects "
+            "too fast; try again when programs have left (the daemon's log names who holds the places)"};
 }
 
 std::vector<std::string> OtherProtocol(const LineAttempt& attempt) {
@@ -127,7 +182,7 @@ struct Reason {
     std::function<std::vector<std::string>(const LineAttempt&)> hints;
 };
 
-const std::array<Reason, 11> kReasons{{
+const std::array<Reason, 12> kReasons{{
     {ENOENT, NotThere},
     {EACCES, NoPermission},
     {EPERM, NoPermission},
@@ -139,6 +194,7 @@ const std::array<Reason, 11> kReasons{{
     {ECONNREFUSED, NoDaemon},
     {ENODEV, DaemonWithoutPort},
     {EPROTO, OtherProtocol},
+    {EAGAIN, DaemonFull},
 }};
 
 }  // namespace

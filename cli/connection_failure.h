@@ -1,7 +1,8 @@
 // Why the line to the board could not be opened, told from what was tried and the errno
 // the library left for each: the reasons, and a hint at what to do (the group that may
 // open the port or the daemon's socket, the read-only socket for reading, the process
-// that holds the port, a file that is no serial device, a daemon that is not there).
+// that holds the port, a file that is no serial device, a daemon that is not there, the
+// reason a daemon has no port, a daemon with no place free).
 #pragma once
 
 #include <cstdint>

@@ -137,9 +137,11 @@ struct DaemonCounterHelp {
     const char* help;
 };
 constexpr DaemonCounterHelp kDaemonCounterHelp[] = {
-    {"requests", "Requests morvaned has settled, by outcome (answered, unanswered, refused, asker_left)"},
+    {"requests",
+     "Requests morvaned has settled, by outcome (answered, unanswered, unanswered_at_once, refused, asker_left)"},
     {"programs_connected", "Programs that have connected to morvaned"},
-    {"programs_turned_away", "Connections morvaned closed at once, by reason (socket_full, user_full)"},
+    {"programs_turned_away",
+     "Connections morvaned closed at once, by reason (socket_full, user_full, too_fast, no_port)"},
     {"programs_left", "Programs gone from morvaned, by reason"},
     {"frames_to_everyone", "Frames morvaned sent to every program, by kind (key, system_alarm, battery_event, other)"},
     {"line_losses", "Times morvaned lost the board's line"},

@@ -32,11 +32,14 @@ std::optional<ucred> PeerOf(int fd) {
     return peer;
 }
 
-ClientSession::ClientSession(int fd, std::size_t listener, relay::Access access, const std::optional<ucred>& peer)
+ClientSession::ClientSession(int fd, std::size_t listener, relay::Access access, const std::optional<ucred>& peer,
+                             bool privileged, bool quiet)
     : fd_(fd),
       listener_(listener),
       access_(access),
       uid_(peer ? peer->uid : static_cast<uid_t>(-1)),
+      privileged_(privileged),
+      quiet_(quiet),
       who_(Describe(peer, access)) {}
 
 ClientSession::~ClientSession() { ::close(fd_); }

@@ -5,6 +5,7 @@
 
 #include "relay_messages.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -24,7 +25,10 @@ std::optional<ucred> PeerOf(int fd);
 class ClientSession {
 public:
     // `listener`: the index of the socket it came through.
-    ClientSession(int fd, std::size_t listener, relay::Access access, const std::optional<ucred>& peer);
+    // `privileged`: root or the daemon's own group; `quiet`: its coming and going is not
+    // logged (it came in a flood of connections, which is logged as one).
+    ClientSession(int fd, std::size_t listener, relay::Access access, const std::optional<ucred>& peer, bool privileged,
+                  bool quiet);
     ~ClientSession();
     ClientSession(const ClientSession&) = delete;
     ClientSession& operator=(const ClientSession&) = delete;
@@ -33,11 +37,15 @@ public:
     std::size_t listener() const { return listener_; }
     relay::Access access() const { return access_; }
     uid_t uid() const { return uid_; }
+    bool privileged() const { return privileged_; }
+    bool quiet() const { return quiet_; }
     // "pid 1234 (name) uid 1000", for the log.
     const std::string& who() const { return who_; }
 
     relay::MessageCollector& input() { return input_; }
-    bool waiting = false;  // a request of this program is queued or on the line
+    // When it last had the counters, and when it is due them again after asking too soon.
+    std::chrono::steady_clock::time_point counters_last{};
+    std::optional<std::chrono::steady_clock::time_point> counters_due;
 
     // Queues `message` and sends what the socket takes now. False when the program has
     // let too much wait (TooMuchUnread), or its socket failed (errno): it is to be dropped.
@@ -52,6 +60,8 @@ private:
     std::size_t listener_;
     relay::Access access_;
     uid_t uid_;
+    bool privileged_;
+    bool quiet_;
     std::string who_;
     relay::MessageCollector input_{relay::kClientTypes};
     std::vector<uint8_t> unsent_;

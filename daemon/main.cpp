@@ -70,8 +70,15 @@ int main(int argc, char** argv) {
     const std::vector<std::string> ports = PortsToTry(options);
     std::vector<Listener> listeners;
     std::vector<std::string> made;
+    // The files this process made go at its end, a failed start's included.
+    const auto finish = [&](int status) {
+        sd_notify(0, "STOPPING=1");
+        for (const std::string& path : made) ::unlink(path.c_str());
+        for (const Listener& listener : listeners) ::close(listener.fd);
+        return status;
+    };
     const auto [control, control_made] = SocketFor("control", options.socket, 0660, SocketGroup(options, ports));
-    if (control < 0) return 1;
+    if (control < 0) return finish(1);
     listeners.push_back({control, morvane::relay::Access::kFull, SocketPath(control)});
     if (control_made) made.push_back(options.socket);
     if (options.read_only_socket || ActivatedSocket("read-only")) {
@@ -79,13 +86,13 @@ int main(int argc, char** argv) {
         const auto group = grouped ? GroupNamed(*options.read_only_group) : std::optional<gid_t>(getegid());
         const auto [read_only, read_only_made] =
             SocketFor("read-only", options.read_only_socket.value_or(""), grouped ? 0660 : 0666, group);
-        if (read_only < 0) return 1;
+        if (read_only < 0) return finish(1);
         listeners.push_back({read_only, morvane::relay::Access::kReadOnly, SocketPath(read_only)});
         if (read_only_made) made.push_back(*options.read_only_socket);
     }
     int status = 0;
     try {
-        Relay relay(ports, listeners, options.max_clients);
+        Relay relay(ports, listeners, options.max_clients, getegid());
         relay.OpenLine();
         WarnWhenFewDescriptors(options, listeners.size());
         for (const Listener& listener : listeners) {
@@ -98,8 +105,5 @@ int main(int argc, char** argv) {
         Log(Priority::kError, "%s", error.what());
         status = 1;
     }
-    sd_notify(0, "STOPPING=1");
-    for (const std::string& path : made) ::unlink(path.c_str());
-    for (const Listener& listener : listeners) ::close(listener.fd);
-    return status;
+    return finish(status);
 }

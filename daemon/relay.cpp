@@ -3,7 +3,7 @@
 #include "daemon_log.h"
 #include "inner_frame.h"
 #include "read_only_requests.h"
-#include "write_all.h"
+#include "rows_in_order.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,37 +28,41 @@ constexpr uint64_t kReopenTimerKey = 3;
 constexpr uint64_t kPortKey = 4;
 constexpr uint64_t kResumeTimerKey = 5;
 constexpr uint64_t kWatchdogKey = 6;
+constexpr uint64_t kCountersTimerKey = 7;
 constexpr uint64_t kFirstListenerKey = 16;
 constexpr uint64_t kFirstClientKey = uint64_t{1} << 32;
 
-// A lost port is tried again after 100 ms, then twice as long each time up to 5 s, and
-// the daemon gives up after this many attempts (about ten minutes; systemd restarts it).
-constexpr std::chrono::milliseconds kFirstReopenDelay{100};
-constexpr std::chrono::milliseconds kLongestReopenDelay{5000};
-constexpr int kReopenAttempts = 125;
 // Out of descriptors, the sockets are watched again when a program leaves, or after this.
 constexpr std::chrono::milliseconds kResumeAccepting{1000};
-// A read-only socket's places that one user may hold: a quarter.
-constexpr std::size_t kUserShareDivisor = 4;
+// Connections taken from one socket per wake-up: a flood of them leaves the loop to the
+// others between. When as many came too fast within kFloodWindow, the socket rests
+// kRestAfterAFlood, so that a flood of connections, one at a time or many at once, costs
+// the daemon a bounded share of its time.
+constexpr int kAcceptsPerWake = 32;
+constexpr std::chrono::milliseconds kFloodWindow{100};
+constexpr std::chrono::milliseconds kRestAfterAFlood{20};
 
 struct LeavingRow {
+    Leaving why;
     Count count;
     Priority priority;
     const char* text;
 };
-// Indexed by Leaving.
 constexpr LeavingRow kLeavingRows[] = {
-    {Count::kLeftDisconnected, Priority::kInfo, "disconnected"},
-    {Count::kLeftSentGarbage, Priority::kNotice, "dropped: it sent something that is no request"},
-    {Count::kLeftSentGarbage, Priority::kNotice, "dropped: it sent a request that is not one well-formed frame"},
-    {Count::kLeftAskedNothing, Priority::kNotice,
+    {Leaving::kDisconnected, Count::kLeftDisconnected, Priority::kInfo, "disconnected"},
+    {Leaving::kSentGarbage, Count::kLeftSentGarbage, Priority::kNotice,
+     "dropped: it sent something that is no request"},
+    {Leaving::kNotOneFrame, Count::kLeftSentGarbage, Priority::kNotice,
+     "dropped: it sent a request that is not one well-formed frame"},
+    {Leaving::kAskedNothing, Count::kLeftAskedNothing, Priority::kNotice,
      "dropped: it sent a frame that asks nothing (an event or an unknown kind)"},
-    {Count::kLeftSecondRequest, Priority::kNotice, "dropped: it sent a second request before its answer"},
-    {Count::kLeftStoppedReading, Priority::kNotice, "dropped: it stopped reading"},
-    {Count::kLeftSocketFailed, Priority::kWarning, "disconnected: its socket failed"},
-    {Count::kLeftLineLost, Priority::kInfo, "disconnected: the line went away"},
+    {Leaving::kSecondRequest, Count::kLeftSecondRequest, Priority::kNotice,
+     "dropped: it sent a second request before its answer"},
+    {Leaving::kStoppedReading, Count::kLeftStoppedReading, Priority::kNotice, "dropped: it stopped reading"},
+    {Leaving::kSocketFailed, Count::kLeftSocketFailed, Priority::kWarning, "disconnected: its socket failed"},
+    {Leaving::kLineLost, Count::kLeftLineLost, Priority::kInfo, "disconnected: the line went away"},
 };
-static_assert(std::size(kLeavingRows) == static_cast<std::size_t>(Leaving::kLineLost) + 1);
+static_assert(RowsInOrder(kLeavingRows, &LeavingRow::why, Leaving::kLineLost));
 
 void Arm(int timer_fd, std::chrono::nanoseconds after, std::chrono::nanoseconds every = {}) {
     const auto to_timespec = [](std::chrono::nanoseconds span) {
@@ -94,13 +98,8 @@ Count KindOf(const wire::DecodedFrame& frame) {
 
 }  // namespace
 
-Relay::Relay(std::vector<std::string> ports, std::vector<Listener> listeners, std::size_t max_clients)
-    : ports_(std::move(ports)) {
-    for (Listener& listener : listeners) {
-        const std::size_t share =
-            listener.access == relay::Access::kReadOnly ? std::max<std::size_t>(1, max_clients / kUserShareDivisor) : 0;
-        sockets_.push_back({std::move(listener), SocketPlaces(max_clients, share)});
-    }
+Relay::Relay(std::vector<std::string> ports, std::vector<Listener> listeners, std::size_t max_clients, gid_t own_group)
+    : clients_(std::move(listeners), max_clients, own_group), port_(std::move(ports)), floods_(clients_.SocketCount()) {
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTERM);
@@ -108,11 +107,10 @@ Relay::Relay(std::vector<std::string> ports, std::vector<Listener> listeners, st
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
     signal_fd_ = signalfd(-1, &stop, SFD_CLOEXEC | SFD_NONBLOCK);
-    for (int* timer : {&request_timer_fd_, &reopen_timer_fd_, &resume_timer_fd_, &watchdog_timer_fd_}) {
-        *timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    }
-    if (epoll_fd_ < 0 || signal_fd_ < 0 || request_timer_fd_ < 0 || reopen_timer_fd_ < 0 || resume_timer_fd_ < 0 ||
-        watchdog_timer_fd_ < 0) {
+    const std::array timers = {&request_timer_fd_, &reopen_timer_fd_, &resume_timer_fd_, &watchdog_timer_fd_,
+                               &counters_timer_fd_};
+    for (int* timer : timers) *timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (epoll_fd_ < 0 || signal_fd_ < 0 || std::ranges::any_of(timers, [](const int* fd) { return *fd < 0; })) {
         throw std::system_error(errno, std::generic_category(), "relay");
     }
     Watch(signal_fd_, EPOLLIN, kSignalKey);
@@ -120,7 +118,9 @@ Relay::Relay(std::vector<std::string> ports, std::vector<Listener> listeners, st
     Watch(reopen_timer_fd_, EPOLLIN, kReopenTimerKey);
     Watch(resume_timer_fd_, EPOLLIN, kResumeTimerKey);
     Watch(watchdog_timer_fd_, EPOLLIN, kWatchdogKey);
-    for (std::size_t i = 0; i < sockets_.size(); ++i) Watch(sockets_[i].listener.fd, EPOLLIN, kFirstListenerKey + i);
+    Watch(counters_timer_fd_, EPOLLIN, kCountersTimerKey);
+    for (std::size_t i = 0; i < clients_.SocketCount(); ++i)
+        Watch(clients_.listener(i).fd, EPOLLIN, kFirstListenerKey + i);
     // Under systemd's watchdog, the loop says it is alive twice per interval.
     if (uint64_t usec = 0; sd_watchdog_enabled(0, &usec) > 0) {
         const auto half = std::chrono::microseconds(usec) / 2;
@@ -129,8 +129,9 @@ Relay::Relay(std::vector<std::string> ports, std::vector<Listener> listeners, st
 }
 
 Relay::~Relay() {
-    clients_.clear();
-    for (int fd : {epoll_fd_, signal_fd_, request_timer_fd_, reopen_timer_fd_, resume_timer_fd_, watchdog_timer_fd_}) {
+    for (const ClientId id : clients_.Everyone()) clients_.Remove(id);
+    for (int fd : {epoll_fd_, signal_fd_, request_timer_fd_, reopen_timer_fd_, resume_timer_fd_, watchdog_timer_fd_,
+                   counters_timer_fd_}) {
         if (fd >= 0) ::close(fd);
     }
 }
@@ -171,20 +172,24 @@ bool Relay::Run() {
             } else if (key == kWatchdogKey) {
                 Drain(watchdog_timer_fd_);
                 sd_notify(0, "WATCHDOG=1");
+            } else if (key == kCountersTimerKey) {
+                Drain(counters_timer_fd_);
+                OnCountersTimer();
             } else if (key == kPortKey) {
-                if (port_) ReadLine();
+                if (port_.IsOpen() && (what & EPOLLOUT) != 0) WriteLine();
+                if (port_.IsOpen() && (what & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0) ReadLine();
             } else if (key >= kFirstClientKey) {
                 const ClientId id = key - kFirstClientKey;
-                const auto client = clients_.find(id);
-                if (client == clients_.end()) continue;
+                ClientSession* client = clients_.Find(id);
+                if (client == nullptr) continue;
                 if ((what & EPOLLOUT) != 0) {
-                    if (!client->second->Flush()) {
+                    if (!client->Flush()) {
                         Drop(id,
                              errno == EPIPE || errno == ECONNRESET ? Leaving::kDisconnected : Leaving::kSocketFailed,
                              errno);
                         continue;
                     }
-                    if (!client->second->HasUnsent()) Watch(client->second->fd(), EPOLLIN, key);
+                    if (!client->HasUnsent()) Watch(client->fd(), EPOLLIN, key);
                 }
                 if ((what & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0) ReadClient(id);
             } else {
@@ -198,79 +203,91 @@ bool Relay::Run() {
 // ---- Programs ---------------------------------------------------------------------
 
 void Relay::Accept(std::size_t index) {
-    Socket& socket = sockets_[index];
-    for (;;) {
-        const int fd = ::accept4(socket.listener.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const Listener& listener = clients_.listener(index);
+    Flood& flood = floods_[index];
+    for (int taken = 0; taken < kAcceptsPerWake; ++taken) {
+        const int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR) continue;
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
                 PauseAccepting(index, errno);
             else if (errno != EAGAIN)
-                Log(Priority::kWarning, "accept at %s: %s", socket.listener.path.c_str(), std::strerror(errno));
+                Log(Priority::kWarning, "accept at %s: %s", listener.path.c_str(), std::strerror(errno));
             return;
         }
-        const auto peer = PeerOf(fd);
-        const uid_t uid = peer ? peer->uid : static_cast<uid_t>(-1);
-        if (const auto verdict = socket.places.Take(uid); verdict != SocketPlaces::Verdict::kAdmitted) {
+        if (!port_.IsOpen()) {
+            // No port now: the program's Connect fails, and the reason is the daemon's.
+            const auto& reason = port_.reason();
+            const auto message =
+                relay::Message(relay::Type::kUnavailable, relay::UnavailableBody({reason.error, reason.path}));
+            (void)::send(fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             ::close(fd);
-            const bool full = verdict == SocketPlaces::Verdict::kSocketFull;
-            counters_.Add(full ? Count::kTurnedAwaySocketFull : Count::kTurnedAwayUserFull);
-            if (socket.places.FirstOfEpisode(verdict, uid)) {
-                if (full) {
-                    Log(Priority::kWarning, "%s has all its %zu places taken: new programs are turned away",
-                        socket.listener.path.c_str(), socket.places.capacity());
-                } else {
-                    Log(Priority::kWarning,
-                        "uid %u holds %zu places at %s, its share: its new programs are turned away",
-                        static_cast<unsigned>(uid), socket.places.user_share(), socket.listener.path.c_str());
-                }
-            }
+            counters_.Add(Count::kTurnedAwayNoPort);
             continue;
         }
-        auto client = std::make_unique<ClientSession>(fd, index, socket.listener.access, peer);
-        if (!port_) {
-            // No port now: the program's Connect fails as on a missing device.
-            socket.places.Release(uid);
-            (void)client->Send(relay::Message(relay::Type::kUnavailable));
-            Log(Priority::kInfo, "%s refused: the port is not open", client->who().c_str());
-            continue;
+        const auto admitted = clients_.Admit(index, fd, Clock::now());
+        if (const auto* why = std::get_if<ClientRegistry::Refusal>(&admitted)) {
+            TurnAway(fd, *why);
+            if (*why != ClientRegistry::Refusal::kTooFast) continue;
+            const auto now = Clock::now();
+            if (now - flood.since > kFloodWindow) flood = {now, 0};
+            if (++flood.too_fast < kAcceptsPerWake) continue;
+            flood = {now, 0};
+            clients_.paused(index) = true;
+            (void)epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listener.fd, nullptr);
+            Arm(resume_timer_fd_, kRestAfterAFlood);
+            return;
         }
-        const ClientId id = next_id_++;
-        Log(Priority::kInfo, "%s connected", client->who().c_str());
+        const ClientId id = std::get<ClientId>(admitted);
+        ClientSession& client = *clients_.Find(id);
+        if (!client.quiet()) Log(Priority::kInfo, "%s connected", client.who().c_str());
         counters_.Add(Count::kProgramConnected);
         Watch(fd, EPOLLIN, kFirstClientKey + id);
-        clients_.emplace(id, std::move(client));
-        SendTo(id, Welcome(socket.listener.access));
+        SendTo(id, Welcome(listener.access));
         ReportStatus();
+    }
+}
+
+// A program with no place is told so (its Connect fails with EAGAIN) and closed.
+void Relay::TurnAway(int fd, ClientRegistry::Refusal why) {
+    const auto message = relay::Message(relay::Type::kBusy);
+    (void)::send(fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(fd);
+    switch (why) {
+    case ClientRegistry::Refusal::kSocketFull:
+        return counters_.Add(Count::kTurnedAwaySocketFull);
+    case ClientRegistry::Refusal::kUserFull:
+        return counters_.Add(Count::kTurnedAwayUserFull);
+    case ClientRegistry::Refusal::kTooFast:
+        return counters_.Add(Count::kTurnedAwayTooFast);
     }
 }
 
 // Out of descriptors (or kernel memory), accepting again at once would fail again at once:
 // the socket is left unwatched until a program leaves, or a second has passed.
 void Relay::PauseAccepting(std::size_t index, int error) {
-    Socket& socket = sockets_[index];
-    if (socket.paused) return;
-    socket.paused = true;
+    if (clients_.paused(index)) return;
+    clients_.paused(index) = true;
     counters_.Add(Count::kAcceptPaused);
-    (void)epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, socket.listener.fd, nullptr);
+    (void)epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, clients_.listener(index).fd, nullptr);
     Arm(resume_timer_fd_, kResumeAccepting);
     if (std::exchange(short_of_descriptors_logged_, true)) return;
-    Log(Priority::kWarning, "accept at %s: %s; new programs wait until one leaves", socket.listener.path.c_str(),
-        std::strerror(error));
+    Log(Priority::kWarning, "accept at %s: %s; new programs wait until one leaves",
+        clients_.listener(index).path.c_str(), std::strerror(error));
 }
 
 void Relay::ResumeAccepting() {
-    for (std::size_t i = 0; i < sockets_.size(); ++i) {
-        if (!sockets_[i].paused) continue;
-        sockets_[i].paused = false;
-        Watch(sockets_[i].listener.fd, EPOLLIN, kFirstListenerKey + i);
+    for (std::size_t i = 0; i < clients_.SocketCount(); ++i) {
+        if (!clients_.paused(i)) continue;
+        clients_.paused(i) = false;
+        Watch(clients_.listener(i).fd, EPOLLIN, kFirstListenerKey + i);
     }
 }
 
 // One read per wake-up: what is left wakes the loop again.
 void Relay::ReadClient(ClientId id) {
     std::array<uint8_t, 4096> input;
-    ClientSession& client = *clients_.at(id);
+    ClientSession& client = *clients_.Find(id);
     ssize_t n;
     do {
         n = ::recv(client.fd(), input.data(), input.size(), 0);
@@ -289,7 +306,7 @@ void Relay::ReadClient(ClientId id) {
         if (step.outcome == relay::MessageCollector::Outcome::kBad) return Drop(id, Leaving::kSentGarbage);
         if (step.outcome == relay::MessageCollector::Outcome::kMessage) {
             Handle(id, client.input().MessageType(), client.input().Body());
-            if (!clients_.contains(id)) return;
+            if (clients_.Find(id) == nullptr) return;
         }
     }
 }
@@ -297,17 +314,32 @@ void Relay::ReadClient(ClientId id) {
 void Relay::Handle(ClientId id, relay::Type type, std::span<const uint8_t> body) {
     if (type == relay::Type::kRequest) return HandleRequest(id, body);
     if (!body.empty()) return Drop(id, Leaving::kSentGarbage);
+    std::optional<Clock::time_point> due;
+    if (clients_.CountersNow(id, Clock::now(), due)) return SendCounters(id);
+    if (due && (!counters_timer_due_ || *due < *counters_timer_due_)) {
+        counters_timer_due_ = due;
+        Arm(counters_timer_fd_, *due - Clock::now());
+    }
+}
+
+void Relay::SendCounters(ClientId id) {
     const auto counters = counters_.Snapshot();
     SendTo(id, relay::Message(relay::Type::kCounters, relay::CountersBody(counters)));
+}
+
+void Relay::OnCountersTimer() {
+    const auto now = Clock::now();
+    for (const ClientId id : clients_.TakeCountersDue(now)) SendCounters(id);
+    counters_timer_due_ = clients_.NextCountersDue();
+    if (counters_timer_due_) Arm(counters_timer_fd_, *counters_timer_due_ - Clock::now());
 }
 
 // The request is judged by its frame alone: whether it may go on the line from this
 // socket, what answers it and how long it may wait.
 void Relay::HandleRequest(ClientId id, std::span<const uint8_t> body) {
-    ClientSession& client = *clients_.at(id);
+    ClientSession& client = *clients_.Find(id);
     const auto request = relay::ParseRequest(body, body_);
     if (!request) return Drop(id, Leaving::kNotOneFrame);
-    if (client.waiting) return Drop(id, Leaving::kSecondRequest);
     if (client.access() == relay::Access::kReadOnly && !wire::ReadOnlyAllows(request->decoded)) {
         counters_.Add(Count::kRequestRefused);
         return SendTo(id, relay::Message(relay::Type::kRefused));
@@ -315,180 +347,176 @@ void Relay::HandleRequest(ClientId id, std::span<const uint8_t> body) {
     const auto& decoded = request->decoded;
     const auto rule = wire::AnswerRuleFor(decoded.target, decoded.kind, decoded.command);
     if (!rule) return Drop(id, Leaving::kAskedNothing);
-    client.waiting = true;
-    queue_.push_back({id, *rule, {request->frame.begin(), request->frame.end()}});
-    StartNextRequest();
+    switch (scheduler_.Take(id, client.uid(), client.privileged(), *rule, request->frame, Clock::now())) {
+    case RequestScheduler::Taken::kSecondRequest:
+        return Drop(id, Leaving::kSecondRequest);
+    case RequestScheduler::Taken::kUnansweredAtOnce:
+        counters_.Add(Count::kRequestUnansweredAtOnce);
+        return SendTo(id, relay::Message(relay::Type::kNoAnswer));
+    case RequestScheduler::Taken::kQueued:
+        StartNextRequest();
+        return ArmRequestTimer();
+    }
 }
 
 // Its queued request goes; one already on the line stays there until it is answered or
 // its wait is over, so that its answer can reach nobody else.
 void Relay::Drop(ClientId id, Leaving why, int error) {
-    const auto client = clients_.find(id);
-    if (client == clients_.end()) return;
+    ClientSession* client = clients_.Find(id);
+    if (client == nullptr) return;
     const LeavingRow& row = kLeavingRows[static_cast<std::size_t>(why)];
     if (why == Leaving::kSocketFailed) {
-        Log(row.priority, "%s %s: %s", client->second->who().c_str(), row.text, std::strerror(error));
-    } else {
-        Log(row.priority, "%s %s", client->second->who().c_str(), row.text);
+        Log(row.priority, "%s %s: %s", client->who().c_str(), row.text, std::strerror(error));
+    } else if (!client->quiet() || row.priority != Priority::kInfo) {
+        Log(row.priority, "%s %s", client->who().c_str(), row.text);
     }
     counters_.Add(row.count);
-    (void)epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, client->second->fd(), nullptr);
-    sockets_[client->second->listener()].places.Release(client->second->uid());
-    clients_.erase(client);
-    std::erase_if(queue_, [id](const Queued& queued) { return queued.client == id; });
+    (void)epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, client->fd(), nullptr);
+    clients_.Remove(id);
+    scheduler_.Forget(id);
     short_of_descriptors_logged_ = false;
     ResumeAccepting();
     ReportStatus();
 }
 
 void Relay::SendTo(ClientId id, const std::vector<uint8_t>& message) {
-    const auto client = clients_.find(id);
-    if (client == clients_.end()) return;
-    if (!client->second->Send(message)) {
-        if (client->second->TooMuchUnread()) return Drop(id, Leaving::kStoppedReading);
+    ClientSession* client = clients_.Find(id);
+    if (client == nullptr) return;
+    if (!client->Send(message)) {
+        if (client->TooMuchUnread()) return Drop(id, Leaving::kStoppedReading);
         return Drop(id, errno == EPIPE || errno == ECONNRESET ? Leaving::kDisconnected : Leaving::kSocketFailed, errno);
     }
-    if (client->second->HasUnsent()) Watch(client->second->fd(), EPOLLIN | EPOLLOUT, kFirstClientKey + id);
+    if (client->HasUnsent()) Watch(client->fd(), EPOLLIN | EPOLLOUT, kFirstClientKey + id);
 }
 
 void Relay::SendToEveryone(const std::vector<uint8_t>& message) {
-    std::vector<ClientId> everyone;
-    for (const auto& [id, client] : clients_) everyone.push_back(id);
-    for (ClientId id : everyone) SendTo(id, message);
+    for (const ClientId id : clients_.Everyone()) SendTo(id, message);
 }
 
 void Relay::ReportStatus() const {
-    if (port_) {
-        sd_notifyf(0, "STATUS=Serving %s to %zu programs", port_path_.c_str(), clients_.size());
+    if (port_.IsOpen()) {
+        sd_notifyf(0, "STATUS=Serving %s to %zu programs", port_.path().c_str(), clients_.size());
     } else {
-        (void)sd_notify(0, "STATUS=Waiting for the port");
+        const auto& reason = port_.reason();
+        sd_notifyf(0, "STATUS=Waiting for the port: cannot open %s: %s", reason.path.c_str(),
+                   std::strerror(reason.error));
     }
 }
 
 // ---- The line ---------------------------------------------------------------------
 
 void Relay::OpenLine() {
-    for (const std::string& path : ports_) {
-        if (auto port = SerialPort::Open(path)) {
-            Log(Priority::kNotice, "serving %s", path.c_str());
-            port_ = std::move(port);
-            port_path_ = path;
-            collector_ = {};
-            reopen_attempts_ = 0;
-            Watch(port_->fd(), EPOLLIN, kPortKey);
-            ReportStatus();
-            return;
-        }
-        // Each candidate's reason once per outage; the attempts that follow are quiet.
-        if (reopen_attempts_ == 0) Log(Priority::kError, "cannot open %s: %s", path.c_str(), std::strerror(errno));
+    if (port_.Open(Clock::now())) {
+        collector_ = {};
+        Watch(port_.fd(), EPOLLIN, kPortKey);
+        return ReportStatus();
     }
-    if (reopen_attempts_ == 0) Log(Priority::kNotice, "trying the port again, less often each time");
+    ReportStatus();
     ScheduleReopen();
 }
 
 void Relay::ScheduleReopen() {
-    if (reopen_attempts_ >= kReopenAttempts) {
-        Log(Priority::kError, "the port stayed away through %d attempts; giving up", kReopenAttempts);
+    const auto delay = port_.NextAttempt();
+    if (!delay) {
+        Log(Priority::kError, "the port stayed away through every attempt; giving up");
         gave_up_ = true;
         return;
     }
-    const auto delay = std::min(kLongestReopenDelay, kFirstReopenDelay * (1 << std::min(reopen_attempts_, 6)));
-    ++reopen_attempts_;
-    Arm(reopen_timer_fd_, delay);
+    Arm(reopen_timer_fd_, *delay);
 }
 
 // One read per wake-up: a raw tty with nothing waiting reads as 0 bytes, the same as a
 // line that went away, so only a read that follows readiness tells the two apart.
 void Relay::ReadLine() {
     std::array<uint8_t, 4096> input;
-    const ssize_t n = port_->ReadSome(input);
+    const ssize_t n = port_.ReadSome(input);
     if (n < 0 && errno == EAGAIN) return;
     if (n <= 0) return LoseLine(n == 0 ? "end of line" : std::strerror(errno));
     std::span<const uint8_t> bytes(input.data(), static_cast<std::size_t>(n));
-    while (!bytes.empty() && port_) {
+    while (!bytes.empty() && port_.IsOpen()) {
         const auto step = collector_.Feed(bytes);
         bytes = bytes.subspan(step.consumed);
         if (step.outcome == wire::FrameCollector::Outcome::kFrame) OnLineFrame(collector_.Collected());
     }
 }
 
+// The port has room again for what waits.
+void Relay::WriteLine() {
+    const auto wrote = port_.Flush();
+    if (wrote == PortKeeper::Wrote::kFailed)
+        return LoseLine(std::string("a request could not be written: ") + std::strerror(errno));
+    if (wrote == PortKeeper::Wrote::kAll) Watch(port_.fd(), EPOLLIN, kPortKey);
+}
+
 void Relay::OnLineFrame(std::span<const uint8_t> collected) {
     wire::DecodedFrame frame;
     if (wire::DecodeFrame(collected, body_, frame) != wire::Decoded::kFrame) return;  // as a direct reader drops it
-    if (on_line_ && on_line_->rule.AnsweredBy(frame)) {
-        const ClientId asker = on_line_->client;
-        on_line_.reset();
-        if (const auto client = clients_.find(asker); client != clients_.end()) {
-            client->second->waiting = false;
+    if (const auto ended = scheduler_.Answer(frame, Clock::now())) {
+        if (!ended->asker_left && clients_.Find(ended->program) != nullptr) {
             counters_.Add(Count::kRequestAnswered);
-            SendTo(asker, relay::Message(relay::Type::kAnswer, collected));
+            SendTo(ended->program, relay::Message(relay::Type::kAnswer, collected));
         } else {
             counters_.Add(Count::kRequestAskerLeft);
         }
         StartNextRequest();
-        return;
+        return ArmRequestTimer();
     }
     counters_.Add(KindOf(frame));
     SendToEveryone(relay::Message(relay::Type::kFrame, collected));
 }
 
 void Relay::StartNextRequest() {
-    while (!on_line_ && !settling_until_ && !queue_.empty() && port_) {
-        Queued next = std::move(queue_.front());
-        queue_.pop_front();
-        if (!port_->WriteAll(next.frame, link::kWriteLimit)) {
-            const std::string why = std::string("a request could not be written: ") + std::strerror(errno);
-            return LoseLine(why.c_str());
-        }
-        on_line_ = OnLine{next.client, next.rule, Clock::now() + next.rule.wait};
-        ArmRequestTimer(on_line_->deadline);
-    }
+    if (!port_.IsOpen()) return;
+    const auto sending = scheduler_.Next(Clock::now());
+    if (!sending) return;
+    port_.Queue(sending->frame, sending->deadline);
+    const auto wrote = port_.Flush();
+    if (wrote == PortKeeper::Wrote::kFailed)
+        return LoseLine(std::string("a request could not be written: ") + std::strerror(errno));
+    if (wrote == PortKeeper::Wrote::kMore) Watch(port_.fd(), EPOLLIN | EPOLLOUT, kPortKey);
 }
 
-// An answered request leaves the timer as it is: when it fires early for a later request,
-// it is set again for what is left, which costs less than setting it for every request.
-void Relay::ArmRequestTimer(Clock::time_point due) {
-    if (request_timer_due_ && *request_timer_due_ <= due) return;
+void Relay::EndUnanswered(const RequestScheduler::Ended& ended) {
+    if (ended.asker_left || clients_.Find(ended.program) == nullptr) return counters_.Add(Count::kRequestAskerLeft);
+    counters_.Add(Count::kRequestUnanswered);
+    SendTo(ended.program, relay::Message(relay::Type::kNoAnswer));
+}
+
+// The timer is set for the scheduler's next wake or the port's write deadline, whichever
+// comes first. A request answered leaves it as it is: when it fires early for a later
+// one, it is set again for what is left, which costs less than setting it every time.
+void Relay::ArmRequestTimer() {
+    const auto now = Clock::now();
+    auto due = scheduler_.NextWake(now);
+    if (const auto write = port_.WriteDeadline(); write && (!due || *write < *due)) due = write;
+    if (!due || (request_timer_due_ && *request_timer_due_ <= *due)) return;
     request_timer_due_ = due;
-    Arm(request_timer_fd_, std::max(Clock::duration::zero(), due - Clock::now()));
+    Arm(request_timer_fd_, std::max(Clock::duration::zero(), *due - now));
 }
 
-// The request on the line has had its whole wait (its asker hears so, if still there),
-// then the line settles; or the line has settled and the next request goes.
+// A write that did not finish by its request's deadline means a port that takes nothing:
+// it is let go and opened again. Requests past their wait end unanswered; then the next
+// one goes.
 void Relay::OnRequestTimer() {
-    const auto due = on_line_ ? std::optional(on_line_->deadline) : settling_until_;
-    if (!due) return;
-    if (*due > Clock::now()) return ArmRequestTimer(*due);
-    if (!on_line_) {
-        settling_until_.reset();
-        return StartNextRequest();
+    const auto now = Clock::now();
+    if (const auto write = port_.WriteDeadline(); write && *write <= now) {
+        return LoseLine("a request could not be written in its time: the port takes nothing");
     }
-    const ClientId asker = on_line_->client;
-    on_line_.reset();
-    settling_until_ = Clock::now() + wire::kLateAnswerGrace;
-    ArmRequestTimer(*settling_until_);
-    if (const auto client = clients_.find(asker); client != clients_.end()) {
-        client->second->waiting = false;
-        counters_.Add(Count::kRequestUnanswered);
-        SendTo(asker, relay::Message(relay::Type::kNoAnswer));
-    } else {
-        counters_.Add(Count::kRequestAskerLeft);
-    }
+    for (const auto& ended : scheduler_.Expire(now)) EndUnanswered(ended);
+    StartNextRequest();
+    ArmRequestTimer();
 }
 
-void Relay::LoseLine(const char* why) {
-    Log(Priority::kError, "lost %s (%s); every program is disconnected", port_path_.c_str(), why);
+void Relay::LoseLine(const std::string& why) {
+    Log(Priority::kError, "lost %s (%s); every program is disconnected", port_.path().c_str(), why.c_str());
     counters_.Add(Count::kLineLost);
-    (void)epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, port_->fd(), nullptr);
-    port_.reset();
-    on_line_.reset();
-    settling_until_.reset();
-    queue_.clear();
+    (void)epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, port_.fd(), nullptr);
+    port_.Close();
+    scheduler_.Clear();
     // A closed connection is what a program sees of a line that went away: its waiting
     // call ends, its later calls fail, and a new Connect reaches the daemon again.
-    std::vector<ClientId> everyone;
-    for (const auto& [id, client] : clients_) everyone.push_back(id);
-    for (ClientId id : everyone) Drop(id, Leaving::kLineLost);
+    for (const ClientId id : clients_.Everyone()) Drop(id, Leaving::kLineLost);
+    ReportStatus();
     ScheduleReopen();
 }
 

@@ -1,41 +1,28 @@
 // The daemon's one loop: it owns the serial line and moves frames between it and the
-// programs on its sockets. Requests go on the line one at a time, in arrival order across
-// programs; what answers each and how long it may hold the line follow from its frame
-// (answer_rule.h). The frame that answers goes to its asker alone, every other frame
-// (every event among them) to every program. A request stays on the line until it is
-// answered or its wait is over, whether its asker is still there or not, and after one
-// that got no answer the line settles before the next goes out: nobody ever gets an
-// answer meant for another. Nothing wakes the loop but the line, the programs, a
-// request's time limit, a reopen attempt, the watchdog and the stop signals.
+// programs on its sockets. Who is admitted and each program's session are the client
+// registry's (client_registry.h), which request goes on the line and when is the request
+// scheduler's (request_scheduler.h), the port's opening and writing the port keeper's
+// (port_keeper.h); the loop reads and writes and keeps the timers. The frame that answers
+// a request goes to its asker alone, every other frame (every event among them) to every
+// program. Nothing wakes the loop but the line, the programs, a request's time limit, a
+// reopen attempt, a program due the counters, the watchdog and the stop signals.
 #pragma once
 
-#include "answer_rule.h"
-#include "client_session.h"
+#include "client_registry.h"
 #include "frame_collector.h"
+#include "port_keeper.h"
 #include "relay_counters.h"
 #include "relay_messages.h"
-#include "serial_port.h"
-#include "socket_places.h"
+#include "request_scheduler.h"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <deque>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace morvane::daemon {
-
-using link::SerialPort;
-
-struct Listener {
-    int fd;
-    relay::Access access;
-    std::string path;  // for the log
-};
 
 // Why a program's connection ends.
 enum class Leaving {
@@ -51,10 +38,10 @@ enum class Leaving {
 
 class Relay {
 public:
-    // `ports`: the devices to try, in order; `max_clients`: the places on each socket (a
-    // quarter of them per user on a read-only one). Throws std::system_error when its own
-    // descriptors cannot be made.
-    Relay(std::vector<std::string> ports, std::vector<Listener> listeners, std::size_t max_clients);
+    // `ports`: the devices to try, in order; `max_clients`: the places on each socket;
+    // `own_group`: the daemon's group, which keeps places of its own as root does. Throws
+    // std::system_error when its own descriptors cannot be made.
+    Relay(std::vector<std::string> ports, std::vector<Listener> listeners, std::size_t max_clients, gid_t own_group);
     ~Relay();
     Relay(const Relay&) = delete;
     Relay& operator=(const Relay&) = delete;
@@ -67,31 +54,18 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    using ClientId = uint64_t;
-
-    struct Socket {
-        Listener listener;
-        SocketPlaces places;
-        bool paused = false;  // out of descriptors: not watched until a program leaves
-    };
-    struct Queued {
-        ClientId client;
-        wire::AnswerRule rule;
-        std::vector<uint8_t> frame;
-    };
-    struct OnLine {
-        ClientId client;  // may have left meanwhile
-        wire::AnswerRule rule;
-        Clock::time_point deadline;
-    };
+    using ClientId = ClientRegistry::ClientId;
 
     void Watch(int fd, uint32_t events, uint64_t key);
     void Accept(std::size_t socket);
+    void TurnAway(int fd, ClientRegistry::Refusal why);
     void PauseAccepting(std::size_t socket, int error);
     void ResumeAccepting();
     void ReadClient(ClientId id);
     void Handle(ClientId id, relay::Type type, std::span<const uint8_t> body);
     void HandleRequest(ClientId id, std::span<const uint8_t> body);
+    void SendCounters(ClientId id);
+    void OnCountersTimer();
     void Drop(ClientId id, Leaving why, int error = 0);
     // Sends to one program; a program that has let too much wait, or whose socket
     // failed, is dropped.
@@ -100,15 +74,25 @@ private:
     void ReportStatus() const;
 
     void ReadLine();
+    void WriteLine();
     void OnLineFrame(std::span<const uint8_t> collected);
     void StartNextRequest();
-    void ArmRequestTimer(Clock::time_point due);
+    // Tells the asker of a request that ended unanswered (it may have gone).
+    void EndUnanswered(const RequestScheduler::Ended& ended);
+    void ArmRequestTimer();
     void OnRequestTimer();
-    void LoseLine(const char* why);
+    void LoseLine(const std::string& why);
     void ScheduleReopen();
 
-    std::vector<std::string> ports_;
-    std::vector<Socket> sockets_;
+    ClientRegistry clients_;
+    RequestScheduler scheduler_;
+    PortKeeper port_;
+    // Per socket: connections that came too fast, counted since `since`.
+    struct Flood {
+        Clock::time_point since{};
+        int too_fast = 0;
+    };
+    std::vector<Flood> floods_;
     int epoll_fd_ = -1;
     int signal_fd_ = -1;
     int request_timer_fd_ = -1;
@@ -116,20 +100,12 @@ private:
     int reopen_timer_fd_ = -1;
     int resume_timer_fd_ = -1;
     int watchdog_timer_fd_ = -1;
+    int counters_timer_fd_ = -1;
+    std::optional<Clock::time_point> counters_timer_due_;
 
-    std::unique_ptr<const SerialPort> port_;
-    std::string port_path_;
     wire::FrameCollector collector_;
     std::array<uint8_t, wire::kMaxCollected> body_{};
-    int reopen_attempts_ = 0;
     bool gave_up_ = false;
-
-    ClientId next_id_ = 1;
-    std::map<ClientId, std::unique_ptr<ClientSession>> clients_;
-    std::deque<Queued> queue_;
-    std::optional<OnLine> on_line_;
-    // After a request that got no answer: no request goes out before this.
-    std::optional<Clock::time_point> settling_until_;
     RelayCounters counters_;
     bool short_of_descriptors_logged_ = false;  // once until a program leaves
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "relay_messages.h"
+#include "rows_in_order.h"
 
 #include <array>
 #include <cstddef>
@@ -17,10 +18,13 @@ enum class Count : std::size_t {
     kRequestAnswered,
     kRequestUnanswered,
     kRequestRefused,
-    kRequestAskerLeft,  // settled after its asker had gone
+    kRequestAskerLeft,         // settled after its asker had gone
+    kRequestUnansweredAtOnce,  // the same request had just gone unanswered
     kProgramConnected,
     kTurnedAwaySocketFull,
     kTurnedAwayUserFull,
+    kTurnedAwayTooFast,
+    kTurnedAwayNoPort,
     kLeftDisconnected,
     kLeftSentGarbage,
     kLeftAskedNothing,
@@ -34,36 +38,40 @@ enum class Count : std::size_t {
     kFrameOther,
     kLineLost,
     kAcceptPaused,  // out of descriptors: the sockets wait for a program to leave
-    kEnd,
 };
 
 struct CounterRow {
+    Count count;
     const char* name;
     const char* label;
 };
 
-inline constexpr std::array<CounterRow, static_cast<std::size_t>(Count::kEnd)> kCounterRows = {{
-    {"requests", "outcome=answered"},
-    {"requests", "outcome=unanswered"},
-    {"requests", "outcome=refused"},
-    {"requests", "outcome=asker_left"},
-    {"programs_connected", ""},
-    {"programs_turned_away", "reason=socket_full"},
-    {"programs_turned_away", "reason=user_full"},
-    {"programs_left", "reason=disconnected"},
-    {"programs_left", "reason=sent_garbage"},
-    {"programs_left", "reason=asked_nothing"},
-    {"programs_left", "reason=second_request"},
-    {"programs_left", "reason=stopped_reading"},
-    {"programs_left", "reason=socket_failed"},
-    {"programs_left", "reason=line_lost"},
-    {"frames_to_everyone", "kind=key"},
-    {"frames_to_everyone", "kind=system_alarm"},
-    {"frames_to_everyone", "kind=battery_event"},
-    {"frames_to_everyone", "kind=other"},
-    {"line_losses", ""},
-    {"accept_pauses", ""},
-}};
+inline constexpr CounterRow kCounterRows[] = {
+    {Count::kRequestAnswered, "requests", "outcome=answered"},
+    {Count::kRequestUnanswered, "requests", "outcome=unanswered"},
+    {Count::kRequestRefused, "requests", "outcome=refused"},
+    {Count::kRequestAskerLeft, "requests", "outcome=asker_left"},
+    {Count::kRequestUnansweredAtOnce, "requests", "outcome=unanswered_at_once"},
+    {Count::kProgramConnected, "programs_connected", ""},
+    {Count::kTurnedAwaySocketFull, "programs_turned_away", "reason=socket_full"},
+    {Count::kTurnedAwayUserFull, "programs_turned_away", "reason=user_full"},
+    {Count::kTurnedAwayTooFast, "programs_turned_away", "reason=too_fast"},
+    {Count::kTurnedAwayNoPort, "programs_turned_away", "reason=no_port"},
+    {Count::kLeftDisconnected, "programs_left", "reason=disconnected"},
+    {Count::kLeftSentGarbage, "programs_left", "reason=sent_garbage"},
+    {Count::kLeftAskedNothing, "programs_left", "reason=asked_nothing"},
+    {Count::kLeftSecondRequest, "programs_left", "reason=second_request"},
+    {Count::kLeftStoppedReading, "programs_left", "reason=stopped_reading"},
+    {Count::kLeftSocketFailed, "programs_left", "reason=socket_failed"},
+    {Count::kLeftLineLost, "programs_left", "reason=line_lost"},
+    {Count::kFrameKey, "frames_to_everyone", "kind=key"},
+    {Count::kFrameSystemAlarm, "frames_to_everyone", "kind=system_alarm"},
+    {Count::kFrameBatteryEvent, "frames_to_everyone", "kind=battery_event"},
+    {Count::kFrameOther, "frames_to_everyone", "kind=other"},
+    {Count::kLineLost, "line_losses", ""},
+    {Count::kAcceptPaused, "accept_pauses", ""},
+};
+static_assert(RowsInOrder(kCounterRows, &CounterRow::count, Count::kAcceptPaused));
 
 class RelayCounters {
 public:
@@ -77,7 +85,7 @@ public:
     }
 
 private:
-    std::array<uint64_t, kCounterRows.size()> values_{};
+    std::array<uint64_t, std::size(kCounterRows)> values_{};
 };
 
 }  // namespace morvane::daemon

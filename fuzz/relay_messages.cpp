@@ -3,8 +3,8 @@
 // Fed in one piece and split at any point, the stream gives the same messages and goes
 // bad at the same point; no body is ever longer than the limit; a request that passes is
 // one well-formed frame and comes back the same when written out again; whatever a
-// read-only socket lets through asks for an answer; counters that parse are written back
-// to the same bytes.
+// read-only socket lets through asks for an answer; counters and a port's reason that
+// parse are written back to the same bytes.
 #include "relay_messages.h"
 #include "answer_rule.h"
 #include "property.h"
@@ -77,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         PROPERTY(type == relay::Type::kRequest || type == relay::Type::kCountersRequest);
         CheckRequest(body);
         if (const auto counters = relay::ParseCounters(body)) PROPERTY(relay::CountersBody(*counters) == body);
+        if (const auto reason = relay::ParseUnavailable(body)) PROPERTY(relay::UnavailableBody(*reason) == body);
     }
     return 0;
 }

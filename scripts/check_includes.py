@@ -14,7 +14,8 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 # front end: the directories whose headers it may include (its own first).
 ALLOWED = {
     "utility": ["utility", "library/include", "board_vocabulary/include"],
-    "cli": ["cli", "library/include", "board_vocabulary/include"],
+    # The daemon's messages, to ask a daemon without a port for its reason.
+    "cli": ["cli", "library/include", "board_vocabulary/include", "library/link/codec"],
     "daemon": ["daemon", "library/include", "library/link/codec", "library/link/port"],
     "examples": ["examples", "library/include"],
     "bench": ["bench", "library/include", "library/link/codec", "simulator", "utility", "measure"],

@@ -17,9 +17,11 @@
  *
  * Daemon. Several programs share one board through morvaned, which owns the port.
  * Through the daemon every export, result, wait, callback and Disconnect behaves as on
- * the port itself; the daemon serves the programs' calls in turn, first come, first
- * served. On the daemon's read-only socket, every request that would change the board
- * returns RC_READ_ONLY and is not sent.
+ * the port itself; the daemon serves the programs' calls in turn, by user and then by
+ * program, and rations the line time of requests that go unanswered (morvaned(8)), so a
+ * call may end with RC_TIMEOUT at once. On the daemon's read-only socket, every request
+ * that no query export could send (one that would change the board, or a value out of
+ * an export's range) returns RC_READ_ONLY and is not sent.
  *
  * Threads and callbacks. Calls may come from any thread; they are served one at a time
  * (one request is on the wire at a time), in the order they were made, callbacks' calls
@@ -73,7 +75,10 @@
  *   EISDIR        the name is a directory
  *   EAGAIN        RC_THREAD_FAILED: the receive thread could not be started
  *   ECONNREFUSED  no daemon listens at the socket
- *   ENODEV        the daemon has no port open now
+ *   ENODEV        the daemon has no port open now (it tells why: morvane prints it)
+ *   EAGAIN        with RC_NOT_CONNECTED: the daemon has no place for this program now
+ *                 (too many programs, or too many of this user's, or connecting too
+ *                 fast); try again later
  *   EPROTO        the daemon speaks another protocol version
  * Otherwise errno is what open(2) or the line settings (tcsetattr(3)) reported.
  *
@@ -331,9 +336,10 @@ MORVANE_API int32_t ExBat_SetDelayTimeControl(int32_t option); /* 0-5 */
  * text, one counter a line: its name, a tab, the label that says which of its kind
  * ("outcome=answered", "reason=stopped_reading", or empty), a tab and its value; the
  * text ends with a NUL. The counters are the requests by outcome (answered, unanswered,
- * refused, asker_left), programs_connected, programs_turned_away and programs_left by
- * reason, frames_to_everyone by kind (key, system_alarm, battery_event, other),
- * line_losses and accept_pauses. 2 KiB hold them all. RC_SUCCESS; RC_NOT_CONNECTED;
+ * unanswered_at_once, refused, asker_left), programs_connected, programs_turned_away and
+ * programs_left by reason, frames_to_everyone by kind (key, system_alarm, battery_event,
+ * other), line_losses and accept_pauses. 2 KiB hold them all. The daemon gives them to a
+ * program at most four times a second: a call sooner than that waits for its turn. RC_SUCCESS; RC_NOT_CONNECTED;
  * RC_NULL_POINTER; RC_BAD_ARGUMENT when size cannot hold the text; RC_FAILED when the
  * connection is the port itself; RC_WRITE_FAILED or RC_TIMEOUT when the daemon cannot be
  * asked or does not answer. */

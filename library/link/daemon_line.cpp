@@ -69,9 +69,16 @@ std::unique_ptr<DaemonLine> DaemonLine::Open(const std::string& path, Opened& op
     }
     const auto type = static_cast<relay::Type>(header[0]);
     const std::size_t length = header[1] | (header[2] << 8);
+    // Turned away: the daemon has no port (and says why, for whoever asks it again), or no
+    // place for this program now.
     if (type == relay::Type::kUnavailable) {
         opened = Opened::kUnavailable;
         errno = ENODEV;
+        return nullptr;
+    }
+    if (type == relay::Type::kBusy) {
+        opened = Opened::kBusy;
+        errno = EAGAIN;
         return nullptr;
     }
     std::array<uint8_t, 2> welcome{};

@@ -17,7 +17,8 @@ public:
     enum class Opened {
         kYes,
         kNoDaemon,     // nothing listens there, it is no morvaned, or one of another protocol version (EPROTO)
-        kUnavailable,  // the daemon answered, but has no port open now
+        kUnavailable,  // the daemon answered, but has no port open now (ENODEV)
+        kBusy,         // the daemon answered, but has no place for this program now (EAGAIN)
     };
     // Connects to the daemon's socket at `path` and waits for its greeting.
     static std::unique_ptr<DaemonLine> Open(const std::string& path, Opened& opened);

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
@@ -245,6 +246,17 @@ TEST_F(ConnectionReasonsTest, EveryFailureToConnectNamesWhatWasTriedWhyAndWhatTo
         ASSERT_EQ(::chown(daemon.c_str(), 0, dialout->gr_gid), 0);
     }
     ASSERT_EQ(::chmod(daemon.c_str(), 0660), 0);
+    // A daemon with one place, which a program holds; its port a terminal of its own.
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_TRUE(terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
+    DaemonProcess full_daemon(MORVANED, ::ptsname(terminal), {"--max-clients", "1"});
+    ASSERT_TRUE(full_daemon.running());
+    const int holding = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un full_address{};
+    full_address.sun_family = AF_UNIX;
+    full_daemon.socket().copy(full_address.sun_path, sizeof full_address.sun_path - 1);
+    ASSERT_EQ(::connect(holding, reinterpret_cast<const sockaddr*>(&full_address), sizeof full_address), 0);
+    std::this_thread::sleep_for(100ms);  // taken in
 
     const std::string missing = "/nonexistent/morvane-port";
     struct Case {
@@ -308,8 +320,14 @@ TEST_F(ConnectionReasonsTest, EveryFailureToConnectNamesWhatWasTriedWhyAndWhatTo
          board.port(),
          false,
          {"Connect(the daemon at MORVANE_SOCKET=" + daemon + "): RC_NOT_CONNECTED: No such device (ENODEV)",
-          "hint: the daemon at " + daemon +
-              " has no open port now: is the board (or its USB serial adapter) connected?"}},
+          "hint: the daemon at " + daemon + " cannot open /nonexistent/morvane-port: No such file or directory",
+          "hint: is the board (or its USB serial adapter) connected?"}},
+        {"daemon with no place free",
+         full_daemon.socket(),
+         missing,
+         false,
+         {"tried the daemon at MORVANE_SOCKET=" + full_daemon.socket() + ": Resource temporarily unavailable (EAGAIN)",
+          "hint: the daemon at " + full_daemon.socket() + " has no place for this program now"}},
         {"socket without permission",
          daemon,
          missing,
@@ -336,6 +354,8 @@ TEST_F(ConnectionReasonsTest, EveryFailureToConnectNamesWhatWasTriedWhyAndWhatTo
             EXPECT_TRUE(Contains(finished.err, "morvane: " + line)) << line << "\n" << finished.err;
     }
     ::unsetenv("MORVANE_SOCKET");
+    ::close(holding);
+    ::close(terminal);
 
     // --port names one place only, and wins over MORVANE_PORT, before or after the command.
     const Finished named = RunMorvane({"--port", scratch, "info"}, board.port());

@@ -15,9 +15,11 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -144,6 +146,20 @@ inline std::optional<CarriedFrame> FrameOf(const RelayMessage& message) {
         return std::nullopt;
     }
     return CarriedFrame{{frame.target, frame.kind, frame.command}, Bytes(frame.payload.begin(), frame.payload.end())};
+}
+
+// CPU time (user and system) the process has used, from /proc.
+inline std::chrono::milliseconds CpuTime(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stoull(field);
+        if (i == 15) system = std::stoull(field);
+    }
+    return std::chrono::milliseconds((user + system) * 1000 / static_cast<unsigned long long>(::sysconf(_SC_CLK_TCK)));
 }
 
 // A simulated board with morvaned in front of it; `extra` are the daemon's further options.

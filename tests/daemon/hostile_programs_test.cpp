@@ -1,7 +1,8 @@
 // morvaned against programs that lie, die and flood it, with real processes and sockets
 // in front of the simulated board: events reach everyone whatever a request claims; an
 // answer reaches its asker alone, and never another program when its asker dies or the
-// board answers late; a read-only socket passes only the library's own queries; a chaos
+// board answers late; a read-only socket passes only what the library's own queries could
+// send, values included; a chaos
 // of dying, silent and babbling programs costs the checking programs no wrong answer; the
 // daemon neither spins nor floods its log when it runs out of descriptors, and no user
 // can take every place on the read-only socket.
@@ -51,20 +52,6 @@ uint64_t CounterValue(const std::vector<relay::Counter>& counters, const std::st
     }
     ADD_FAILURE() << "no counter " << name << "{" << label << "}";
     return 0;
-}
-
-// CPU time (user and system) the process has used, from /proc.
-std::chrono::milliseconds CpuTime(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) user = std::stoull(field);
-        if (i == 15) system = std::stoull(field);
-    }
-    return std::chrono::milliseconds((user + system) * 1000 / static_cast<unsigned long long>(::sysconf(_SC_CLK_TCK)));
 }
 
 std::size_t Occurrences(const std::string& text, const std::string& what) {
@@ -253,6 +240,12 @@ TEST_F(DaemonTest, ReadOnlySocketRefusesWhatNoQueryExportSends) {
         {"GetSIMCardStatus without its module", Wire({kMcu, kQuery, 0x2D}, {})},
         {"GetGsensorData short of its count", Wire(kGsensorRead, {0x00})},
         {"GetPortPowerConsumption without its port", Wire(kPortPower, {})},
+        {"GetPortPowerConsumption of port 0", Wire(kPortPower, {0x00})},
+        {"GetPortPowerConsumption of port 9", Wire(kPortPower, {0x09})},
+        {"GetSIMCardStatus of module 2", Wire({kMcu, kQuery, 0x2D}, {0x02})},
+        {"GetGsensorData past the last register", Wire(kGsensorRead, {58, 1})},
+        {"GetGsensorData of no register", Wire(kGsensorRead, {0, 0})},
+        {"GetGsensorData of more than one read takes", Wire(kGsensorRead, {0, 128})},
         {"an unknown MCU query", Wire({kMcu, kQuery, 0x7F}, {})},
         {"an unknown PoE query", Wire({kPoe, kQuery, 0x01}, {})},
         {"a query of an unknown target", Wire({0x42, kQuery, 0x01}, {})},
@@ -282,8 +275,14 @@ TEST_F(DaemonTest, ReadOnlySocketRefusesWhatNoQueryExportSends) {
         EXPECT_TRUE(verdict && verdict->type == relay::Type::kRefused) << what;
     }
     EXPECT_EQ(board().requests().Entries().size(), before) << "a refused frame reached the board";
-    ASSERT_TRUE(client.AskVersion());
-    EXPECT_EQ(client.NextOwn(3s)->type, relay::Type::kAnswer);
+    // The edges of what the exports send pass.
+    for (const Bytes& frame :
+         {Wire(kMcuVersion, {}), Wire(kPortPower, {0x01}), Wire(kPortPower, {0x08}), Wire(kGsensorRead, {57, 1}),
+          Wire(kGsensorRead, {0, 127}), Wire({kMcu, kQuery, 0x2D}, {0x01})}) {
+        ASSERT_TRUE(client.Ask(frame));
+        const auto verdict = client.NextOwn(3s);
+        EXPECT_TRUE(verdict && verdict->type == relay::Type::kAnswer) << ::testing::PrintToString(frame);
+    }
     const auto counters = Counters(daemon().socket());
     ASSERT_TRUE(counters);
     EXPECT_EQ(CounterValue(*counters, "requests", "outcome=refused"), refused.size());

@@ -328,3 +328,52 @@ TEST_F(DaemonTest, StopsCleanlyOnSigterm) {
     EXPECT_FALSE(std::filesystem::exists(socket));
     EXPECT_EQ(McuVersion(), RC_WRITE_FAILED);
 }
+
+// A start that fails after the control socket was made (its read-only socket cannot be)
+// leaves no socket file behind.
+TEST(MorvanedStartTest, AFailedStartLeavesNoSocketFile) {
+    const std::string directory = ::testing::TempDir() + "failed-start-" + std::to_string(::getpid());
+    std::filesystem::create_directories(directory);
+    const std::string socket = directory + "/morvane.sock";
+    const std::string command = std::string(MORVANED) + " --port /nonexistent/port --socket " + socket +
+                                " --read-only-socket " + directory + "/missing/read-only.sock 2>&1; echo status $?";
+    const std::string said = RunCommand(command);
+    EXPECT_NE(said.find("status 1"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(socket)) << said;
+    std::filesystem::remove_all(directory);
+}
+
+// Without its port the daemon still tells systemd what it does: the port it cannot open,
+// and why; its log says why once, not at every attempt.
+TEST_F(DaemonTest, WithoutAPortTheStatusSaysWhy) {
+    const std::string path = link_ + ".notify";
+    ::unlink(path.c_str());
+    const int notify = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(notify, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    daemon_.reset();
+    DaemonProcess portless(MORVANED, "/nonexistent/morvane-port", {}, {.environment = {"NOTIFY_SOCKET=" + path}});
+    ASSERT_TRUE(portless.running());
+    std::vector<std::string> said;
+    for (const auto end = Clock::now() + 1s; Clock::now() < end;) {
+        pollfd p{notify, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        char text[512];
+        const ssize_t n = ::recv(notify, text, sizeof text, 0);
+        if (n > 0) said.emplace_back(text, static_cast<std::size_t>(n));
+    }
+    ::close(notify);
+    ::unlink(path.c_str());
+    EXPECT_NE(std::ranges::find(said, "READY=1"), said.end());
+    EXPECT_NE(std::ranges::find(said,
+                                "STATUS=Waiting for the port: cannot open /nonexistent/morvane-port: No such file or "
+                                "directory"),
+              said.end())
+        << ::testing::PrintToString(said);
+    const std::string log = portless.Log();
+    const std::string reason = "cannot open /nonexistent/morvane-port: No such file or directory";
+    EXPECT_NE(log.find(reason), std::string::npos) << log;
+    EXPECT_EQ(log.find(reason), log.rfind(reason)) << "the same reason logged at every attempt:\n" << log;
+}

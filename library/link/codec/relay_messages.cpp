@@ -74,6 +74,21 @@ std::optional<std::vector<Counter>> ParseCounters(std::span<const uint8_t> body)
     return counters;
 }
 
+std::vector<uint8_t> UnavailableBody(const Unavailable& reason) {
+    std::vector<uint8_t> out{static_cast<uint8_t>(reason.error & 0xFF), static_cast<uint8_t>(reason.error >> 8)};
+    PutText(out, reason.path);
+    return out;
+}
+
+std::optional<Unavailable> ParseUnavailable(std::span<const uint8_t> body) {
+    if (body.size() < 2) return std::nullopt;
+    const int error = body[0] | (body[1] << 8);
+    body = body.subspan(2);
+    auto path = TakeText(body);
+    if (!path || !body.empty()) return std::nullopt;
+    return Unavailable{error, std::move(*path)};
+}
+
 MessageCollector::Step MessageCollector::Feed(std::span<const uint8_t> input) {
     if (bad_) return {input.size(), Outcome::kBad};
     std::size_t used = 0;

@@ -3,13 +3,14 @@
 // little-endian) and its body. Frames travel inside as their wire bytes, so both ends
 // decode them with the frame codec.
 //
-// The daemon greets each client (kWelcome, or kUnavailable and a close while it has no
-// port), then serves requests in arrival order across clients, one on the line at a
-// time: what answers a request and how long it may wait follow from its frame alone
-// (answer_rule.h); the answer goes to its asker alone, every other frame to every
-// client. A client has at most one request outstanding. A lost line closes every
-// client's connection. A library and a daemon of different protocol versions do not
-// talk: the library's Connect fails with EPROTO.
+// The daemon greets each client: kWelcome; or, and then it closes, kUnavailable with the
+// reason it has no port, or kBusy when it has no place for the client. It serves requests
+// one on the line at a time, taking turns by user, then by program within a user: what
+// answers a request and how long it may wait follow from its frame alone (answer_rule.h);
+// the answer goes to its asker alone, every other frame to every client. A client has at
+// most one request outstanding. A lost line closes every client's connection. A library
+// and a daemon of different protocol versions do not talk: the library's Connect fails
+// with EPROTO.
 #pragma once
 
 #include "frame_codec.h"
@@ -26,7 +27,7 @@
 
 namespace morvane::relay {
 
-inline constexpr uint8_t kProtocolVersion = 2;
+inline constexpr uint8_t kProtocolVersion = 3;
 
 enum class Type : uint8_t {
     // client to daemon
@@ -34,12 +35,13 @@ enum class Type : uint8_t {
     kCountersRequest = 0x02,  // no body: the daemon answers with kCounters
     // daemon to client
     kWelcome = 0x80,      // protocol version, Access
-    kUnavailable = 0x81,  // the daemon has no open port now; the connection closes
+    kUnavailable = 0x81,  // the daemon has no open port now (UnavailableBody); the connection closes
     kAnswer = 0x82,       // the frame that answers this client's request
     kFrame = 0x83,        // a frame that answered no request: events, late answers
     kNoAnswer = 0x84,     // no answer within the request's wait
     kRefused = 0x85,      // a request that a read-only socket does not pass on
     kCounters = 0x86,     // the daemon's counters (CountersBody)
+    kBusy = 0x87,         // no place for this client now (too many programs); the connection closes
 };
 
 enum class Access : uint8_t { kFull = 0, kReadOnly = 1 };
@@ -75,6 +77,17 @@ std::vector<uint8_t> CountersBody(std::span<const Counter> counters);
 // Nothing when the body is not such a sequence, to its last byte.
 std::optional<std::vector<Counter>> ParseCounters(std::span<const uint8_t> body);
 
+// Why the daemon has no port: the error of its last attempt to open one (an errno
+// number, 16 bits little-endian) and the port it tried (a length byte and the path).
+struct Unavailable {
+    int error;
+    std::string path;
+    bool operator==(const Unavailable&) const = default;
+};
+std::vector<uint8_t> UnavailableBody(const Unavailable& reason);
+// Nothing when the body is not such a reason, to its last byte.
+std::optional<Unavailable> ParseUnavailable(std::span<const uint8_t> body);
+
 // Splits a byte stream into messages. A type not in `accepted`, or a body longer than
 // kMaxBody, makes the stream bad for good.
 class MessageCollector {
@@ -104,7 +117,7 @@ private:
 };
 
 inline constexpr Type kClientTypes[] = {Type::kRequest, Type::kCountersRequest};
-inline constexpr Type kDaemonTypes[] = {Type::kWelcome,  Type::kUnavailable, Type::kAnswer,  Type::kFrame,
-                                        Type::kNoAnswer, Type::kRefused,     Type::kCounters};
+inline constexpr Type kDaemonTypes[] = {Type::kWelcome,  Type::kUnavailable, Type::kAnswer,   Type::kFrame,
+                                        Type::kNoAnswer, Type::kRefused,     Type::kCounters, Type::kBusy};
 
 }  // namespace morvane::relay
