@@ -61,7 +61,6 @@ BAD_ARGUMENTS = [
     (lambda board: board.battery.set_delay(seconds=299), "ExBat_SetDelayTimeControl", "seconds"),
     (lambda board: board.read_gsensor(58, 1), "GetGsensorData", "first_register"),
     (lambda board: board.write_gsensor(1, b""), "SetGsensorData", "data"),
-    (lambda board: board.poe.ports[9], "GetPortPowerConsumption", "PoE ports"),
 ]
 
 
@@ -107,3 +106,24 @@ def test_read_only_socket_refuses_settings(daemon):
         with pytest.raises(morvane.ReadOnlyError) as failure:
             board.set_bluetooth(on=True)
     assert failure.value.code == -14 and isinstance(failure.value, PermissionError)
+
+
+def test_poe_ports_are_indexed_by_their_board_numbers(rig):
+    ports = rig.board.poe.ports
+    assert [port.number for port in ports] == list(range(1, 9))
+    assert (ports[1].number, ports[8].number, ports[-1].number, ports[-8].number) == (1, 8, 8, 1)
+    assert [port.number for port in ports[2:4]] == [2, 3]
+    assert [port.number for port in ports[-2:]] == [7, 8]
+    for number in (0, 9, -9):
+        with pytest.raises(IndexError, match="numbered 1 to 8"):
+            ports[number]
+
+
+def test_watchdog_set_needs_an_argument(rig):
+    with pytest.raises(TypeError):
+        rig.board.watchdog.set()
+
+
+def test_board_in_use_says_so():
+    failure = morvane.BoardInUseError(detail="Board(port='x') is open")
+    assert "Another Board of this process is open" in str(failure) and "Not connected" not in str(failure)

@@ -20,10 +20,10 @@ def test_read_all_json(simulator):
     output = subprocess.run([sys.executable, EXAMPLES / "read_all_json.py", simulator.port], env=ENVIRONMENT,
                             capture_output=True, text=True, timeout=60, check=True).stdout
     report = json.loads(output)
-    assert report["mcu_version"] == 21 and report["hardware_revision"] == "B"
-    assert set(report["poe"]["ports"]) == {str(n) for n in range(1, 9)}
-    assert set(report["watchdog"]) == {"enabled", "timeout"}
-    assert "state" in report["battery"]
+    assert report["versions"]["mcu_firmware_release"] == 21 and report["versions"]["pcb_revision"] == "B"
+    assert len(report["poe"]["ports"]) == 8
+    assert set(report["watchdog"]) == {"enabled", "timeout_s"}
+    assert report["battery"]["state"] == "Charge Now"
 
 
 def test_feed_watchdog_stops_cleanly_on_sigterm(simulator, tmp_path):

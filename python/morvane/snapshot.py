@@ -1,0 +1,191 @@
+"""``board.snapshot()``: every reading at once as plain JSON values, under the keys that
+``morvane --json status`` prints, so that a program's JSON and the command's agree."""
+
+from __future__ import annotations
+
+import struct
+from typing import TYPE_CHECKING, Callable, Dict, List, Optional, TypeVar
+
+from .board import library_version
+from .errors import MorvaneError
+from .vocabulary import (
+    BATTERY_DELAY_SECONDS,
+    BATTERY_FIRMWARE_PREFIX,
+    BATTERY_POWER_MODE_VOLTS,
+    BATTERY_STATE_NAMES,
+    GSENSOR_FIRST_AXIS_REGISTER,
+    GSENSOR_REGISTERS,
+    MCU_FIRMWARE_PREFIX,
+    POE_CLASS_NAMES,
+    POE_DETECTION_NAMES,
+    POWER_TYPE_NAMES,
+    PROTECTION_LEVELS,
+)
+
+if TYPE_CHECKING:
+    from .board import Board
+
+T = TypeVar("T")
+Json = Dict[str, object]
+
+
+def _or_none(read: Callable[[], T]) -> Optional[T]:
+    try:
+        return read()
+    except MorvaneError:
+        return None
+
+
+def _name(names: tuple, code: Optional[int]) -> Optional[str]:  # type: ignore[type-arg]
+    return names[code] if code is not None and 0 <= code < len(names) and names[code] else None
+
+
+def snapshot(board: "Board") -> Json:
+    """See Board.snapshot."""
+    b, bat, poe = board, board.battery, board.poe
+    mcu = _or_none(lambda: b.mcu_version)
+    power_type = _or_none(lambda: int(b.power_type))
+    wwan = _or_none(lambda: b.wwan)
+    wifi = _or_none(lambda: b.wifi)
+    outputs = _or_none(lambda: b.digital_outputs)
+    inputs = _or_none(lambda: b.digital_inputs)
+    leds = _or_none(lambda: b.leds)
+    usb = _or_none(lambda: b.usb)
+    cn9 = _or_none(lambda: b.cn9_mode)
+    level = _or_none(lambda: b.protection_level)
+    delays = _or_none(lambda: b.power_delays)
+    alarm = _or_none(lambda: b.alarm_time)
+    sims = [_or_none(lambda: b.sim_selection(module)) for module in (0, 1)]
+    registers = _or_none(lambda: b.read_gsensor(0, 1) + bytes(28) + b.read_gsensor(29, 29))
+    state = _or_none(lambda: int(bat.state))
+    battery_firmware = _or_none(lambda: bat.firmware_version)
+    power_mode = _or_none(lambda: bat.power_mode_volts)
+    thresholds = _or_none(lambda: bat.thresholds)
+    battery_outputs = _or_none(lambda: bat.outputs)
+    delay = _or_none(lambda: bat.delay)
+    firmware = _or_none(lambda: poe.firmware_version)
+    temperatures = _or_none(lambda: poe.temperatures)
+
+    def bit(values: Optional[tuple], index: int) -> Optional[bool]:  # type: ignore[type-arg]
+        return None if values is None else bool(values[index])
+
+    def axis(index: int) -> Optional[int]:
+        if registers is None:
+            return None
+        at = GSENSOR_FIRST_AXIS_REGISTER + 2 * index
+        value: int = struct.unpack("<h", registers[at:at + 2])[0]
+        return value
+
+    def port(number: int) -> Json:
+        p = poe.ports[number]
+        detection = _or_none(lambda: int(p.detection))
+        power_class = _or_none(lambda: int(p.power_class))
+        watts = _or_none(lambda: p.power)
+        return {"powered": _or_none(lambda: p.powered), "output_w": None if watts is None else int(watts),
+                "detection": _name(POE_DETECTION_NAMES, detection), "detection_code": detection,
+                "class": _name(POE_CLASS_NAMES, power_class), "class_code": power_class}
+
+    levels = None if level is None or not 0 <= level < len(PROTECTION_LEVELS) else PROTECTION_LEVELS[level]
+    major, minor = library_version()
+    gsensor_registers: List[Json] = [
+        {"register": number, "name": name, "access": "R/W" if writable else "R",
+         "value": None if registers is None else registers[number]}
+        for number, name, writable in GSENSOR_REGISTERS]
+    voltage = _or_none(lambda: b.input_voltage)
+    battery_voltage = _or_none(lambda: bat.voltage)
+    battery_input = _or_none(lambda: bat.input_voltage)
+    current = _or_none(lambda: bat.current)
+
+    def millis(value: Optional[float]) -> Optional[int]:
+        return None if value is None else round(value * 1000)
+
+    return {
+        "versions": {
+            "library": f"{major}.{minor}",
+            "bios": None,
+            "mcu_firmware": None if mcu is None else f"{MCU_FIRMWARE_PREFIX}{mcu:02d}",
+            "mcu_firmware_release": mcu,
+            "pcb_revision": _or_none(lambda: b.hardware_revision),
+            "mcu_dtp": _or_none(lambda: b.dtp_version),
+            "mcu_boot_loader": _or_none(lambda: b.bootloader_version),
+        },
+        "system": {
+            "ignition": _or_none(lambda: b.ignition),
+            "input_voltage_mv": millis(voltage),
+            "input_frequency_hz": _or_none(lambda: b.input_frequency),
+            "power_type": _name(POWER_TYPE_NAMES, power_type),
+            "power_type_code": power_type,
+        },
+        "watchdog": {"enabled": _or_none(lambda: b.watchdog.enabled), "timeout_s": _or_none(lambda: b.watchdog.timeout)},
+        "radios": {
+            "wwan1": bit(wwan, 0), "wwan1_wakeup": bit(wwan, 1), "wwan2": bit(wwan, 2),
+            "wifi1": bit(wifi, 0), "wifi2": bit(wifi, 1),
+            "bluetooth": _or_none(lambda: b.bluetooth), "gps": _or_none(lambda: b.gps),
+            "sim_card_wwan1": None if sims[0] is None else sims[0] + 1, "sim_card_wwan1_code": sims[0],
+            "sim_card_wwan2": None if sims[1] is None else sims[1] + 1, "sim_card_wwan2_code": sims[1],
+        },
+        "io": {
+            **{f"gpo{n + 1}": bit(outputs, n) for n in range(4)},
+            **{f"gpi{n + 1}": bit(inputs, n) for n in range(4)},
+            **{f"led{n + 1}": bit(leds, n) for n in range(4)},
+            **{f"usb{n + 1}": bit(usb, n) for n in range(3)},
+            "wake_on_lan": _or_none(lambda: b.wake_on_lan),
+            "external_12v": _or_none(lambda: b.external_12v),
+            "pcie_mode": None if cn9 is None else cn9.name,
+            "pcie_mode_code": None if cn9 is None else int(cn9),
+        },
+        "power": {
+            "protection_level": None if levels is None else (
+                f"level {level}: start-up {levels.startup_12v:.1f} V, shut-down {levels.shutdown_12v:.1f} V"
+                f" (24 V system: {levels.startup_24v:.1f} V, {levels.shutdown_24v:.1f} V)"),
+            "protection_level_code": level,
+            "delay_off": None if delays is None else delays.off_enabled,
+            "power_off_delay_s": None if delays is None else delays.off_seconds,
+            "power_off_delay_code": None if delays is None else _index(delays.off_seconds, "off"),
+            "delay_on": None if delays is None else delays.on_enabled,
+            "power_on_delay_s": None if delays is None else delays.on_seconds,
+            "power_on_delay_code": None if delays is None else _index(delays.on_seconds, "on"),
+            "alarm": None if alarm is None else f"{alarm.hour:02d}:{alarm.minute:02d}:{alarm.second:02d}",
+            "alarm_enabled": _or_none(lambda: b.rtc_wakeup),
+        },
+        "gsensor": {"x": axis(0), "y": axis(1), "z": axis(2), "registers": gsensor_registers},
+        "battery": {
+            "state": _name(BATTERY_STATE_NAMES, state), "state_code": state,
+            "firmware": None if battery_firmware is None else f"{BATTERY_FIRMWARE_PREFIX}{battery_firmware:02d}",
+            "firmware_release": battery_firmware,
+            "hw_revision": _or_none(lambda: bat.hardware_revision),
+            "dtp": _or_none(lambda: bat._query("ExBat_GetDTPVersion")[0]),
+            "boot_loader": _or_none(lambda: bat._query("ExBat_GetBLVersion")[0]),
+            "ignition": _or_none(lambda: bat.ignition),
+            "input_voltage_mv": millis(battery_input),
+            "power_mode": None if power_mode is None else f"{power_mode} V",
+            "power_mode_code": None if power_mode is None else _code(BATTERY_POWER_MODE_VOLTS, power_mode),
+            "threshold_range": None, "threshold_range_code": _or_none(lambda: bat._query("ExBat_GetPowerRange")[0]),
+            "threshold1_mv": None if thresholds is None else round(thresholds[0] * 1000),
+            "threshold2_mv": None if thresholds is None else round(thresholds[1] * 1000),
+            "mdo1": bit(battery_outputs, 0), "mdo2": bit(battery_outputs, 1),
+            "battery_voltage_mv": millis(battery_voltage), "battery_current_ma": millis(current),
+            "temperature_c": _or_none(lambda: bat.temperature),
+            "capacity_percent": _or_none(lambda: bat.capacity),
+            "status_word": _or_none(lambda: bat.status_word),
+            "delay_time_s": delay, "delay_time_code": None if delay is None else _code(BATTERY_DELAY_SECONDS, delay),
+            "delay_count_s": _or_none(lambda: bat.delay_remaining),
+        },
+        "poe": {
+            "firmware": None if firmware is None else f"{firmware[0]}.{firmware[1]}",
+            "temperature1_c": None if temperatures is None else temperatures[0],
+            "temperature2_c": None if temperatures is None else temperatures[1],
+            "total_output_w": _or_none(lambda: int(poe.total_power)),
+            "ports": [port(number) for number in range(1, len(poe.ports) + 1)],
+        },
+    }
+
+
+def _code(table: tuple, value: int) -> Optional[int]:  # type: ignore[type-arg]
+    return table.index(value) if value in table else None
+
+
+def _index(seconds: int, which: str) -> Optional[int]:
+    from .vocabulary import POWER_OFF_DELAY_SECONDS, POWER_ON_DELAY_SECONDS
+
+    return _code(POWER_OFF_DELAY_SECONDS if which == "off" else POWER_ON_DELAY_SECONDS, seconds)
