@@ -74,9 +74,9 @@ class Board(Section):
         super().__init__(self)
         self.port: Optional[str] = None if port is None else os.fspath(port)
         self.reconnect = reconnect
-        self.poe = Poe(self)
-        self.battery = Battery(self)
-        self.watchdog = Watchdog(self)
+        self._poe = Poe(self)
+        self._battery = Battery(self)
+        self._watchdog = Watchdog(self)
         self._state = "closed"  # "open", "lost" (the line went away) or "closed"
         self._streams: "set[EventStream]" = set()
         self._lock = threading.Lock()
@@ -86,6 +86,21 @@ class Board(Section):
 
     def __repr__(self) -> str:
         return f"Board(port={self.port!r})"
+
+    @property
+    def poe(self) -> Poe:
+        """The PoE controller and its ports."""
+        return self._poe
+
+    @property
+    def battery(self) -> Battery:
+        """The external battery module."""
+        return self._battery
+
+    @property
+    def watchdog(self) -> Watchdog:
+        """The board's hardware watchdog."""
+        return self._watchdog
 
     @property
     def is_open(self) -> bool:

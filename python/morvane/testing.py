@@ -97,6 +97,23 @@ class Simulator:
         self.stop()
 
 
+def mock_board() -> Any:
+    """A ``unittest.mock`` stand-in for an open Board, its sections included, that refuses
+    names the Board does not have (``create_autospec``); no library or simulator needed."""
+    from unittest import mock
+
+    from .battery import Battery
+    from .poe import Poe
+    from .watchdog import Watchdog
+
+    board = mock.create_autospec(Board, instance=True)
+    board.poe = mock.create_autospec(Poe, instance=True)
+    board.battery = mock.create_autospec(Battery, instance=True)
+    board.watchdog = mock.create_autospec(Watchdog, instance=True)
+    board.is_open = True
+    return board
+
+
 class SimulatedBoard(NamedTuple):
     """What ``morvane_sim`` yields: an open Board on a simulator, and that simulator."""
 

@@ -2,6 +2,8 @@
 
 from __future__ import annotations
 
+from conftest import Simulator
+
 import json
 import os
 import signal
@@ -16,7 +18,7 @@ EXAMPLES = Path(__file__).resolve().parents[2] / "python" / "examples"
 ENVIRONMENT = {**os.environ, "PYTHONPATH": str(EXAMPLES.parent)}
 
 
-def test_read_all_json(simulator):
+def test_read_all_json(simulator: Simulator) -> None:
     output = subprocess.run([sys.executable, EXAMPLES / "read_all_json.py", simulator.port], env=ENVIRONMENT,
                             capture_output=True, text=True, timeout=60, check=True).stdout
     report = json.loads(output)
@@ -26,7 +28,7 @@ def test_read_all_json(simulator):
     assert report["battery"]["state"] == "Charge Now"
 
 
-def test_feed_watchdog_stops_cleanly_on_sigterm(simulator, tmp_path):
+def test_feed_watchdog_stops_cleanly_on_sigterm(simulator: Simulator, tmp_path: Path) -> None:
     log = tmp_path / "out"
     with log.open("w") as out:
         service = subprocess.Popen([sys.executable, EXAMPLES / "feed_watchdog.py", simulator.port, "3"],

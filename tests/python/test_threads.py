@@ -2,13 +2,17 @@
 
 from __future__ import annotations
 
+from typing import List, Tuple
+
+from conftest import Rig
+
 from concurrent.futures import ThreadPoolExecutor
 
 
-def test_readings_and_settings_from_several_threads(rig):
+def test_readings_and_settings_from_several_threads(rig: Rig) -> None:
     board = rig.board
 
-    def work(worker: int) -> list:
+    def work(worker: int) -> List[Tuple[int, str, int]]:
         seen = []
         for round_ in range(40):
             if worker == 0:

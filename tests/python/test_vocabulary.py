@@ -3,6 +3,8 @@ place they are written for the C++ side."""
 
 from __future__ import annotations
 
+from typing import Any, List, Tuple
+
 import re
 from pathlib import Path
 
@@ -18,7 +20,7 @@ def header_text(header: str) -> str:
     return path.read_text()
 
 
-def table(header: str, name: str) -> list:
+def table(header: str, name: str) -> List[Any]:
     """The values of the array ``name`` in ``header``: strings, numbers, or rows of them."""
     text = header_text(header)
     body = re.search(name + r"\s*\{\{?(.*?)\}\}?;", text, re.S)
@@ -30,9 +32,11 @@ def table(header: str, name: str) -> list:
     return strings or [int(x) for x in re.findall(r"-?\d+", content)]
 
 
-def bits(header: str, name: str) -> list:
+def bits(header: str, name: str) -> List[Tuple[int, str]]:
     text = header_text(header)
-    body = re.search(name + r"\{\{(.*?)\}\};", text, re.S).group(1)
+    found = re.search(name + r"\{\{(.*?)\}\};", text, re.S)
+    assert found, f"{name} not in {header}"
+    body = found.group(1)
     return [(int(mask, 16), ident.upper()) for mask, ident in re.findall(r'\{(0x[0-9A-Fa-f]+), "[^"]*", "([^"]*)"\}', body)]
 
 
@@ -48,7 +52,7 @@ def bits(header: str, name: str) -> list:
     (tuple(tuple(int(volts * 1000) for volts in level) for level in v.PROTECTION_LEVELS), "power.h", "kProtectionLevels"),
     (v.WATCHDOG_TIMEOUT_SECONDS, "limits.h", "kWatchdogTimeoutSeconds"),
 ])
-def test_tables_match_the_vocabulary(ours, header, name):
+def test_tables_match_the_vocabulary(ours: Any, header: str, name: str) -> None:
     assert list(ours) == table(header, name)
 
 
@@ -58,7 +62,7 @@ def test_tables_match_the_vocabulary(ours, header, name):
     (v.PoeDetection, v.POE_DETECTION_NAMES),
     (v.PoeClass, v.POE_CLASS_NAMES),
 ])
-def test_each_enum_has_a_member_for_each_named_code(enum, names):
+def test_each_enum_has_a_member_for_each_named_code(enum: Any, names: Any) -> None:
     assert sorted(member.value for member in enum) == [code for code, name in enumerate(names) if name]
 
 
@@ -66,7 +70,7 @@ def test_each_enum_has_a_member_for_each_named_code(enum, names):
     (v.SystemAlarm, "system_events.h", "kSystemAlarmBits"),
     (v.BatteryEvent, "battery_module.h", "kBatteryEventBits"),
 ])
-def test_event_bits_match_the_vocabulary(flags, header, name):
+def test_event_bits_match_the_vocabulary(flags: Any, header: str, name: str) -> None:
     assert [(member.value, member.name) for member in flags] == bits(header, name)
 
 
@@ -77,9 +81,11 @@ def test_event_bits_match_the_vocabulary(flags, header, name):
     (v.PROGRAMMABLE_LEDS, "io.h", r"kProgrammableLeds = (\d+)"),
     (v.BATTERY_OUTPUTS, "battery_module.h", r"kBatteryOutputs = (\d+)"),
 ])
-def test_counts_match_the_vocabulary(ours, header, pattern):
-    assert ours == int(re.search(pattern, header_text(header)).group(1))
+def test_counts_match_the_vocabulary(ours: Any, header: str, pattern: str) -> None:
+    found = re.search(pattern, header_text(header))
+    assert found, f"{pattern} not in {header}"
+    assert ours == int(found.group(1))
 
 
-def test_cn9_modes_match_the_vocabulary():
+def test_cn9_modes_match_the_vocabulary() -> None:
     assert [mode.name for mode in v.Cn9Mode] == table("io.h", "kCn9Modes")
