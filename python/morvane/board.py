@@ -5,6 +5,7 @@ import ctypes
 import os
 import threading
 import time
+import weakref
 from typing import Dict, Optional, Tuple, Union
 
 from . import _native
@@ -78,7 +79,7 @@ class Board(Section):
         self._battery = Battery(self)
         self._watchdog = Watchdog(self)
         self._state = "closed"  # "open", "lost" (the line went away) or "closed"
-        self._streams: "set[EventStream]" = set()
+        self._streams: "weakref.WeakSet[EventStream]" = weakref.WeakSet()
         self._lock = threading.Lock()
         self._last_answer = 0.0
         self._stop = threading.Event()
@@ -138,7 +139,7 @@ class Board(Section):
         if watcher is not None and watcher is not threading.current_thread():
             watcher.join()
         with self._lock:
-            streams, self._streams = self._streams, set()
+            streams, self._streams = list(self._streams), weakref.WeakSet()
         for stream in streams:
             stream.close()
         with _open_lock:
@@ -157,7 +158,7 @@ class Board(Section):
         self._state = "closed"
         self._watcher = None
         self._lock = threading.Lock()
-        self._streams = set()
+        self._streams = weakref.WeakSet()
 
     # ---- the calls every section makes ----------------------------------------------
 

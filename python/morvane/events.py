@@ -275,12 +275,16 @@ class _Hub:
     def unsubscribe(self, stream: EventStream) -> None:
         with self._lock:
             self._streams.discard(stream)
-            self._register(bool(self._streams))
+            self._register(self._any_stream())
+
+    def _any_stream(self) -> bool:
+        # Iterating skips streams already collected, which len() may still count.
+        return any(True for _ in self._streams)
 
     def forget(self) -> None:
         """A stream was collected: the callbacks go when it was the last."""
         with self._lock:
-            self._register(bool(self._streams))
+            self._register(self._any_stream())
 
     def fail_all(self, failure: MorvaneError) -> None:
         with self._lock:

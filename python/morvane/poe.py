@@ -90,7 +90,12 @@ class Poe(Section):
 
     def __init__(self, board: "Board") -> None:
         super().__init__(board)
-        self.ports = PoePorts(board)
+        self._ports = PoePorts(board)
+
+    @property
+    def ports(self) -> PoePorts:
+        """The ports by their board numbers, ``ports[1]`` to ``ports[8]``."""
+        return self._ports
 
     @property
     def firmware_version(self) -> Tuple[int, int]:

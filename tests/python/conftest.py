@@ -19,6 +19,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "python"))
 
 import morvane  # noqa: E402
 import morvane.testing  # noqa: E402
+from morvane.testing import morvane_sim  # noqa: E402,F401  (the fixture, as integrators get it)
 
 
 def wait_until(condition: Callable[[], bool], what: str, seconds: float = 20) -> None:
