@@ -20,6 +20,7 @@ from .vocabulary import (
     POE_DETECTION_NAMES,
     POWER_TYPE_NAMES,
     PROTECTION_LEVELS,
+    SIM_CARDS,
 )
 
 if TYPE_CHECKING:
@@ -121,8 +122,8 @@ def snapshot(board: "Board") -> Json:
             "wwan1": bit(wwan, 0), "wwan1_wakeup": bit(wwan, 1), "wwan2": bit(wwan, 2),
             "wifi1": bit(wifi, 0), "wifi2": bit(wifi, 1),
             "bluetooth": _or_none(lambda: b.bluetooth), "gps": _or_none(lambda: b.gps),
-            "sim_card_wwan1": None if sims[0] is None else sims[0] + 1, "sim_card_wwan1_code": sims[0],
-            "sim_card_wwan2": None if sims[1] is None else sims[1] + 1, "sim_card_wwan2_code": sims[1],
+            "sim_card_wwan1": _card(0, sims[0]), "sim_card_wwan1_code": sims[0],
+            "sim_card_wwan2": _card(1, sims[1]), "sim_card_wwan2_code": sims[1],
         },
         "io": {
             **{f"gpo{n + 1}": bit(outputs, n) for n in range(4)},
@@ -179,6 +180,10 @@ def snapshot(board: "Board") -> Json:
             "ports": [port(number) for number in range(1, len(poe.ports) + 1)],
         },
     }
+
+
+def _card(module: int, selection: Optional[int]) -> Optional[int]:
+    return None if selection is None or not 0 <= selection <= 1 else SIM_CARDS[module][selection]
 
 
 def _code(table: tuple, value: int) -> Optional[int]:  # type: ignore[type-arg]

@@ -173,6 +173,9 @@ def revision_letter(revision: int) -> str:
     return chr(ord("A") + revision) if 0 <= revision <= 25 else str(revision)
 
 
+SIM_CARDS = ((2, 3), (1, 2))
+"""The SIM card each WWAN module (0: CN11, 1: CN12) uses for its selection 0 and 1."""
+
 MCU_FIRMWARE_PREFIX = "KM730R"
 BATTERY_FIRMWARE_PREFIX = "Pellix_R"
 """A firmware release is written after its product's prefix, as two digits: KM730R21."""
