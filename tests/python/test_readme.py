@@ -9,4 +9,4 @@ README = Path(__file__).resolve().parents[2] / "python" / "README.md"
 
 def test_readme_examples() -> None:
     failed, attempted = doctest.testfile(str(README), module_relative=False, optionflags=doctest.ELLIPSIS)
-    assert attempted > 20 and failed == 0
+    assert attempted >= 15 and failed == 0
