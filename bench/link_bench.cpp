@@ -9,7 +9,10 @@
 //    8 bytes out, 7 back), the library a program would otherwise pick;
 //  - CPU time used by an idle connected process, next to the same wait without a
 //    connection (the cost of the measuring itself), and how often the library's threads
-//    woke up meanwhile.
+//    woke up meanwhile;
+//  - events from a board of this process's own on a pty: the time from the event's
+//    write to its callback (p50, p99), with the library idle and just after a call, and
+//    the rate at which a burst of 20,000 alarms reaches the callback.
 // Arguments: calls per unpaced run (default 2000), seconds idle (default 10). A paced
 // run makes a quarter of the calls.
 #include "Morvane.h"
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -28,8 +32,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <modbus/modbus.h>
+#include <mutex>
 #include <optional>
 #include <poll.h>
+#include <stdlib.h>
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
@@ -239,6 +245,156 @@ void MeasureIdle(int idle_seconds) {
     Disconnect();
 }
 
+// The board's side of a pty, played by this process: it answers GetMCUVersion at once
+// on a thread of its own and writes events when asked.
+class EventBoard {
+public:
+    EventBoard() : master_(::posix_openpt(O_RDWR | O_NOCTTY)) {
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) std::abort();
+        termios tio{};
+        tcgetattr(master_, &tio);
+        cfmakeraw(&tio);
+        tcsetattr(master_, TCSANOW, &tio);
+        port_ = ::ptsname(master_);
+        holder_ = ::open(port_.c_str(), O_RDWR | O_NOCTTY);  // the master never reads a pty without a peer
+        answering_ = std::thread([this] { Answer(); });
+    }
+    ~EventBoard() {
+        stop_ = true;
+        answering_.join();
+        ::close(holder_);
+        ::close(master_);
+    }
+    const std::string& port() const { return port_; }
+    bool Write(std::span<const uint8_t> bytes) {
+        std::lock_guard lock(write_mutex_);
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+            if (n <= 0) return false;
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+private:
+    void Answer() {
+        const std::vector<uint8_t> answer = morvane::wire::EncodeFrame(0x00, 0x02, 0x01, std::vector<uint8_t>{0x2A});
+        std::array<uint8_t, 256> input{};
+        while (!stop_) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const ssize_t n = ::read(master_, input.data(), input.size());
+            if (n <= 0) continue;
+            std::span<const uint8_t> bytes(input.data(), static_cast<std::size_t>(n));
+            while (!bytes.empty()) {
+                const auto step = collector_.Feed(bytes);
+                bytes = bytes.subspan(step.consumed);
+                if (step.outcome == morvane::wire::FrameCollector::Outcome::kFrame) (void)Write(answer);
+            }
+        }
+    }
+
+    int master_;
+    int holder_ = -1;
+    std::string port_;
+    std::atomic<bool> stop_{false};
+    std::mutex write_mutex_;
+    std::thread answering_;
+    morvane::wire::FrameCollector collector_;
+};
+
+// What the alarm callback saw: when each alarm came, against when the board wrote the latest.
+struct AlarmClock {
+    std::atomic<int64_t> written_ns{0};
+    std::atomic<long> delivered{0};
+    std::atomic<int64_t> last_ns{0};
+    std::mutex mutex;
+    std::vector<double> latencies_us;
+};
+AlarmClock g_alarms;
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+void OnAlarm(uint8_t) {
+    const int64_t now = NowNs();
+    {
+        std::lock_guard lock(g_alarms.mutex);
+        g_alarms.latencies_us.push_back(static_cast<double>(now - g_alarms.written_ns.load()) / 1e3);
+    }
+    g_alarms.last_ns = now;
+    ++g_alarms.delivered;
+}
+
+bool WaitForAlarms(long count, std::chrono::milliseconds limit) {
+    for (const auto end = Clock::now() + limit; g_alarms.delivered < count;) {
+        if (Clock::now() > end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Alarms one at a time, each written once the one before has reached the callback;
+// `before_each` runs first (a call, or nothing). Prints p50 and p99 of write to callback.
+template <class Before>
+void MeasureEventLatency(EventBoard& board, const char* when, int events, Before before_each) {
+    {
+        std::lock_guard lock(g_alarms.mutex);
+        g_alarms.latencies_us.clear();
+    }
+    g_alarms.delivered = 0;
+    const std::vector<uint8_t> alarm = morvane::wire::EncodeFrame(0x00, 0x04, 0x03, std::vector<uint8_t>{0x01});
+    int lost = 0;
+    for (int i = 0; i < events; ++i) {
+        before_each();
+        g_alarms.written_ns = NowNs();
+        if (!board.Write(alarm)) std::abort();
+        if (!WaitForAlarms(i + 1 - lost, std::chrono::milliseconds(100))) ++lost;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    std::lock_guard lock(g_alarms.mutex);
+    std::vector<double>& all = g_alarms.latencies_us;
+    std::sort(all.begin(), all.end());
+    if (all.empty()) std::abort();
+    std::printf("event to callback, %-22s p50 %8.1f us  p99 %8.1f us  (%zu events, %d late past 100 ms)\n", when,
+                all[all.size() / 2], all[all.size() * 99 / 100], all.size(), lost);
+}
+
+void MeasureEvents() {
+    EventBoard board;
+    RegisterSystemAlarmCallBackFunction(OnAlarm);
+    if (ConnectPort(board.port().c_str()) != RC_SUCCESS) std::abort();
+    MeasureEventLatency(board, "library idle", 2000, [] {});
+    MeasureEventLatency(board, "just after a call", 1000, [] {
+        int32_t version = 0;
+        if (GetMCUVersion(&version) != RC_SUCCESS) std::abort();
+    });
+    // A burst: every alarm written at once; the rate is of the alarms delivered, from the
+    // first byte written to the last callback.
+    constexpr long kBurst = 20000;
+    std::vector<uint8_t> burst;
+    for (long i = 0; i < kBurst; ++i) {
+        const auto frame = morvane::wire::EncodeFrame(0x00, 0x04, 0x03, std::vector<uint8_t>{static_cast<uint8_t>(i)});
+        burst.insert(burst.end(), frame.begin(), frame.end());
+    }
+    g_alarms.delivered = 0;
+    const int64_t start = NowNs();
+    g_alarms.written_ns = start;
+    if (!board.Write(burst)) std::abort();
+    for (long seen = -1; seen != g_alarms.delivered;) {  // until no callback for 200 ms
+        seen = g_alarms.delivered;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const double seconds = static_cast<double>(g_alarms.last_ns - start) / 1e9;
+    uint32_t dropped[3] = {};
+    (void)GetDroppedEvents(&dropped[0], &dropped[1], &dropped[2]);
+    std::printf("burst of %ld alarms: %ld delivered in %.3f s, %.0f events/s; %u dropped and counted\n", kBurst,
+                g_alarms.delivered.load(), seconds, static_cast<double>(g_alarms.delivered) / seconds, dropped[1]);
+    Disconnect();
+    RegisterSystemAlarmCallBackFunction(nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -248,5 +404,6 @@ int main(int argc, char** argv) {
     CompareOnLine("unpaced", 0, calls);
     CompareOnLine("115200", kLineBaud, calls / 4);
     MeasureIdle(idle_seconds);
+    MeasureEvents();
     return 0;
 }

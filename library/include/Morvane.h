@@ -22,11 +22,21 @@
  * returns RC_READ_ONLY and is not sent.
  *
  * Threads and callbacks. Calls may come from any thread; they are served one at a time
- * (one request is on the wire at a time). Events of the board (the sleep key, system
- * alarms, the battery module's events) reach the callbacks registered for them, each on
- * a thread of its own, which may call any export. An event reaches its callback at once
- * while a call waits and while the library is idle; in the 10 ms after a call, when no
- * other call follows, it may wait until they are over.
+ * (one request is on the wire at a time), in the order they were made, callbacks' calls
+ * included. Events of the board (the sleep key, system alarms, the battery module's
+ * events) reach the callbacks registered for them at once, one event at a time and in
+ * the order the board sent them, on one delivery thread per kind of event, which the
+ * first Connect starts and which may call any export (see Events below).
+ *
+ * Reconnecting. A request whose wait a Disconnect or Connect cut short may still be
+ * answered. The next request on the same port goes out once that answer has come, or
+ * once the request's whole wait and 250 ms after it have passed, so that no call is
+ * ever given the answer to another.
+ *
+ * Forking. After fork, a child process starts disconnected and leaves its parent's
+ * connection alone: its calls return RC_NOT_CONNECTED, it exits whether or not it calls
+ * Disconnect, and its own Connect makes a connection of its own (to another line: a
+ * port is held by one process at a time). It has no delivery thread until it connects.
  *
  * Waits. A call waits at most 1000 ms for its reply (2000 ms for ExBat_ exports). If the
  * line goes away while connected (a USB adapter unplugged, the daemon stopped), a
@@ -86,7 +96,8 @@
  * reads the BIOS version.
  *
  * Unloading. When the library is unloaded, or the process exits while connected, it
- * disconnects and gives running callbacks up to 3 s to return.
+ * disconnects, drops the events still waiting for their callbacks, gives running
+ * callbacks up to 3 s to return and ends its delivery threads.
  */
 #ifndef MORVANE_H
 #define MORVANE_H
@@ -151,14 +162,24 @@ typedef void (*SystemAlarmCallback)(uint8_t flags); /* bit 0 over voltage, 1 low
 typedef void (*BatteryCallback)(uint8_t value);     /* an event of the battery module */
 
 /* Register (or, with NULL, stop) a callback; any time, any thread, before or after Connect.
- * Events that arrive while none is registered are dropped, not kept for later. Each event
- * starts a new thread that calls the callback registered at that moment, so callbacks of
- * quick successive events may run at the same time and in any order. Disconnect does not
- * wait for a running callback (its later calls return RC_NOT_CONNECTED); unloading does
- * (see Unloading above). */
+ * Events that arrive while none is registered are dropped, not kept for later. Each kind
+ * of event has one delivery thread, started by the first Connect and kept until the
+ * library is unloaded: it calls the callback registered at that moment for one event at
+ * a time, in the order the board sent them, so the same callback never runs twice at
+ * once, and a slow callback holds up only events of its own kind. Up to 1024 events of a
+ * kind wait for their callback; when one more comes, the oldest waiting is dropped and
+ * counted (GetDroppedEvents; with MORVANE_TRACE set, each is also traced). Disconnect
+ * does not wait for a running callback (its later calls return RC_NOT_CONNECTED), and
+ * events that came before it are still delivered; unloading drops the events still
+ * waiting and gives a running callback time to return (see Unloading above). */
 MORVANE_API void RegisterKeyCallBackFunction(KeyCallback callback);
 MORVANE_API void RegisterSystemAlarmCallBackFunction(SystemAlarmCallback callback);
 MORVANE_API void ExBat_RegisterBatteryCallBackFunction(BatteryCallback callback);
+
+/* How many events of each kind were dropped since the library was loaded, because 1024
+ * of their kind were already waiting for a callback that had not returned. Works whether
+ * or not connected. Results: RC_SUCCESS; RC_NULL_POINTER. */
+MORVANE_API int32_t GetDroppedEvents(uint32_t* keys, uint32_t* alarms, uint32_t* battery);
 
 /* ---- MCU queries ------------------------------------------------------------------------
  * Each reads one piece of the MCU's state. Every output pointer must be non-null and is

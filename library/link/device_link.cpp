@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <latch>
+#include <new>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
@@ -69,12 +71,21 @@ std::unique_ptr<LineEnd> OpenFirstLine(const char* device) {
 }
 
 // Releases the link when the library is unloaded (or the process exits) while still
-// connected, so that no receive thread runs on in unmapped code, and gives callback
-// threads a bounded time to return (after the disconnect, an export they call fails fast).
+// connected, so that no receive thread runs on in unmapped code, and gives running
+// callbacks a bounded time to return (after the disconnect, an export they call fails
+// fast) before the delivery threads end.
 constexpr std::chrono::milliseconds kCallbackDrainLimit{3000};
 [[gnu::destructor]] void DisconnectAtUnload() {
     DeviceLink::Instance().Disconnect();
-    (void)WaitForCallbacks(kCallbackDrainLimit);
+    StopDelivery(kCallbackDrainLimit);
+}
+
+// A character device is told by its device number, anything else by its inode.
+DeviceLink::LineIdentity IdentityOf(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return {};
+    if (S_ISCHR(status.st_mode)) return {status.st_rdev, 0};
+    return {status.st_dev, status.st_ino};
 }
 
 }  // namespace
@@ -90,11 +101,18 @@ Connected DeviceLink::Connect(const char* device) {
     StopReceiver();
     std::unique_ptr<LineEnd> end = OpenFirstLine(device);
     if (!end) return Connected::kNoLine;
+    const LineIdentity identity = IdentityOf(end->fd());
     // Shared, so that the latch outlives a count-down still returning when Connect goes on.
     const auto running = std::make_shared<std::latch>(1);
     std::shared_ptr<LineReader> line;
     try {
+        StartDelivery();
         line = std::make_shared<LineReader>(std::move(end), &OnUnsolicitedFrame);
+        // The next connection takes the settling over, when it is to the same device.
+        if (unsettled_ && unsettled_line_ == identity && unsettled_->until > std::chrono::steady_clock::now()) {
+            line->CarryOver(*unsettled_);
+        }
+        unsettled_.reset();
         receiver_ = std::thread([line, real_time, running] {
             if (real_time) RaiseToRealTime();
             running->count_down();
@@ -107,6 +125,7 @@ Connected DeviceLink::Connect(const char* device) {
     running->wait();
     std::lock_guard lock(line_mutex_);
     line_ = std::move(line);
+    line_identity_ = identity;
     return Connected::kYes;
 }
 
@@ -122,13 +141,36 @@ void DeviceLink::StopReceiver() {
         line.swap(line_);
     }
     // Ends a waiting call too, and returns once the port is closed.
-    if (line) line->Stop();
+    if (line) {
+        line->Stop();
+        if (auto unsettled = line->LeftUnsettled()) {
+            unsettled_ = unsettled;
+            unsettled_line_ = line_identity_;
+        }
+    }
     if (receiver_.joinable()) receiver_.join();
 }
 
 std::shared_ptr<LineReader> DeviceLink::Line() const {
     std::lock_guard lock(line_mutex_);
     return line_;
+}
+
+void DeviceLink::BeforeFork() { line_mutex_.lock(); }
+
+void DeviceLink::AfterForkInParent() { line_mutex_.unlock(); }
+
+void DeviceLink::AfterForkInChild() {
+    // The locks may be held by threads that were not forked: made anew, unlocked.
+    new (&control_mutex_) std::mutex;
+    new (&line_mutex_) std::mutex;
+    if (line_) line_->AbandonInChild();
+    // Other holders of the reader were threads of the parent; their references are never
+    // let go in this process, so the reader may stay allocated, inert.
+    line_.reset();
+    // The receive thread is the parent's: its handle is dropped, never joined.
+    new (&receiver_) std::thread;
+    unsettled_.reset();
 }
 
 }  // namespace morvane::link

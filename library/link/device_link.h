@@ -12,13 +12,15 @@
 // Connect and Disconnect never take the transaction lock, so a disconnect ends a waiting
 // call at once instead of queueing behind it. The receive thread takes only the line
 // reader's lock, and the events' own (device_events.cpp) under it, as a waiting caller
-// does. Callbacks run on threads of their own that hold none of these.
+// does. Callbacks run on the events' delivery threads (device_events.h), which hold none
+// of these while a callback runs.
 #pragma once
 
 #include "line_reader.h"
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace morvane::link {
@@ -41,6 +43,21 @@ public:
     // closed.
     std::shared_ptr<LineReader> Line() const;
 
+    // Around fork (fork_safety.cpp): the parent holds line_mutex_ across the fork, so that
+    // the child finds line_ whole; the child then forgets the parent's connection without
+    // touching it, and is disconnected.
+    void BeforeFork();
+    void AfterForkInParent();
+    void AfterForkInChild();
+
+    // Which device a line is, whatever path named it: a later connection to the same one
+    // takes over its settling.
+    struct LineIdentity {
+        unsigned long long device = 0;
+        unsigned long long inode = 0;
+        bool operator==(const LineIdentity&) const = default;
+    };
+
 private:
     template <class T>
     friend T& NeverDestroyed();
@@ -50,7 +67,11 @@ private:
     std::mutex control_mutex_;
     mutable std::mutex line_mutex_;  // guards line_
     std::shared_ptr<LineReader> line_;
+    LineIdentity line_identity_;
     std::thread receiver_;
+    // What the last connection left unsettled, and on which line.
+    std::optional<LineReader::Unsettled> unsettled_;
+    LineIdentity unsettled_line_;
 };
 
 }  // namespace morvane::link

@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/timerfd.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -28,15 +27,14 @@ timespec ToTimespec(std::chrono::nanoseconds left) {
 LineReader::LineReader(std::unique_ptr<LineEnd> end, UnsolicitedSink sink)
     : sink_(sink), line_fd_(end->fd()), end_(std::move(end)) {
     stop_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
     const auto watch = [this](int fd) {
         epoll_event readable{EPOLLIN, {.fd = fd}};
         return epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &readable) == 0;
     };
-    if (stop_fd_ < 0 || timer_fd_ < 0 || epoll_fd_ < 0 || !watch(stop_fd_) || !watch(timer_fd_) || !watch(end_->fd())) {
+    if (stop_fd_ < 0 || epoll_fd_ < 0 || !watch(stop_fd_) || !watch(end_->fd())) {
         const int error = errno;
-        for (int fd : {stop_fd_, timer_fd_, epoll_fd_}) {
+        for (int fd : {stop_fd_, epoll_fd_}) {
             if (fd >= 0) ::close(fd);
         }
         throw std::system_error(error, std::generic_category(), "line reader");
@@ -44,9 +42,32 @@ LineReader::LineReader(std::unique_ptr<LineEnd> end, UnsolicitedSink sink)
 }
 
 LineReader::~LineReader() {
-    ::close(epoll_fd_);
-    ::close(timer_fd_);
-    ::close(stop_fd_);
+    for (int fd : {epoll_fd_, stop_fd_}) {
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+void LineReader::AbandonInChild() {
+    stopped_.store(true, std::memory_order_relaxed);
+    // Stop has not run (the link hands over a reader it has not stopped yet), so the
+    // line's descriptor is still this reader's; the line end is left unreleased, since
+    // releasing it would close the descriptor a second time.
+    (void)end_.release();
+    for (int* fd : {&epoll_fd_, &stop_fd_}) {
+        ::close(*fd);
+        *fd = -1;
+    }
+    ::close(line_fd_);
+}
+
+std::optional<LineReader::Unsettled> LineReader::LeftUnsettled() {
+    std::lock_guard lock(mutex_);
+    return unsettled_;
+}
+
+void LineReader::CarryOver(const Unsettled& unsettled) {
+    std::lock_guard lock(mutex_);
+    unsettled_ = unsettled;
 }
 
 void LineReader::Stop() {
@@ -61,30 +82,17 @@ void LineReader::Stop() {
 }
 
 bool LineReader::ServeWhileNoCallWaits() {
-    epoll_event events[3];
-    const int ready = epoll_wait(epoll_fd_, events, 3, -1);
+    epoll_event events[2];
+    const int ready = epoll_wait(epoll_fd_, events, 2, -1);
     if (ready < 0 && errno != EINTR) return false;
     if (Stopped()) return false;
-    // While lent, the line wakes this thread only by a hang-up or an error.
-    const bool line_woke = std::any_of(events, events + std::max(ready, 0),
-                                       [this](const epoll_event& e) { return e.data.fd == line_fd_; });
-    std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) {
-        // A transaction holds the line and reads what woke us. Waiting for the lock would
-        // wake this thread at every call's end, so the timer looks again later; but a
-        // hang-up stays readable, and looking again at once would spin until the caller
-        // has read it.
-        if (!line_woke) {
-            ClearTimer();
-            ArmTimer(std::chrono::steady_clock::now() + kLendFor);
-            return true;
-        }
-        lock.lock();
-    }
-    // A transaction may have read what woke us: look again before reading, since a read
-    // of a line with nothing waiting says the same as a line that went away.
+    // The line is in the set only between turns; only a hang-up or an error wakes this
+    // thread during one, and the turn's own reading sees to that. Either way this thread
+    // waits for the turn to end, then looks at the line again: a read of a line with
+    // nothing waiting says the same as a line that went away.
+    std::lock_guard lock(mutex_);
+    if (Stopped()) return false;
     if (!Serving()) return true;  // the line has left the set; only the stop wakes us now
-    if (line_lent_ && !TakeLineBack(line_woke)) return true;
     pollfd line{end_->fd(), POLLIN, 0};
     if (::poll(&line, 1, 0) <= 0) return true;
     (void)ReadAndDispatch();
@@ -93,22 +101,35 @@ bool LineReader::ServeWhileNoCallWaits() {
 
 template <class Send>
 Exchanged LineReader::TakeTurn(const Pending& pending, std::chrono::milliseconds wait, Send&& send) {
+    using Clock = std::chrono::steady_clock;
     std::lock_guard lock(mutex_);
     if (Stopped() || line_lost_) return Exchanged::kWriteFailed;
     LendLine();
     const auto outcome = [&] {
-        if (!ReadUntil(settled_at_)) return Exchanged::kWriteFailed;
+        if (!Settle()) return Exchanged::kWriteFailed;
         pending_ = pending;
         if (!send()) return Exchanged::kWriteFailed;
-        const bool waited = ReadUntil(std::chrono::steady_clock::now() + end_->WaitLimit(wait));
+        const auto deadline = Clock::now() + end_->WaitLimit(wait);
+        const bool waited = ReadUntil(deadline, [this] { return pending_.outcome.has_value(); });
         if (pending_.outcome) return *pending_.outcome;
         if (waited && end_->SilenceLosesLine()) LoseLine();
-        if (waited) settled_at_ = std::chrono::steady_clock::now() + end_->LateAnswerGrace();
+        // Unanswered in its whole wait, or cut short by a Stop: its answer may yet come
+        // until the end of its wait and the grace after it (not on a line that is gone).
+        if (pending.rule != nullptr && !line_lost_ && end_->LateAnswerGrace().count() > 0) {
+            unsettled_ = Unsettled{*pending.rule, (waited ? Clock::now() : deadline) + end_->LateAnswerGrace()};
+        }
         return Exchanged::kTimedOut;
     }();
     pending_ = {};
-    last_turn_end_ = std::chrono::steady_clock::now();
+    TakeLineBack();
     return outcome;
+}
+
+bool LineReader::Settle() {
+    if (!unsettled_) return true;
+    if (!ReadUntil(unsettled_->until, [this] { return !unsettled_; })) return false;
+    unsettled_.reset();
+    return true;
 }
 
 Exchanged LineReader::Exchange(std::span<const uint8_t> frame, const wire::AnswerRule& rule, Reply& reply) {
@@ -127,8 +148,9 @@ Exchanged LineReader::ReadDaemonCounters(std::vector<relay::Counter>& counters) 
                     wire::kAnswerWait, [&] { return end_->AskCounters(); });
 }
 
-bool LineReader::ReadUntil(std::chrono::steady_clock::time_point deadline) {
-    while (!line_lost_ && !pending_.outcome) {
+template <class Done>
+bool LineReader::ReadUntil(std::chrono::steady_clock::time_point deadline, Done done) {
+    while (!line_lost_ && !done()) {
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= decltype(left)::zero()) return true;
         const timespec limit = ToTimespec(left);
@@ -169,6 +191,8 @@ void LineReader::OnFrame(std::span<const uint8_t> collected, Origin origin) {
         std::copy_n(frame.payload.begin(), reply.count, reply.bytes.begin());
         pending_.outcome = Exchanged::kAnswered;
     } else if (origin != Origin::kAnswer) {
+        // The answer a settling line waits for settles it: no other can be on its way.
+        if (!waiting && origin == Origin::kLine && unsettled_ && unsettled_->rule.AnsweredBy(frame)) unsettled_.reset();
         sink_(frame);
     }
 }
@@ -186,46 +210,21 @@ void LineReader::OnVerdict(Exchanged verdict) {
 }
 
 void LineReader::LendLine() {
-    if (line_lent_ || line_lost_) return;
+    if (line_lost_) return;
     epoll_event none{0, {.fd = end_->fd()}};
     (void)epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, end_->fd(), &none);
-    line_lent_ = true;
-    ArmTimer(std::chrono::steady_clock::now() + kLendFor);
 }
 
-bool LineReader::TakeLineBack(bool at_once) {
-    ClearTimer();
-    const auto due = last_turn_end_ + kLendFor;
-    if (!at_once && std::chrono::steady_clock::now() < due) {
-        ArmTimer(due);
-        return false;
-    }
-    if (at_once) {
-        const itimerspec off{};
-        (void)timerfd_settime(timer_fd_, 0, &off, nullptr);
-    }
+void LineReader::TakeLineBack() {
+    if (line_lost_) return;
     epoll_event readable{EPOLLIN, {.fd = end_->fd()}};
     (void)epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, end_->fd(), &readable);
-    line_lent_ = false;
-    return true;
-}
-
-void LineReader::ClearTimer() {
-    uint64_t expirations = 0;
-    (void)!::read(timer_fd_, &expirations, sizeof expirations);  // EAGAIN when not due
-}
-
-void LineReader::ArmTimer(std::chrono::steady_clock::time_point when) {
-    // steady_clock is CLOCK_MONOTONIC, the timer's clock.
-    const itimerspec at{{0, 0}, ToTimespec(when.time_since_epoch())};
-    (void)timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &at, nullptr);
 }
 
 void LineReader::LoseLine() {
     line_lost_ = true;
     // Only the stop wakes the receive thread from now on.
     (void)epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, end_->fd(), nullptr);
-    (void)epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, timer_fd_, nullptr);
     TraceBytes("line lost", {});
 }
 

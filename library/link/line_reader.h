@@ -2,18 +2,18 @@
 // with one reader at a time. While a transaction waits for its answer, its own thread
 // reads the line: it writes the request, sleeps in ppoll until bytes come, collects and
 // decodes frames, keeps the answer and hands every other frame to the sink for
-// unsolicited frames (the events, which start threads of their own), just as the
-// receive thread would. No thread is woken to pass the answer on.
+// unsolicited frames (the events, device_events.h), just as the receive thread would. No
+// thread is woken to pass the answer on.
 //
-// The receive thread sleeps in an epoll set that holds the stop descriptor, the line and
-// a timer. The first transaction of a run takes the line out of that set's interest (the
-// line is lent to the callers) and sets the timer; later transactions find it lent and
-// make no system call beyond their write, wait and read. Bytes that come during a call
-// therefore wake only the caller. The receive thread takes the line back when the timer
-// finds that no transaction has used it for kLendFor, and dispatches what came meanwhile
-// (a call that follows within that time reads and dispatches it first). So events come
-// at once during a call, within kLendFor just after one, and at once when the library is
-// idle, which costs no wake-up at all.
+// The receive thread sleeps in an epoll set that holds the stop descriptor and the line.
+// For its turn a transaction takes the line out of that set's interest and puts it back
+// at the end, so that bytes that come during a call wake only the caller, and bytes that
+// come after it wake the receive thread at once.
+//
+// Frames carry no sequence number: after a request that got no answer, in its whole wait
+// or because the wait was cut short (a Stop), its answer may still come. The line is left
+// to settle until then (or until that answer comes) before the next request goes out;
+// the next connection to the same line takes the settling over (CarryOver).
 #pragma once
 
 #include "answer_rule.h"
@@ -62,6 +62,23 @@ public:
     // one inside an exchange.
     void Stop();
 
+    // A request that got no answer: no request goes out on its line before `until`
+    // unless a frame that `rule` takes comes first.
+    struct Unsettled {
+        wire::AnswerRule rule;
+        std::chrono::steady_clock::time_point until;
+    };
+    // After Stop: what a later connection to the same line must wait for, if anything.
+    std::optional<Unsettled> LeftUnsettled();
+    // Before the first exchange: the settling an earlier connection to this line left.
+    void CarryOver(const Unsettled& unsettled);
+
+    // In a child process after fork: closes this process's copies of the descriptors
+    // without touching what they refer to (the epoll set and the stop descriptor are the
+    // parent's too), takes no lock (its holder may be a thread the child does not have)
+    // and leaves the reader inert.
+    void AbandonInChild();
+
 private:
     enum class Read { kBytes, kNothing, kLineLost };
     // What a turn on the line waits for: the answer `rule` takes, or the daemon's counters.
@@ -71,13 +88,18 @@ private:
         std::vector<relay::Counter>* counters = nullptr;
         std::optional<Exchanged> outcome;
     };
-    // A turn: takes the line from the receive thread, sends with `send`, reads the line
-    // until `pending` has its outcome or `wait` is over, and gives the line back.
+    // A turn: takes the line from the receive thread, lets the line settle, sends with
+    // `send`, reads the line until `pending` has its outcome or `wait` is over, and gives
+    // the line back.
     template <class Send>
     Exchanged TakeTurn(const Pending& pending, std::chrono::milliseconds wait, Send&& send);
-    // Reads and dispatches on the calling thread until `deadline` (true), the waiting
-    // call has its outcome (true), or the line is stopped or lost (false). Holds mutex_.
-    bool ReadUntil(std::chrono::steady_clock::time_point deadline);
+    // Reads and dispatches on the calling thread until `deadline` or `done()` (true), or
+    // the line is stopped or lost (false). Holds mutex_.
+    template <class Done>
+    bool ReadUntil(std::chrono::steady_clock::time_point deadline, Done done);
+    // Waits until the line has settled after an unanswered request; false when stopped
+    // or lost meanwhile. Holds mutex_.
+    bool Settle();
     // Reads what is waiting and dispatches every complete frame; the answer `pending_.rule` takes
     // (while a call waits) goes into its reply. Holds mutex_.
     Read ReadAndDispatch();
@@ -86,42 +108,27 @@ private:
     void OnOverflow() override;
     void OnVerdict(Exchanged verdict) override;
     void OnCounters(std::vector<relay::Counter> counters) override;
-    // Takes the line out of the receive thread's epoll interest for a run of
-    // transactions, unless it is out already, and sets the timer that takes it back.
-    // Holds mutex_.
+    // Takes the line out of the receive thread's epoll interest for a turn, and puts it
+    // back. Hold mutex_.
     void LendLine();
-    // Receive thread, at its timer or any wake while the line is lent: puts the line back
-    // into its interest when no transaction has used it for kLendFor, or `at_once` (a
-    // hang-up or error to read), and is true; else sets the timer for the moment that
-    // will be so and is false. Holds mutex_.
-    bool TakeLineBack(bool at_once);
-    void ArmTimer(std::chrono::steady_clock::time_point when);
-    void ClearTimer();
-    // The line went away: it and the timer leave the epoll set for good. Holds mutex_.
+    void TakeLineBack();
+    // The line went away: it leaves the epoll set for good. Holds mutex_.
     void LoseLine();
     // Whether the line is still there to read (not stopped, not lost). Holds mutex_.
     bool Serving() const { return end_ && !line_lost_; }
     bool Stopped() const { return stopped_.load(std::memory_order_acquire); }
 
-    // How long the line stays lent to callers after a transaction: a caller that calls
-    // again within it pays no system call to borrow the line.
-    static constexpr std::chrono::milliseconds kLendFor{10};
-
     const UnsolicitedSink sink_;
     const int line_fd_;  // the line's descriptor, as the epoll set reports it
     int stop_fd_ = -1;   // an eventfd, readable once stopped
-    int timer_fd_ = -1;  // a timerfd: when to take the line back from the callers
-    int epoll_fd_ = -1;  // the receive thread's: stop_fd_, timer_fd_ and, unless lent, the line
+    int epoll_fd_ = -1;  // the receive thread's: stop_fd_ and, unless lent, the line
     std::atomic<bool> stopped_{false};
 
     std::mutex mutex_;              // held by whoever reads the line; guards everything below
     std::unique_ptr<LineEnd> end_;  // null once stopped
     bool line_lost_ = false;
-    bool line_lent_ = false;  // out of the receive thread's interest, for callers
-    std::chrono::steady_clock::time_point last_turn_end_{};
     Pending pending_;  // the waiting turn's
-    // No request goes out before this: the line settles after one that got no answer.
-    std::chrono::steady_clock::time_point settled_at_{};
+    std::optional<Unsettled> unsettled_;
     std::array<uint8_t, 4096> input_{};
     std::array<uint8_t, wire::kMaxCollected> body_{};
 };

@@ -5,13 +5,10 @@
 #include "never_destroyed.h"
 
 namespace morvane::link {
-namespace {
 
-std::mutex& TransactionLock() { return NeverDestroyed<std::mutex>(); }
+TicketLock& Transaction::Lock() { return NeverDestroyed<TicketLock>(); }
 
-}  // namespace
-
-Transaction::Transaction() : lock_(TransactionLock()) {}
+Transaction::Transaction() : lock_(Lock()) {}
 
 bool Transaction::LinkOpen() const { return DeviceLink::Instance().IsOpen(); }
 

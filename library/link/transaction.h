@@ -6,6 +6,7 @@
 
 #include "line_reader.h"
 #include "reply.h"
+#include "ticket_lock.h"
 
 #include <array>
 #include <cstddef>
@@ -29,7 +30,8 @@ struct Request {
 };
 
 // Holds the transaction lock for its lifetime. The lock is held across the whole wait,
-// so callers on other threads queue behind it.
+// so callers on other threads (event callbacks too) queue behind it, in the order they
+// asked.
 class Transaction {
 public:
     Transaction();
@@ -44,8 +46,11 @@ public:
     // Asks morvaned for its counters (LineReader::ReadDaemonCounters).
     Exchanged ReadDaemonCounters(std::vector<relay::Counter>& counters);
 
+    // The transaction lock around fork (fork_safety.cpp).
+    static TicketLock& Lock();
+
 private:
-    std::unique_lock<std::mutex> lock_;
+    std::unique_lock<TicketLock> lock_;
 };
 
 }  // namespace morvane::link

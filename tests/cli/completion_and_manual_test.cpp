@@ -1,6 +1,7 @@
 // The bash completion the tool writes, tried in bash, and the manual pages: every
 // command the tool has is completed and described, every option of the simulator too.
 #include "cli_fixture.h"
+#include "private_directory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +15,7 @@ namespace {
 
 // Runs a bash script and returns what it printed.
 std::string Bash(const std::string& script) {
-    const std::string path = testing::TempDir() + "/completion_test.sh";
+    const std::string path = morvane::test::PrivateTempDir() + "completion_test.sh";
     std::ofstream(path) << script;
     std::string out;
     if (FILE* pipe = popen(("bash " + path).c_str(), "r")) {
@@ -123,7 +124,7 @@ TEST(CompletionAndManualTest, BashCompletesCommandsOptionsAndValues) {
 
 // fish asks its completion machinery itself (complete -C), as on Tab.
 TEST(CompletionAndManualTest, FishCompletesCommandsOptionsAndValues) {
-    const std::string path = testing::TempDir() + "morvane.fish";
+    const std::string path = morvane::test::PrivateTempDir() + "morvane.fish";
     std::ofstream(path) << CompletionScript("fish");
     for (const CompletionCase& c : kCompletionCases) {
         SCOPED_TRACE(c.line);
@@ -156,7 +157,7 @@ TEST(CompletionAndManualTest, FishCompletesCommandsOptionsAndValues) {
 // zsh: the script's function over words and CURRENT, with the completion system's
 // compadd and _files standing in as printers.
 TEST(CompletionAndManualTest, ZshCompletesCommandsOptionsAndValues) {
-    const std::string path = testing::TempDir() + "_morvane";
+    const std::string path = morvane::test::PrivateTempDir() + "_morvane";
     std::ofstream(path) << CompletionScript("zsh");
     for (const CompletionCase& c : kCompletionCases) {
         SCOPED_TRACE(c.line);
@@ -179,7 +180,7 @@ TEST(CompletionAndManualTest, ZshCompletesCommandsOptionsAndValues) {
             std::to_string(words.size()) +
             "\n"
             "_morvane\n";
-        const std::string file = testing::TempDir() + "completion_test.zsh";
+        const std::string file = morvane::test::PrivateTempDir() + "completion_test.zsh";
         std::ofstream(file) << script;
         std::string out;
         if (FILE* pipe = popen(("zsh -f " + file).c_str(), "r")) {

@@ -5,6 +5,7 @@
 #include "Morvane.h"
 #include "cli_fixture.h"
 #include "daemon_process.h"
+#include "private_directory.h"
 #include "relay_messages.h"
 
 #include <nlohmann/json.hpp>
@@ -176,7 +177,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(scratch); }
 
-    const std::string scratch = testing::TempDir() + "morvane-connection-reasons";
+    const std::string scratch = morvane::test::PrivateTempDir() + "morvane-connection-reasons";
     const std::string plain_file = scratch + "/plain-file";
     const std::string dialout_file = scratch + "/dialout-port";
 };

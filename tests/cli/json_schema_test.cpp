@@ -4,6 +4,7 @@
 // The commands come from the tool's own help, so that a new one is checked too. The
 // check itself is Debian's python3-jsonschema (tests/cli/check_json_schema.py).
 #include "cli_fixture.h"
+#include "private_directory.h"
 
 #include <fstream>
 #include <functional>
@@ -70,7 +71,8 @@ protected:
             args.push_back("--json");
             const Finished finished = Run(args);
             EXPECT_NE(finished.exit_code, 2) << command << ": " << finished.err;
-            const std::string file = testing::TempDir() + "morvane-json-" + std::to_string(documents.size()) + ".json";
+            const std::string file =
+                morvane::test::PrivateTempDir() + "morvane-json-" + std::to_string(documents.size()) + ".json";
             std::ofstream(file) << finished.out;
             documents.emplace_back(OutputOf(command), file);
             documents.emplace_back("", file);  // and as the schema's root takes any document
@@ -94,7 +96,7 @@ TEST_F(JsonSchemaTest, TheToolHasJsonOutputsForEveryPart) {
 }
 
 TEST_F(JsonSchemaTest, TheCheckRefusesWhatTheSchemaDoesNotDescribe) {
-    const std::string file = testing::TempDir() + "morvane-json-wrong.json";
+    const std::string file = morvane::test::PrivateTempDir() + "morvane-json-wrong.json";
     const std::pair<std::string, std::string> wrong[] = {
         {"wwan", R"({"wwan1": 1, "wwan1_wakeup": false, "wwan2": true})"},      // a switch as a number
         {"wwan", R"({"wwan1": true, "wwan2": true})"},                          // a key missing
@@ -170,7 +172,7 @@ TEST_F(JsonSchemaTest, EveryEventLineIsValid) {
     board.SendBatteryEvent(0x00);
     const Finished finished = events->Wait();
     ASSERT_EQ(finished.exit_code, 0) << finished.err;
-    const std::string file = testing::TempDir() + "morvane-events.jsonl";
+    const std::string file = morvane::test::PrivateTempDir() + "morvane-events.jsonl";
     std::ofstream(file) << finished.out;
     const Validation validation = Validate({{"event", file}});
     EXPECT_EQ(validation.exit_code, 0) << validation.report << finished.out;

@@ -2,6 +2,7 @@
 // prints, the samples hold the board's readings in base units, a board that cannot be
 // reached is morvane_up 0, and --output replaces its file whole.
 #include "cli_fixture.h"
+#include "private_directory.h"
 
 #include <cstdio>
 #include <ctime>
@@ -19,7 +20,7 @@ namespace {
 
 // `promtool check metrics` over `text`: its exit status and what it said.
 std::pair<int, std::string> Promtool(const std::string& text) {
-    const std::string file = testing::TempDir() + "morvane-metrics.prom";
+    const std::string file = morvane::test::PrivateTempDir() + "morvane-metrics.prom";
     std::ofstream(file) << text;
     std::string said;
     int status = -1;
@@ -145,7 +146,8 @@ TEST_F(MetricsCommandTest, AFailedQueryLeavesOutOnlyItsOwnSamples) {
 
 // node exporter may read the file at any moment: it must see the old file or the new one.
 TEST_F(MetricsCommandTest, TheOutputFileIsReplacedWhole) {
-    const std::filesystem::path directory = testing::TempDir() + "morvane-textfile-" + std::to_string(::getpid());
+    const std::filesystem::path directory =
+        morvane::test::PrivateTempDir() + "morvane-textfile-" + std::to_string(::getpid());
     std::filesystem::create_directories(directory);
     const std::string file = (directory / "morvane.prom").string();
     std::ofstream(file) << "# the reading before\n";

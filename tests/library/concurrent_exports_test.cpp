@@ -1,11 +1,14 @@
-// Exports called from several threads at once: each caller gets its own reply, and the
-// calls reach the board one at a time.
+// Exports called from several threads at once: each caller gets its own reply, the
+// calls reach the board one at a time, and in the order they were made.
 #include "connected_fixture.h"
 #include "protocol_bytes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <thread>
@@ -70,6 +73,63 @@ TEST_F(ConcurrentExports, EachThreadGetsItsOwnRepliesOneRequestAtATime) {
     EXPECT_EQ(mismatches, std::vector<int>(callers.size(), 0));
     EXPECT_FALSE(overlapped) << "a second request went out before the first was answered";
     EXPECT_EQ(board().Requests().size(), total);
+}
+
+// Callbacks of all three kinds and a second caller keep the line full; the measured
+// caller, one of five threads that want the line, must never wait behind more than the
+// calls already asked for. Between two of its requests the board sees the others' calls
+// that were waiting when it asked again: four, and a few more at most when this thread
+// is descheduled between its calls; a lock without order lets a thread that has just let
+// go take it again, for as long as it keeps asking.
+std::atomic<bool> g_busy{false};
+
+void CallWhileBusy() {
+    while (g_busy) {
+        int32_t version = 0;
+        (void)GetMCUVersion(&version);
+    }
+}
+
+TEST_F(ConcurrentExports, CallersGetTheLineInTheOrderTheyAsked) {
+    constexpr int kCompetitors = 4, kMeasuredCalls = 300;
+    board().Reply({0x00, 0x02, 0x01}, {0x11});
+    board().Reply({0x00, 0x02, 0x02}, {0x22});
+    g_busy = true;
+    RegisterKeyCallBackFunction([] { CallWhileBusy(); });
+    RegisterSystemAlarmCallBackFunction([](uint8_t) { CallWhileBusy(); });
+    ExBat_RegisterBatteryCallBackFunction([](uint8_t) { CallWhileBusy(); });
+    ASSERT_TRUE(board().SendFrame(kKeyEvent, {kSleepKey}));
+    ASSERT_TRUE(board().SendFrame(kAlarmEvent, {0x01}));
+    ASSERT_TRUE(board().SendFrame(kTunnel, BatteryEvent(0x01)));
+    std::jthread second_caller(CallWhileBusy);
+    ASSERT_TRUE(board().WaitForRequests(100));
+    double longest_ms = 0;
+    int failed = 0;
+    for (int i = 0; i < kMeasuredCalls; ++i) {
+        const auto asked = std::chrono::steady_clock::now();
+        int32_t revision = 0;
+        failed += GetHWVersion(&revision) != RC_SUCCESS || revision != 0x22;
+        longest_ms = std::max(
+            longest_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+    }
+    g_busy = false;
+    second_caller.join();
+    RegisterKeyCallBackFunction(nullptr);
+    RegisterSystemAlarmCallBackFunction(nullptr);
+    ExBat_RegisterBatteryCallBackFunction(nullptr);
+    int most_ahead = 0, ahead = 0, measured = 0;
+    for (const auto& request : board().Requests()) {
+        if (request.command != 0x02) {
+            ++ahead;
+            continue;
+        }
+        if (measured++ > 0) most_ahead = std::max(most_ahead, ahead);
+        ahead = 0;
+    }
+    std::printf("longest wait of the measured caller %.2f ms, behind at most %d calls\n", longest_ms, most_ahead);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(measured, kMeasuredCalls);
+    EXPECT_LE(most_ahead, 2 * kCompetitors) << "calls that went before the measured caller's, which had asked first";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The link over a real pseudo-terminal: framing on the receive side, reply matching,
 // time-outs, connection life cycle and a line that goes away.
 #include "connected_fixture.h"
+#include "private_directory.h"
 #include "process_threads.h"
 #include "protocol_bytes.h"
 #include "run_command.h"
@@ -105,8 +106,8 @@ TEST(Disconnected, ConnectPortFailsOnAMissingOrEmptyName) {
 // Each way a port can fail to open leaves its own reason in errno, so that a program can
 // tell the user what to do about it.
 TEST(Disconnected, AFailedConnectLeavesTheReasonInErrno) {
-    const std::string directory = testing::TempDir() + "morvane-port-directory";
-    const std::string plain_file = testing::TempDir() + "morvane-port-file";
+    const std::string directory = morvane::test::PrivateTempDir() + "morvane-port-directory";
+    const std::string plain_file = morvane::test::PrivateTempDir() + "morvane-port-file";
     ::mkdir(directory.c_str(), 0755);
     FILE* file = std::fopen(plain_file.c_str(), "w");
     ASSERT_NE(file, nullptr);
@@ -130,7 +131,7 @@ TEST(Disconnected, AFailedConnectLeavesTheReasonInErrno) {
 
     // Of several candidates, the first that is there gives the reason, not the last tried:
     // a daemon's socket whose daemon has gone, then a port that does not exist.
-    const std::string stale_socket = testing::TempDir() + "morvane-stale.sock";
+    const std::string stale_socket = morvane::test::PrivateTempDir() + "morvane-stale.sock";
     std::remove(stale_socket.c_str());
     const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -320,15 +321,19 @@ TEST_F(LinkTest, DisconnectEndsAWaitingCall) {
 }
 
 TEST_F(LinkTest, PortVanishingMidTransaction) {
-    std::thread unplug([this] {
+    // From the request's arrival: the request may first wait for the line to settle after
+    // an earlier test's unanswered one, on a pty of the same number.
+    Clock::time_point requested{};
+    std::thread unplug([this, &requested] {
         board().WaitForRequests(1);
+        requested = Clock::now();
         board().Hangup();
     });
     int32_t version = -1;
-    const auto waiting = Clock::now();
     EXPECT_EQ(GetMCUVersion(&version), RC_TIMEOUT);
-    EXPECT_LT(Clock::now() - waiting, 900ms) << "the call waited for its time limit";
+    const auto ended = Clock::now();
     unplug.join();
+    EXPECT_LT(ended - requested, 900ms) << "the call waited for its time limit";
     EXPECT_EQ(version, -1);
     // Later calls fail at once instead of waiting, and the receive thread is idle.
     rusage before{}, after{};

@@ -1,6 +1,7 @@
 #include "frame_codec.h"
 #include "frame_collector.h"
 #include "inner_frame.h"
+#include "read_only_requests.h"
 
 #include <gtest/gtest.h>
 
@@ -213,4 +214,26 @@ TEST(InnerFrame, BuildsTheWorkedExampleAndReadsItBack) {
     EXPECT_EQ(ParseInnerFrame(Bytes{0xF1, 0x00, 0xAC, 0xF2}, frame), Decoded::kMalformed);
     EXPECT_EQ(ParseInnerFrame(Bytes{0xF0, 0x00, 0x02, 0x01, 0xAC, 0xF2}, frame), Decoded::kMalformed);
     EXPECT_EQ(ParseInnerFrame(Bytes{0xF1, 0x00, 0x02, 0x01, 0xAC, 0xF3}, frame), Decoded::kMalformed);
+}
+
+// The read-only socket's rule for the battery tunnel: an inner frame passes only as a
+// query of a listed command; the same bytes as a control (or of any other inner kind)
+// are refused, however much they look like the query otherwise.
+TEST(ReadOnlyRule, TheTunnelPassesOnlyInnerQueries) {
+    int rows = 0;
+    for (const ReadOnlyRequest& row : kReadOnlyBatteryQueries) {
+        if (row.payload_length != 0) continue;
+        ++rows;
+        for (const uint8_t kind : {KIND_QUERY, KIND_CONTROL, KIND_EVENT, uint8_t{0x00}, uint8_t{0x06}}) {
+            SCOPED_TRACE(testing::Message() << "inner target " << int(row.target) << " command " << int(row.command)
+                                            << " kind " << int(kind));
+            Bytes inner(InnerFrameSize(0));
+            ASSERT_EQ(BuildInnerFrame({row.target, kind, row.command}, {}, inner), inner.size());
+            Bytes payload(kTunnelLengthField + inner.size());
+            ASSERT_EQ(WriteTunnelRequest(inner, payload), payload.size());
+            const DecodedFrame request{TARGET_EXBAT, KIND_TUNNEL, kTunnelCommand, payload};
+            EXPECT_EQ(ReadOnlyAllows(request), kind == KIND_QUERY);
+        }
+    }
+    EXPECT_GT(rows, 0);
 }

@@ -191,11 +191,11 @@ TEST_F(ReplyWaitTest, DisconnectOrUnplugInTheMiddleOfAReply) {
     }
 }
 
-// The caller reads its own reply: the receive thread is not woken by a call. While calls
-// keep coming the line stays lent to them, and the receive thread looks at most once
-// per 10 ms whether it may take it back; so its switches follow the time the calls took,
-// not their number (one per call would be a hand-off each; a few are allowed for noise),
-// and it runs for a small part of that time (a thread that spins runs for most of it).
+// The caller reads its own reply: the receive thread is not woken by a call, since each
+// call takes the line out of the receive thread's interest for its turn. So it sleeps
+// through the calls (one switch per call would be a hand-off each; a few are allowed
+// for noise), and it runs for a small part of their time (a thread that spins runs for
+// most of it).
 TEST_F(ReplyWaitTest, ReceiveThreadSleepsThroughCalls) {
     Disconnect();
     const std::set<pid_t> before = ThreadIds();
@@ -217,7 +217,6 @@ TEST_F(ReplyWaitTest, ReceiveThreadSleepsThroughCalls) {
         ASSERT_EQ(GetMCUVersion(&version), RC_SUCCESS);
     }
     const auto took = Clock::now() - began;
-    const long looks = took / 10ms + 1;
-    EXPECT_LT(VoluntarySwitches(receiver) - switches, 10 + looks) << kCalls << " calls took " << looks << " periods";
+    EXPECT_LT(VoluntarySwitches(receiver) - switches, 10) << "switches of the receive thread in " << kCalls << " calls";
     EXPECT_LT(RunTime(receiver) - ran, took / 4) << "the receive thread ran meanwhile";
 }

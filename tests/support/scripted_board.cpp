@@ -20,6 +20,12 @@ void ScriptedBoard::ReplyRaw(Key key, std::vector<uint8_t> wire, std::chrono::mi
     rules_[key] = {std::move(wire), delay};
 }
 
+void ScriptedBoard::Answer(Key key, std::function<Bytes(const Bytes& request)> answer,
+                           std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    rules_[key] = {{}, delay, std::move(answer)};
+}
+
 void ScriptedBoard::Forget(Key key) {
     std::lock_guard lock(mutex_);
     rules_.erase(key);
@@ -56,6 +62,7 @@ void ScriptedBoard::OnRequest(const sim::ReceivedFrame& frame) {
     }
     arrived_.notify_all();
     if (!rule) return;
+    if (rule->answer) rule->wire = Wire({frame.target, frame.kind, frame.command}, rule->answer(frame.payload));
     if (rule->delay.count() == 0) {
         peer_.SendRaw(rule->wire);
         return;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,9 @@ public:
     void Reply(Key key, std::vector<uint8_t> payload, std::chrono::milliseconds delay = {});
     // Every request of `key` is answered with exactly these bytes.
     void ReplyRaw(Key key, std::vector<uint8_t> wire, std::chrono::milliseconds delay = {});
+    // Every request of `key` is answered with a frame of the same target, kind and
+    // command carrying what `answer` makes of the request's payload.
+    void Answer(Key key, std::function<Bytes(const Bytes& request)> answer, std::chrono::milliseconds delay = {});
     // Requests of `key` go unanswered again.
     void Forget(Key key);
 
@@ -55,6 +59,7 @@ private:
     struct Rule {
         std::vector<uint8_t> wire;
         std::chrono::milliseconds delay;
+        std::function<Bytes(const Bytes& request)> answer = {};  // when set, makes the payload of `wire`
     };
 
     sim::PseudoTerminal pty_;
