@@ -67,6 +67,7 @@ OTHERS: Dict[str, Tuple[Any, List[Any]]] = {
     "GetDaemonCounters": (_I, [ctypes.c_char_p, _I]),
     "GetResultText": (ctypes.c_char_p, [_I]),
     "Get_DLL_Version": (None, [_P, _P]),
+    "GetDroppedEvents": (_I, [ctypes.POINTER(ctypes.c_uint32)] * 3),
     "Get_BIOS_Version": (ctypes.c_uint8, [ctypes.c_char_p, _I]),
 }
 

@@ -517,6 +517,15 @@ def _after_fork_in_child() -> None:
 os.register_at_fork(after_in_child=_after_fork_in_child)
 
 
+def library_dropped_events() -> Tuple[int, int, int]:
+    """How many key presses, system alarms and battery events the library dropped since it
+    was loaded, because 1024 of their kind waited for the binding's callback
+    (GetDroppedEvents; no connection needed). A stream's own ``dropped`` counts apart."""
+    counts = [ctypes.c_uint32() for _ in range(3)]
+    _native.export("GetDroppedEvents")(*(ctypes.byref(count) for count in counts))
+    return counts[0].value, counts[1].value, counts[2].value
+
+
 def library_version() -> Tuple[int, int]:
     """The library's version, major and minor (Get_DLL_Version; no connection needed)."""
     major, minor = ctypes.c_int32(), ctypes.c_int32()

@@ -58,10 +58,13 @@ def test_async_iteration_ends_after_its_timeout(rig: Rig) -> None:
 
 def test_a_burst_of_a_thousand_loses_nothing(rig: Rig) -> None:
     sent = [1 + n % 31 for n in range(1000)]
+    dropped_before = morvane.library_dropped_events()
     with rig.board.events(timeout=20, bound=1000) as events:
         rig.simulator.console(*(f"alarm {flags}" for flags in sent))
         received = [event.flags for _, event in zip(sent, events)]
         assert events.dropped == 0
+    # The binding's callback only queues, so the library never has to drop one either.
+    assert morvane.library_dropped_events() == dropped_before
     assert collections.Counter(received) == collections.Counter(SystemAlarm(flags) for flags in sent)
 
 

@@ -48,14 +48,9 @@ PARENT = textwrap.dedent("""
 """)
 
 
-# A child that ends with the interpreter's own exit runs the library's end of its
-# connection, which acts on descriptors the parent shares until the library disconnects a
-# forked child by itself; strict, so that the mark goes once it does.
-LIBRARY_ENDS_THE_CHILD_ON_THE_PARENTS_LINE = pytest.mark.xfail(
-    strict=True, reason="the library's exit in a forked child acts on the parent's line")
-
-
-@pytest.mark.parametrize("ending", ["_exit", pytest.param("exit", marks=LIBRARY_ENDS_THE_CHILD_ON_THE_PARENTS_LINE)])
+# A child that ends with os._exit, and one that ends with the interpreter's own exit
+# (atexit, the library's own end of its connection).
+@pytest.mark.parametrize("ending", ["_exit", "exit"])
 def test_a_forked_child_leaves_the_parents_line_alone(tmp_path: Path, ending: str) -> None:
     sim = Simulator(tmp_path)
     try:

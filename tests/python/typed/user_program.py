@@ -40,7 +40,7 @@ def readings(board: morvane.Board) -> List[object]:
             battery.voltage, battery.temperature, battery.capacity, battery.current, battery.status_word,
             battery.input_voltage, battery.ignition, battery.power_mode_volts, battery.thresholds, battery.outputs,
             battery.delay, battery.delay_remaining, battery.firmware_version, battery.hardware_revision,
-            morvane.library_version(), morvane.__version__, board.is_open]
+            morvane.library_version(), morvane.library_dropped_events(), morvane.__version__, board.is_open]
 
 
 def settings(board: morvane.Board) -> None:
