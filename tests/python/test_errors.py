@@ -43,6 +43,11 @@ def test_a_board_that_is_not_open_does_not_borrow_the_open_ones_connection(rig: 
         assert failure.value.code == -1
 
 
+def test_a_port_may_be_a_path(simulator: Simulator) -> None:
+    with morvane.Board(port=Path(simulator.port)) as board:
+        assert board.port == simulator.port and board.mcu_version == 21
+
+
 def test_board_can_open_again_after_close(simulator: Simulator) -> None:
     board = morvane.Board(port=simulator.port)
     for _ in range(2):

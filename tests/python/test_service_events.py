@@ -98,8 +98,8 @@ def test_reconnect_through_a_daemon_restart(own_simulator: Simulator, tmp_path: 
         daemons[-1].stop()
 
 
-def test_a_hundred_thousand_cancelled_waits_leave_nothing_behind(rig: Rig) -> None:
-    board = rig.board
+def test_a_hundred_thousand_cancelled_waits_leave_nothing_behind(simulator: Simulator) -> None:
+    board = morvane.Board(port=simulator.port).open()
 
     async def cancel(stream: morvane.EventStream, times: int) -> None:
         for _ in range(times):
@@ -127,6 +127,7 @@ def test_a_hundred_thousand_cancelled_waits_leave_nothing_behind(rig: Rig) -> No
             return sizes
 
     sizes = asyncio.run(main())
+    board.close()
     print("memory after each 10,000 cancelled waits (bytes over the start):", sizes)
     assert max(sizes) < 64 * 1024  # flat: 1 KB a wait would be 10 MB
 

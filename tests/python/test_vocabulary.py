@@ -89,3 +89,18 @@ def test_counts_match_the_vocabulary(ours: Any, header: str, pattern: str) -> No
 
 def test_cn9_modes_match_the_vocabulary() -> None:
     assert [mode.name for mode in v.Cn9Mode] == table("io.h", "kCn9Modes")
+
+
+def test_gsensor_registers_match_the_vocabulary() -> None:
+    rows = re.findall(r'\{(\d+), "(\w+)", RegisterAccess::k(ReadOnly|ReadWrite)', header_text("gsensor.h"))
+    assert [(int(number), name, access == "ReadWrite") for number, name, access in rows] == list(v.GSENSOR_REGISTERS)
+    found = re.search(r"kFirstAxisRegister = (\d+)", header_text("gsensor.h"))
+    assert found and int(found.group(1)) == v.GSENSOR_FIRST_AXIS_REGISTER
+
+
+def test_sim_routing_and_firmware_prefixes_match_the_vocabulary() -> None:
+    rows = re.findall(r'\{(\d), "CN\d+", \{(\d), (\d)\}\}', header_text("sim_routing.h"))
+    assert [(int(a), int(b)) for _, a, b in rows] == [tuple(cards) for cards in v.SIM_CARDS]
+    versions = header_text("versions.h")
+    assert f'kMcuFirmwarePrefix = "{v.MCU_FIRMWARE_PREFIX}"' in versions
+    assert f'kBatteryFirmwarePrefix = "{v.BATTERY_FIRMWARE_PREFIX}"' in versions
