@@ -50,6 +50,7 @@ from .poe import Poe, PoePort, PoePorts
 from .values import PowerDelays, TimeOfDay, UsbSwitches, WifiSwitches, WwanSwitches
 from .vocabulary import (
     BATTERY_DELAY_SECONDS,
+    BATTERY_THRESHOLD_RANGES,
     POWER_OFF_DELAY_SECONDS,
     POWER_ON_DELAY_SECONDS,
     PROTECTION_LEVELS,
@@ -71,6 +72,7 @@ __version__ = "1.0.0"
 __all__ = [
     "AsyncBoard",
     "BATTERY_DELAY_SECONDS",
+    "BATTERY_THRESHOLD_RANGES",
     "BadArgumentError",
     "Battery",
     "BatteryEvent",

@@ -65,6 +65,11 @@ class Battery(Section):
         return first / 1000, second / 1000
 
     @property
+    def threshold_range(self) -> int:
+        """Which of morvane.BATTERY_THRESHOLD_RANGES the module uses, 0 or 1 (ExBat_GetPowerRange)."""
+        return self._query("ExBat_GetPowerRange")[0]
+
+    @property
     def outputs(self) -> Tuple[bool, bool]:
         """Digital outputs 1 and 2: True is high (ExBat_GetMDOStatus)."""
         first, second = self._query("ExBat_GetMDOStatus")
@@ -85,6 +90,16 @@ class Battery(Section):
     def firmware_version(self) -> int:
         """The module's firmware release (ExBat_GetMCUVersion)."""
         return self._query("ExBat_GetMCUVersion")[0]
+
+    @property
+    def dtp_version(self) -> int:
+        """The module's DTP version number (ExBat_GetDTPVersion)."""
+        return self._query("ExBat_GetDTPVersion")[0]
+
+    @property
+    def bootloader_version(self) -> int:
+        """The module's boot loader version number (ExBat_GetBLVersion)."""
+        return self._query("ExBat_GetBLVersion")[0]
 
     @property
     def hardware_revision(self) -> str:

@@ -4,7 +4,7 @@
 from __future__ import annotations
 
 import struct
-from typing import TYPE_CHECKING, Callable, Dict, List, Optional, TypeVar
+from typing import TYPE_CHECKING, Callable, Dict, List, Optional, Tuple, TypeVar
 
 from .board import library_version
 from .errors import MorvaneError
@@ -13,11 +13,14 @@ from .vocabulary import (
     BATTERY_FIRMWARE_PREFIX,
     BATTERY_POWER_MODE_VOLTS,
     BATTERY_STATE_NAMES,
+    BATTERY_THRESHOLD_RANGES,
     GSENSOR_FIRST_AXIS_REGISTER,
     GSENSOR_REGISTERS,
     MCU_FIRMWARE_PREFIX,
     POE_CLASS_NAMES,
     POE_DETECTION_NAMES,
+    POWER_OFF_DELAY_SECONDS,
+    POWER_ON_DELAY_SECONDS,
     POWER_TYPE_NAMES,
     PROTECTION_LEVELS,
     SIM_CARDS,
@@ -37,7 +40,7 @@ def _or_none(read: Callable[[], T]) -> Optional[T]:
         return None
 
 
-def _name(names: tuple, code: Optional[int]) -> Optional[str]:  # type: ignore[type-arg]
+def _name(names: Tuple[str, ...], code: Optional[int]) -> Optional[str]:
     return names[code] if code is not None and 0 <= code < len(names) and names[code] else None
 
 
@@ -64,10 +67,11 @@ def snapshot(board: "Board") -> Json:
     thresholds = _or_none(lambda: bat.thresholds)
     battery_outputs = _or_none(lambda: bat.outputs)
     delay = _or_none(lambda: bat.delay)
+    threshold_range = _or_none(lambda: bat.threshold_range)
     firmware = _or_none(lambda: poe.firmware_version)
     temperatures = _or_none(lambda: poe.temperatures)
 
-    def bit(values: Optional[tuple], index: int) -> Optional[bool]:  # type: ignore[type-arg]
+    def bit(values: Optional[Tuple[bool, ...]], index: int) -> Optional[bool]:
         return None if values is None else bool(values[index])
 
     def axis(index: int) -> Optional[int]:
@@ -142,10 +146,10 @@ def snapshot(board: "Board") -> Json:
             "protection_level_code": level,
             "delay_off": None if delays is None else delays.off_enabled,
             "power_off_delay_s": None if delays is None else delays.off_seconds,
-            "power_off_delay_code": None if delays is None else _index(delays.off_seconds, "off"),
+            "power_off_delay_code": None if delays is None else _code(POWER_OFF_DELAY_SECONDS, delays.off_seconds),
             "delay_on": None if delays is None else delays.on_enabled,
             "power_on_delay_s": None if delays is None else delays.on_seconds,
-            "power_on_delay_code": None if delays is None else _index(delays.on_seconds, "on"),
+            "power_on_delay_code": None if delays is None else _code(POWER_ON_DELAY_SECONDS, delays.on_seconds),
             "alarm": None if alarm is None else f"{alarm.hour:02d}:{alarm.minute:02d}:{alarm.second:02d}",
             "alarm_enabled": _or_none(lambda: b.rtc_wakeup),
         },
@@ -155,13 +159,13 @@ def snapshot(board: "Board") -> Json:
             "firmware": None if battery_firmware is None else f"{BATTERY_FIRMWARE_PREFIX}{battery_firmware:02d}",
             "firmware_release": battery_firmware,
             "hw_revision": _or_none(lambda: bat.hardware_revision),
-            "dtp": _or_none(lambda: bat._query("ExBat_GetDTPVersion")[0]),
-            "boot_loader": _or_none(lambda: bat._query("ExBat_GetBLVersion")[0]),
+            "dtp": _or_none(lambda: bat.dtp_version),
+            "boot_loader": _or_none(lambda: bat.bootloader_version),
             "ignition": _or_none(lambda: bat.ignition),
             "input_voltage_mv": millis(battery_input),
             "power_mode": None if power_mode is None else f"{power_mode} V",
             "power_mode_code": None if power_mode is None else _code(BATTERY_POWER_MODE_VOLTS, power_mode),
-            "threshold_range": None, "threshold_range_code": _or_none(lambda: bat._query("ExBat_GetPowerRange")[0]),
+            "threshold_range": _threshold_text(threshold_range), "threshold_range_code": threshold_range,
             "threshold1_mv": None if thresholds is None else round(thresholds[0] * 1000),
             "threshold2_mv": None if thresholds is None else round(thresholds[1] * 1000),
             "mdo1": bit(battery_outputs, 0), "mdo2": bit(battery_outputs, 1),
@@ -186,11 +190,12 @@ def _card(module: int, selection: Optional[int]) -> Optional[int]:
     return None if selection is None or not 0 <= selection <= 1 else SIM_CARDS[module][selection]
 
 
-def _code(table: tuple, value: int) -> Optional[int]:  # type: ignore[type-arg]
+def _threshold_text(code: Optional[int]) -> Optional[str]:
+    if code is None or not 0 <= code < len(BATTERY_THRESHOLD_RANGES):
+        return None
+    high, low, high_24, low_24 = BATTERY_THRESHOLD_RANGES[code]
+    return f"high {high:.1f} V, low {low:.1f} V (24 V system: {high_24:.1f} V, {low_24:.1f} V)"
+
+
+def _code(table: Tuple[int, ...], value: int) -> Optional[int]:
     return table.index(value) if value in table else None
-
-
-def _index(seconds: int, which: str) -> Optional[int]:
-    from .vocabulary import POWER_OFF_DELAY_SECONDS, POWER_ON_DELAY_SECONDS
-
-    return _code(POWER_OFF_DELAY_SECONDS if which == "off" else POWER_ON_DELAY_SECONDS, seconds)

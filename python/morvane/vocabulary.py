@@ -155,6 +155,13 @@ POWER_ON_DELAY_SECONDS = (10, 30, 60, 300, 600, 900, 1800, 3600)
 BATTERY_DELAY_SECONDS = (300, 600, 900, 1200, 1800, 2700)
 """How long the battery module can run the computer after input power is lost (codes 0 to 5)."""
 
+BATTERY_THRESHOLD_RANGES: Tuple[Tuple[float, float, float, float], ...] = (
+    (12.5, 11.5, 25.0, 23.0),
+    (13.0, 12.0, 26.0, 24.0),
+)
+"""The battery module's input-voltage threshold ranges (its codes 0 and 1): high and low
+in volts in a 12 V vehicle, then high and low in a 24 V vehicle."""
+
 BATTERY_POWER_MODE_VOLTS = (12, 24)
 """The battery module's power modes: the vehicle's system voltage (codes 0 and 1)."""
 

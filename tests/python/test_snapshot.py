@@ -33,7 +33,8 @@ def test_snapshot_has_the_keys_of_morvane_json_status(simulator: Simulator) -> N
     for section, key in [("versions", "mcu_firmware"), ("versions", "pcb_revision"), ("system", "input_voltage_mv"),
                          ("system", "power_type"), ("watchdog", "timeout_s"), ("radios", "sim_card_wwan1"),
                          ("io", "pcie_mode"), ("power", "protection_level"), ("power", "alarm"),
-                         ("battery", "state"), ("battery", "firmware"), ("battery", "battery_current_ma"),
+                         ("battery", "state"), ("battery", "firmware"), ("battery", "threshold_range"),
+                         ("battery", "dtp"), ("power", "power_off_delay_code"), ("battery", "battery_current_ma"),
                          ("poe", "firmware"), ("poe", "total_output_w")]:
         assert snapshot[section][key] == status[section][key], (section, key)  # type: ignore[index]
     assert snapshot["poe"]["ports"] == status["poe"]["ports"]  # type: ignore[index]

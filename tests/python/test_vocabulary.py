@@ -51,6 +51,8 @@ def bits(header: str, name: str) -> List[Tuple[int, str]]:
     (v.BATTERY_POWER_MODE_VOLTS, "battery_module.h", "kBatteryPowerModeVolts"),
     (tuple(tuple(int(volts * 1000) for volts in level) for level in v.PROTECTION_LEVELS), "power.h", "kProtectionLevels"),
     (v.WATCHDOG_TIMEOUT_SECONDS, "limits.h", "kWatchdogTimeoutSeconds"),
+    (tuple(tuple(round(volts * 1000) for volts in row) for row in v.BATTERY_THRESHOLD_RANGES), "battery_module.h",
+     "kBatteryThresholdRanges"),
 ])
 def test_tables_match_the_vocabulary(ours: Any, header: str, name: str) -> None:
     assert list(ours) == table(header, name)
