@@ -5,6 +5,8 @@ import time
 from typing import List, Tuple
 
 import morvane
+import morvane.aio
+import morvane.async_surface
 from conftest import Rig
 
 
@@ -30,10 +32,17 @@ def test_readings_leave_the_loop_responsive(rig: Rig) -> None:
             except morvane.BoardTimeoutError:
                 pass
             waited = time.monotonic() - started
-            volts = await board.run(lambda b: b.input_voltage)
-            await board.run(lambda b: b.set_gps(on=True))
-            gps = await board.run(lambda b: b.gps)
+            volts = await board.input_voltage()
+            await board.set_gps(on=True)
+            gps = await board.gps()
+            watts = await board.poe.ports[2].power()
+            await board.watchdog.set(timeout=40)
+            timeout = await board.watchdog.timeout()
+            await board.battery.set_outputs(out1=True, out2=False)
+            outputs = await board.battery.outputs()
             snapshot = await board.snapshot()
+            assert (watts, timeout, outputs) == (snapshot["poe"]["ports"][1]["output_w"], 40,  # type: ignore[index]
+                                                 (True, False))
             ticker.cancel()
             gaps = [later - earlier for earlier, later in zip(ticks, ticks[1:])]
             assert gps and snapshot["versions"]["mcu_firmware_release"] == 21  # type: ignore[index]
@@ -61,3 +70,23 @@ def test_calls_run_on_one_worker_thread_in_order(rig: Rig) -> None:
     names = asyncio.run(main())
     assert len(set(names)) == 1 and names[0].startswith("morvane-aio")
     rig.board.open()
+
+
+def test_the_async_surface_is_as_its_writer_writes_it() -> None:
+    import subprocess
+    import sys
+    from pathlib import Path
+
+    writer = Path(__file__).resolve().parents[2] / "python" / "tools" / "write_async_surface.py"
+    assert subprocess.run([sys.executable, str(writer), "--check"], timeout=60).returncode == 0, \
+        "morvane/async_surface.py is not what python/tools/write_async_surface.py writes: run it"
+
+
+def test_every_reading_and_setting_has_its_coroutine() -> None:
+    for section, surface in [(morvane.Board, morvane.AsyncBoard), (morvane.Poe, morvane.aio.AsyncPoe),
+                             (morvane.PoePort, morvane.async_surface.AsyncPoePortSurface),
+                             (morvane.Battery, morvane.async_surface.AsyncBatterySurface),
+                             (morvane.Watchdog, morvane.async_surface.AsyncWatchdogSurface)]:
+        names = {name for name in vars(section) if not name.startswith("_")}
+        missing = {name for name in names if not hasattr(surface, name)} - {"ports", "poe", "battery", "watchdog"}
+        assert not missing, (section.__name__, missing)

@@ -18,7 +18,7 @@ def mypy(tmp_path: Path, *paths: Path) -> "subprocess.CompletedProcess[str]":
 
 
 def test_package_examples_tests_and_a_user_program_pass(tmp_path: Path) -> None:
-    checked = mypy(tmp_path, PYTHON / "morvane", PYTHON / "examples", Path(__file__).parent)
+    checked = mypy(tmp_path, PYTHON / "morvane", PYTHON / "examples", PYTHON / "tools", Path(__file__).parent)
     assert checked.returncode == 0, checked.stdout + checked.stderr
     assert "Success: no issues found" in checked.stdout
 

@@ -97,8 +97,12 @@ async def service(port: Path) -> float:
         async with board.events(timeout=5) as stream:
             async for event in stream:
                 print(event.kind)
-        print(json.dumps(await board.snapshot()))
-        return await board.run(lambda b: b.input_voltage)
+        print(json.dumps(await board.snapshot()), await board.poe.ports[2].power(), await board.battery.state())
+        await board.set_wwan(wwan1=True, wwan1_wakeup=False, wwan2=False)
+        await board.watchdog.feed()
+        delays: morvane.PowerDelays = await board.power_delays()
+        print(delays, await board.run(lambda b: b.poe.ports[-1].powered))
+        return await board.input_voltage()
 
 
 def failures() -> List[morvane.MorvaneError]:
