@@ -4,6 +4,7 @@ hundred thousand without a trace, one order for every stream, streams that go wh
 are closed or dropped."""
 
 import asyncio
+import os
 import gc
 import time
 import tracemalloc
@@ -163,3 +164,23 @@ def test_streams_closed_or_dropped_are_unsubscribed(rig: Rig) -> None:
     board.events()  # never kept
     gc.collect()
     assert not _hub._registered and len(_hub._streams) == 0
+
+
+def test_ctrl_c_leaves_an_events_loop(simulator: Simulator, tmp_path: Path) -> None:
+    import signal
+    import subprocess
+    import sys
+
+    script = tmp_path / "loop.py"
+    script.write_text("import sys, morvane\n"
+                      "with morvane.Board(port=sys.argv[1]) as board, board.events() as events:\n"
+                      "    print('waiting', flush=True)\n"
+                      "    for event in events:\n"
+                      "        pass\n")
+    environment = {**os.environ, "PYTHONPATH": str(Path(__file__).resolve().parents[2] / "python")}
+    loop = subprocess.Popen([sys.executable, str(script), simulator.port], env=environment, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+    assert loop.stdout is not None and loop.stdout.readline() == "waiting\n"
+    loop.send_signal(signal.SIGINT)
+    _, errors = loop.communicate(timeout=20)
+    assert loop.returncode != 0 and "KeyboardInterrupt" in errors

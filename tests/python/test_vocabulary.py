@@ -106,3 +106,21 @@ def test_sim_routing_and_firmware_prefixes_match_the_vocabulary() -> None:
     versions = header_text("versions.h")
     assert f'kMcuFirmwarePrefix = "{v.MCU_FIRMWARE_PREFIX}"' in versions
     assert f'kBatteryFirmwarePrefix = "{v.BATTERY_FIRMWARE_PREFIX}"' in versions
+
+
+@pytest.mark.parametrize("value,text", [
+    (v.BatteryState.CHARGING, "BatteryState.CHARGING"),
+    (v.PowerType(9), "PowerType.UNKNOWN_9"),
+    (v.SystemAlarm(0x12), "SystemAlarm.LOWER_VOLTAGE|FAN_ERROR"),
+    (v.SystemAlarm(0x41), "SystemAlarm.OVER_VOLTAGE|0x40"),
+    (v.BatteryEvent(0), "BatteryEvent.0"),
+])
+def test_enums_print_their_names(value: Any, text: str) -> None:
+    assert str(value) == text and f"{value}" == text and f"{value:>40}" == text.rjust(40)
+
+
+def test_an_unknown_code_is_still_a_member_of_its_enum() -> None:
+    unknown = v.PoeClass(5)
+    assert isinstance(unknown, v.PoeClass) and unknown == 5 and unknown.name == "UNKNOWN_5"
+    with pytest.raises(ValueError):
+        v.PoeClass("5")  # type: ignore[arg-type]
