@@ -21,7 +21,7 @@ async def watch(board: morvane.AsyncBoard) -> None:
 
 async def poll(board: morvane.AsyncBoard) -> None:
     while True:
-        volts = await board.run(lambda b: b.input_voltage)
+        volts = await board.input_voltage()
         print(f"input {volts:.2f} V", flush=True)
         await asyncio.sleep(10)
 

@@ -286,12 +286,6 @@ class _Hub:
         with self._lock:
             self._register(self._any_stream())
 
-    def fail_all(self, failure: MorvaneError) -> None:
-        with self._lock:
-            streams = list(self._streams)
-        for stream in streams:
-            stream.fail(failure)
-
     def after_fork_in_child(self) -> None:
         """The child starts with no streams and a lock of its own (another thread may have
         held the parent's at the fork); the library's registrations are the child's to
