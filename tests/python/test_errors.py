@@ -2,15 +2,14 @@
 
 from __future__ import annotations
 
-from conftest import Daemon, Rig, Simulator
+import errno
 from pathlib import Path
 from typing import Callable, Tuple
-
-import errno
 
 import pytest
 
 import morvane
+from conftest import Daemon, Rig, Simulator
 
 
 def test_not_connected_before_open() -> None:

@@ -3,14 +3,12 @@ reader that does not read."""
 
 from __future__ import annotations
 
-from conftest import Rig, Simulator
-
 import asyncio
 import collections
 from typing import Iterator, List, Tuple
 
 import morvane
-from conftest import wait_until
+from conftest import Rig, Simulator, wait_until
 from morvane import BatteryEvent, EventKind, SystemAlarm
 
 # (console command, the event it raises)

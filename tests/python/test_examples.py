@@ -2,8 +2,6 @@
 
 from __future__ import annotations
 
-from conftest import Simulator
-
 import json
 import os
 import signal
@@ -12,7 +10,7 @@ import sys
 from pathlib import Path
 
 import morvane
-from conftest import wait_until
+from conftest import Simulator, wait_until
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "python" / "examples"
 ENVIRONMENT = {**os.environ, "PYTHONPATH": str(EXAMPLES.parent)}
@@ -42,3 +40,18 @@ def test_feed_watchdog_stops_cleanly_on_sigterm(simulator: Simulator, tmp_path: 
     assert "stopped, watchdog disabled" in log.read_text()
     with morvane.Board(port=simulator.port) as board:
         assert (board.watchdog.enabled, board.watchdog.timeout) == (False, 3)
+
+
+def test_watch_events_prints_an_alarm_and_leaves_on_ctrl_c(simulator: Simulator, tmp_path: Path) -> None:
+    log = tmp_path / "out"
+    with log.open("w") as out:
+        service = subprocess.Popen([sys.executable, EXAMPLES / "watch_events.py", simulator.port], env=ENVIRONMENT,
+                                   stdout=out, stderr=subprocess.STDOUT)
+    try:
+        wait_until(lambda: "input 12.40 V" in log.read_text(), "the service's first reading")
+        simulator.console("alarm 0x04")
+        wait_until(lambda: "system_alarm SystemAlarm.OVER_TEMPERATURE" in log.read_text(), "the alarm's line")
+        service.send_signal(signal.SIGINT)
+        assert service.wait(timeout=30) == 130, log.read_text()
+    finally:
+        service.kill()

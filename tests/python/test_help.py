@@ -2,14 +2,14 @@
 
 from __future__ import annotations
 
-from typing import Any, List, Tuple
-
 import inspect
 import pydoc
+from typing import Any, List, Tuple
 
 import pytest
 
 import morvane
+
 
 PUBLIC = [getattr(morvane, name) for name in morvane.__all__]
 SECTIONS = [morvane.Board, morvane.Poe, morvane.PoePort, morvane.Battery, morvane.Watchdog, morvane.EventStream]

@@ -3,13 +3,13 @@ the binding reads it back."""
 
 from __future__ import annotations
 
-from conftest import Daemon, Rig
 from typing import Any
 
 import pytest
 
 import morvane
-from conftest import wait_until
+from conftest import Daemon, Rig, wait_until
+
 
 # (console command, the reading, the value it then reads)
 READINGS = [

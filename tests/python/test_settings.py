@@ -2,12 +2,13 @@
 
 from __future__ import annotations
 
-from conftest import Rig
 from typing import Any, Dict, Tuple
 
 import pytest
 
 import morvane
+from conftest import Rig
+
 
 # (setting, its keyword arguments, the reading, what it reads afterwards); each setting
 # appears with two different values so that a write that does nothing cannot pass.

@@ -2,11 +2,10 @@
 
 from __future__ import annotations
 
+from concurrent.futures import ThreadPoolExecutor
 from typing import List, Tuple
 
 from conftest import Rig
-
-from concurrent.futures import ThreadPoolExecutor
 
 
 def test_readings_and_settings_from_several_threads(rig: Rig) -> None:

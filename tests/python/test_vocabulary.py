@@ -3,14 +3,14 @@ place they are written for the C++ side."""
 
 from __future__ import annotations
 
-from typing import Any, List, Tuple
-
 import re
 from pathlib import Path
+from typing import Any, List, Tuple
 
 import pytest
 
 from morvane import vocabulary as v
+
 
 VOCABULARY = Path(__file__).resolve().parents[2] / "board_vocabulary"
 
