@@ -112,11 +112,6 @@ def export(name: str) -> Any:
     return _functions[name]
 
 
-def loaded() -> bool:
-    """True once the library has been loaded (no attempt is made here)."""
-    return bool(_functions)
-
-
 def result_text(code: int) -> str:
     """The library's English text for a result code."""
     text: bytes = export("GetResultText")(code)
