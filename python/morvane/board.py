@@ -16,6 +16,7 @@ from .errors import (
     RC_WRITE_FAILED,
     BoardInUseError,
     LineLostError,
+    MorvaneError,
     NotConnectedError,
     bad_argument,
     error_for,
@@ -213,7 +214,7 @@ class Board(Section):
                             return
                         self._connect()
                     backoff = RECONNECT_FIRST_SECONDS
-                except NotConnectedError:
+                except MorvaneError:  # not yet (no daemon, no device, no thread): later
                     backoff = min(backoff * 2, RECONNECT_MOST_SECONDS)
             elif self._streams and time.monotonic() - self._last_answer >= PROBE_AFTER_SECONDS:
                 try:
