@@ -16,7 +16,7 @@ gives a simulated board and a pytest fixture.
 from ._native import LibraryMissingError
 from .aio import AsyncBoard
 from .battery import Battery
-from .board import Board, library_dropped_events, library_version
+from .board import Board, bios_version, library_dropped_events, library_version
 from .errors import (
     RC_BAD_ARGUMENT,
     RC_BAD_CRC,
@@ -123,6 +123,7 @@ __all__ = [
     "Watchdog",
     "WifiSwitches",
     "WwanSwitches",
+    "bios_version",
     "library_dropped_events",
     "library_version",
 ]

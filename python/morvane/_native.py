@@ -96,7 +96,8 @@ def _load() -> Dict[str, Any]:
         try:
             function = getattr(lib, export)
         except AttributeError:
-            raise LibraryMissingError(f"{name} has no export {export}: install {PACKAGE_NAME} of this version") from None
+            raise LibraryMissingError(
+                f"{name} has no export {export}: install {PACKAGE_NAME} of this version") from None
         function.restype = restype
         function.argtypes = argtypes
         functions[export] = function

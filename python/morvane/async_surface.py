@@ -138,7 +138,8 @@ class AsyncBoardSurface:
     async def set_power_delays(self, *, off_seconds: int, off_enabled: bool, on_seconds: int, on_enabled: bool) -> None:
         """Sets delayed power-off and power-on; the seconds are one of
         morvane.POWER_OFF_DELAY_SECONDS and POWER_ON_DELAY_SECONDS (SetDelayTimeOption)."""
-        return await self._worker.call(lambda: self._section.set_power_delays(off_seconds=off_seconds, off_enabled=off_enabled, on_seconds=on_seconds, on_enabled=on_enabled))
+        return await self._worker.call(
+            lambda: self._section.set_power_delays(off_seconds=off_seconds, off_enabled=off_enabled, on_seconds=on_seconds, on_enabled=on_enabled))
 
     async def set_protection_level(self, *, level: int) -> None:
         """Sets the low-battery protection level, 0-3 (SetStartupShutdownOption)."""
@@ -146,11 +147,13 @@ class AsyncBoardSurface:
 
     async def set_wwan(self, *, wwan1: bool, wwan1_wakeup: bool, wwan2: bool) -> None:
         """Switches the WWAN modules (SetWWANControl)."""
-        return await self._worker.call(lambda: self._section.set_wwan(wwan1=wwan1, wwan1_wakeup=wwan1_wakeup, wwan2=wwan2))
+        return await self._worker.call(
+            lambda: self._section.set_wwan(wwan1=wwan1, wwan1_wakeup=wwan1_wakeup, wwan2=wwan2))
 
     async def set_wifi(self, *, wifi1: bool, wifi2: bool, flag3: bool, flag4: bool) -> None:
         """Switches the WiFi modules (SetWiFiControl)."""
-        return await self._worker.call(lambda: self._section.set_wifi(wifi1=wifi1, wifi2=wifi2, flag3=flag3, flag4=flag4))
+        return await self._worker.call(
+            lambda: self._section.set_wifi(wifi1=wifi1, wifi2=wifi2, flag3=flag3, flag4=flag4))
 
     async def set_bluetooth(self, *, on: bool) -> None:
         """Switches Bluetooth (SetBTControl)."""
@@ -170,7 +173,8 @@ class AsyncBoardSurface:
 
     async def set_digital_outputs(self, *, out1: bool, out2: bool, out3: bool, out4: bool) -> None:
         """Sets digital outputs 1-4: True is high (SetMDOControl)."""
-        return await self._worker.call(lambda: self._section.set_digital_outputs(out1=out1, out2=out2, out3=out3, out4=out4))
+        return await self._worker.call(
+            lambda: self._section.set_digital_outputs(out1=out1, out2=out2, out3=out3, out4=out4))
 
     async def set_leds(self, *, led1: bool, led2: bool, led3: bool, led4: bool) -> None:
         """Switches programmable LEDs 1-4 (SetProgramLEDControl)."""

@@ -527,6 +527,15 @@ def library_dropped_events() -> Tuple[int, int, int]:
     return counts[0].value, counts[1].value, counts[2].value
 
 
+def bios_version() -> Optional[str]:
+    """The computer's BIOS version, or None when it cannot be read (Get_BIOS_Version: the
+    SMBIOS table, or /sys/class/dmi/id/bios_version; no connection needed)."""
+    buffer = ctypes.create_string_buffer(1000)
+    if not _native.export("Get_BIOS_Version")(buffer, len(buffer)):
+        return None
+    return buffer.value.decode(errors="replace")
+
+
 def library_version() -> Tuple[int, int]:
     """The library's version, major and minor (Get_DLL_Version; no connection needed)."""
     major, minor = ctypes.c_int32(), ctypes.c_int32()

@@ -6,7 +6,7 @@ from __future__ import annotations
 import struct
 from typing import TYPE_CHECKING, Callable, Dict, List, Optional, Tuple, TypeVar
 
-from .board import library_version
+from .board import bios_version, library_version
 from .errors import MorvaneError
 from .vocabulary import (
     BATTERY_DELAY_SECONDS,
@@ -107,7 +107,7 @@ def snapshot(board: "Board") -> Json:
     return {
         "versions": {
             "library": f"{major}.{minor}",
-            "bios": None,
+            "bios": bios_version(),
             "mcu_firmware": None if mcu is None else f"{MCU_FIRMWARE_PREFIX}{mcu:02d}",
             "mcu_firmware_release": mcu,
             "pcb_revision": _or_none(lambda: b.hardware_revision),
@@ -121,7 +121,8 @@ def snapshot(board: "Board") -> Json:
             "power_type": _name(POWER_TYPE_NAMES, power_type),
             "power_type_code": power_type,
         },
-        "watchdog": {"enabled": _or_none(lambda: b.watchdog.enabled), "timeout_s": _or_none(lambda: b.watchdog.timeout)},
+        "watchdog": {"enabled": _or_none(lambda: b.watchdog.enabled),
+                     "timeout_s": _or_none(lambda: b.watchdog.timeout)},
         "radios": {
             "wwan1": bit(wwan, 0), "wwan1_wakeup": bit(wwan, 1), "wwan2": bit(wwan, 2),
             "wifi1": bit(wifi, 0), "wifi2": bit(wifi, 1),

@@ -59,8 +59,11 @@ def members(section: type) -> List[str]:
                 written.append(f"{parameter.name}: {type_text(parameter.annotation)}{default}")
                 passed.append(f"{parameter.name}={parameter.name}" if keyword_only else parameter.name)
             returns = type_text(signature.return_annotation)
-            lines += [f"    async def {name}({', '.join(written)}) -> {returns}:", f"        {docstring}",
-                      f"        return await self._worker.call(lambda: self._section.{name}({', '.join(passed)}))", ""]
+            call = f"self._section.{name}({', '.join(passed)})"
+            body = f"        return await self._worker.call(lambda: {call})"
+            if len(body) > 120:
+                body = f"        return await self._worker.call(\n            lambda: {call})"
+            lines += [f"    async def {name}({', '.join(written)}) -> {returns}:", f"        {docstring}", body, ""]
     return lines
 
 

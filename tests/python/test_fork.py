@@ -57,8 +57,8 @@ def test_a_forked_child_leaves_the_parents_line_alone(tmp_path: Path, ending: st
         script = tmp_path / "parent.py"
         script.write_text(PARENT)
         environment = {**os.environ, "PYTHONPATH": str(Path(__file__).resolve().parents[2] / "python")}
-        run = subprocess.run([sys.executable, str(script), sim.port, ending], env=environment, capture_output=True, text=True,
-                             timeout=30)
+        run = subprocess.run([sys.executable, str(script), sim.port, ending], env=environment, capture_output=True,
+                             text=True, timeout=30)
         assert run.returncode == 0 and "parent carried on" in run.stdout, run.stdout + run.stderr
     finally:
         sim.stop()

@@ -30,7 +30,8 @@ def test_snapshot_has_the_keys_of_morvane_json_status(simulator: Simulator) -> N
     status = json.loads(printed)
     assert shape(json.loads(text)) == shape(status)
     # The values the board gives are the command's too.
-    for section, key in [("versions", "mcu_firmware"), ("versions", "pcb_revision"), ("system", "input_voltage_mv"),
+    for section, key in [("versions", "bios"), ("versions", "mcu_firmware"), ("versions", "pcb_revision"),
+                         ("system", "input_voltage_mv"),
                          ("system", "power_type"), ("watchdog", "timeout_s"), ("radios", "sim_card_wwan1"),
                          ("io", "pcie_mode"), ("power", "protection_level"), ("power", "alarm"),
                          ("battery", "state"), ("battery", "firmware"), ("battery", "threshold_range"),

@@ -40,8 +40,9 @@ def readings(board: morvane.Board) -> List[object]:
             battery.voltage, battery.temperature, battery.capacity, battery.current, battery.status_word,
             battery.input_voltage, battery.ignition, battery.power_mode_volts, battery.thresholds, battery.outputs,
             battery.delay, battery.delay_remaining, battery.threshold_range, battery.dtp_version,
-            battery.bootloader_version, morvane.BATTERY_THRESHOLD_RANGES, battery.firmware_version, battery.hardware_revision,
-            morvane.library_version(), morvane.library_dropped_events(), morvane.__version__, board.is_open]
+            battery.bootloader_version, morvane.BATTERY_THRESHOLD_RANGES, battery.firmware_version,
+            battery.hardware_revision, morvane.library_version(), morvane.library_dropped_events(),
+            morvane.bios_version(), morvane.__version__, board.is_open]
 
 
 def settings(board: morvane.Board) -> None:
