@@ -164,10 +164,10 @@ void DeviceLink::AfterForkInChild() {
     // The locks may be held by threads that were not forked: made anew, unlocked.
     new (&control_mutex_) std::mutex;
     new (&line_mutex_) std::mutex;
-    if (line_) line_->AbandonInChild();
-    // Other holders of the reader were threads of the parent; their references are never
-    // let go in this process, so the reader may stay allocated, inert.
-    line_.reset();
+    if (line_) {
+        line_->AbandonInChild();
+        abandoned_.push_back(std::move(line_));
+    }
     // The receive thread is the parent's: its handle is dropped, never joined.
     new (&receiver_) std::thread;
     unsettled_.reset();

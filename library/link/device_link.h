@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace morvane::link {
 
@@ -69,6 +70,8 @@ private:
     std::shared_ptr<LineReader> line_;
     LineIdentity line_identity_;
     std::thread receiver_;
+    // In a child after fork: the parent's readers, inert, kept rather than destroyed.
+    std::vector<std::shared_ptr<LineReader>> abandoned_;
     // What the last connection left unsettled, and on which line.
     std::optional<LineReader::Unsettled> unsettled_;
     LineIdentity unsettled_line_;

@@ -50,9 +50,10 @@ LineReader::~LineReader() {
 void LineReader::AbandonInChild() {
     stopped_.store(true, std::memory_order_relaxed);
     // Stop has not run (the link hands over a reader it has not stopped yet), so the
-    // line's descriptor is still this reader's; the line end is left unreleased, since
-    // releasing it would close the descriptor a second time.
-    (void)end_.release();
+    // line's descriptor is still this reader's. The line end is kept, never destroyed:
+    // its destructor would close the descriptor a second time and may act on the device
+    // (a serial port gives up its exclusive use, which is the parent's).
+    abandoned_end_ = end_.release();
     for (int* fd : {&epoll_fd_, &stop_fd_}) {
         ::close(*fd);
         *fd = -1;

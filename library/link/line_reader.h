@@ -124,8 +124,9 @@ private:
     int epoll_fd_ = -1;  // the receive thread's: stop_fd_ and, unless lent, the line
     std::atomic<bool> stopped_{false};
 
-    std::mutex mutex_;              // held by whoever reads the line; guards everything below
-    std::unique_ptr<LineEnd> end_;  // null once stopped
+    std::mutex mutex_;                  // held by whoever reads the line; guards everything below
+    std::unique_ptr<LineEnd> end_;      // null once stopped
+    LineEnd* abandoned_end_ = nullptr;  // in a child after fork: the parent's line end, left as it is
     bool line_lost_ = false;
     Pending pending_;  // the waiting turn's
     std::optional<Unsettled> unsettled_;

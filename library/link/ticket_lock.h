@@ -38,10 +38,10 @@ public:
 
 private:
     static constexpr std::size_t kSlots = 16;
-    std::mutex mutex_;  // guards what follows, never held while the lock is waited for
+    std::mutex mutex_;                                  // guards what follows, never held while the lock is waited for
     std::array<std::condition_variable, kSlots> turn_;  // ticket t waits in turn_[t % kSlots]
-    uint64_t next_ = 0;     // the next ticket drawn
-    uint64_t serving_ = 0;  // the ticket whose holder has the lock
+    uint64_t next_ = 0;                                 // the next ticket drawn
+    uint64_t serving_ = 0;                              // the ticket whose holder has the lock
 };
 
 }  // namespace morvane::link

@@ -22,13 +22,26 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A thread-sanitized child may not start threads after a multi-threaded fork, so there
-// the children do not connect again.
-#if defined(__SANITIZE_THREAD__)
+// Under the sanitizers the children do not connect again: a thread-sanitized child may
+// not start threads after a multi-threaded fork, and this compiler's AddressSanitizer
+// does not hold its allocator's locks across fork, so a child that allocates much may
+// find one held by a thread it does not have.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr bool kChildMayConnect = false;
 #else
 constexpr bool kChildMayConnect = true;
 #endif
+
+const pid_t g_parent = ::getpid();
+
+}  // namespace
+
+// A child's memory holds what the parent's other threads were building when it forked;
+// LeakSanitizer, when built in, would call that lost at the child's exit.
+extern "C" int __lsan_is_turned_off();
+extern "C" [[gnu::visibility("default")]] int __lsan_is_turned_off() { return ::getpid() != g_parent; }
+
+namespace {
 
 // Exit codes of a child, each naming what went wrong.
 enum ChildFailure { kCallNotRefused = 10, kOwnConnectFailed, kOwnCallFailed };
@@ -89,6 +102,7 @@ TEST_F(ForkTest, ChildrenComeAndGoWhileTheParentCallsAndReceives) {
         }
         if (ended == 0) {
             ++late;
+            ADD_FAILURE() << "child " << round << " still there after 3 s";
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
         } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
