@@ -57,7 +57,9 @@ class Simulator:
         with self.log.open("w") as log:
             self.process = subprocess.Popen([found, "--link", self.port, *arguments], stdin=subprocess.PIPE,
                                             stdout=log, stderr=subprocess.STDOUT, text=True)
-        _wait_until(lambda: os.path.exists(self.port) or self.process.poll() is not None, "the simulator's port", 20)
+        # Ready once it has printed its port (MORVANE_PORT=...), which it does after making it.
+        _wait_until(lambda: "MORVANE_PORT=" in self.log.read_text() or self.process.poll() is not None,
+                    "the simulator's port", 20)
         if self.process.poll() is not None:
             raise RuntimeError(f"morvane-sim ended at once: {self.log.read_text()}")
 
