@@ -46,7 +46,7 @@ def main() -> None:
                 time.sleep(0.05)
             caller = os.path.join(BUILD, "bench", "mcu_version_calls")
             board = morvane.Board(port=port)
-            function = _native.library().GetMCUVersion
+            function = _native.export("GetMCUVersion")
             version = ctypes.c_int32()
 
             def bare() -> None:

@@ -17,6 +17,8 @@ packages=(
   systemd                     # systemd-socket-activate, for the daemon's socket-activation test; systemd.pc, where units go
   python3-jsonschema          # the tool's JSON checked against its schema
   python3-pytest              # the Python binding's tests
+  mypy                        # the Python binding's types checked with --strict
+  python3-setuptools python3-venv  # the Python binding built offline into a virtual environment
   prometheus                  # promtool, the check of the tool's metrics
   prometheus-node-exporter    # the metrics unit's file read back through node exporter
   fish zsh                    # the tool's completion tried in each shell

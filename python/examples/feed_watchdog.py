@@ -20,7 +20,7 @@ def main() -> int:
         board.watchdog.set(enabled=True, timeout=timeout)
         print(f"watchdog enabled: {timeout} s, fed every {max(1, timeout // 3)} s", flush=True)
         while not stop.wait(max(1, timeout // 3)):
-            board.watchdog.feed(timeout)
+            board.watchdog.feed()
         board.watchdog.set(enabled=False)
         print("stopped, watchdog disabled")
     return 0

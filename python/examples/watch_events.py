@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Prints the board's events as they come, with asyncio, until none has come for a minute.
+"""Prints the board's events as they come, with asyncio, while reading the input voltage
+every ten seconds, until Ctrl-C or a lost line.
 
     python3 watch_events.py [PORT]
 """
@@ -10,21 +11,33 @@ import time
 import morvane
 
 
-async def watch(board: morvane.Board) -> None:
-    stream = board.events(timeout=60)
-    async for event in stream:
-        stamp = time.strftime("%H:%M:%S", time.localtime(event.time))
-        flags = "" if event.flags is None else f" {event.flags!r}"
-        print(f"{stamp} {event.kind.value}{flags}", flush=True)
-    if stream.dropped:
-        print(f"{stream.dropped} events dropped: read too slowly")
+async def watch(board: morvane.AsyncBoard) -> None:
+    async with board.events() as events:
+        async for event in events:
+            stamp = time.strftime("%H:%M:%S", time.localtime(event.time))
+            flags = "" if event.flags is None else f" {event.flags}"
+            print(f"{stamp} {event.kind.value}{flags}", flush=True)
 
 
-def main() -> int:
-    with morvane.Board(port=sys.argv[1] if len(sys.argv) > 1 else None) as board:
-        asyncio.run(watch(board))
+async def poll(board: morvane.AsyncBoard) -> None:
+    while True:
+        volts = await board.input_voltage()
+        print(f"input {volts:.2f} V", flush=True)
+        await asyncio.sleep(10)
+
+
+async def main(port: "str | None") -> int:
+    async with morvane.AsyncBoard(port) as board:
+        try:
+            await asyncio.gather(watch(board), poll(board))
+        except morvane.LineLostError as failure:
+            print(failure, file=sys.stderr)
+            return 1
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(asyncio.run(main(sys.argv[1] if len(sys.argv) > 1 else None)))
+    except KeyboardInterrupt:
+        sys.exit(130)

@@ -1,16 +1,35 @@
-"""The exceptions the binding raises: one base class and one subclass per kind of failure."""
+"""The exceptions the binding raises: one base class and one subclass per kind of failure,
+and the library's result codes.
+
+Every exception can be made without the library (in a test that mocks the board, say):
+its ``text`` is the library's when the library can be loaded, else "result code N".
+"""
 
 from __future__ import annotations
 
-from typing import Optional
+import os
+from typing import Dict, Optional, Type
 
 from . import _native
 
 RC_SUCCESS = 1
+RC_FAILED = 0
 RC_NOT_CONNECTED = -1
+RC_WRITE_FAILED = -2
 RC_TIMEOUT = -4
+RC_THREAD_FAILED = -5
 RC_BAD_ARGUMENT = -6
+RC_BAD_FRAME = -7
+RC_BAD_CRC = -8
+RC_NULL_POINTER = -13
 RC_READ_ONLY = -14
+
+
+def _text(code: int) -> str:
+    try:
+        return _native.result_text(code)
+    except _native.LibraryMissingError:
+        return f"result code {code}"
 
 
 class MorvaneError(Exception):
@@ -22,17 +41,16 @@ class MorvaneError(Exception):
     connection failed (``errno.ENOENT``, ``errno.EBUSY`` ...), ``None`` otherwise.
     """
 
-    def __init__(self, code: int, export: str, errno: Optional[int] = None, detail: str = "") -> None:
+    def __init__(self, code: int, export: str, errno: Optional[int] = None, detail: str = "",
+                 text: Optional[str] = None) -> None:
         self.code = code
         self.export = export
         self.errno = errno
-        self.text = _native.result_text(code)
+        self.text = _text(code) if text is None else text
         message = f"{export}: {self.text} ({code})"
         if detail:
             message += f": {detail}"
         if errno:
-            import os
-
             message += f": {os.strerror(errno)}"
         super().__init__(message)
 
@@ -41,11 +59,16 @@ class NotConnectedError(MorvaneError):
     """The board is not connected: no Board is open, or connecting failed (see ``errno``)."""
 
 
-class BoardTimeoutError(MorvaneError, TimeoutError):
+class LineLostError(MorvaneError, ConnectionError):  # type: ignore[misc]  # errno: None when not set
+    """The line to the board went away (a cable unplugged, the daemon stopped): every call
+    fails until the Board is opened again, which ``Board(reconnect=True)`` does itself."""
+
+
+class BoardTimeoutError(MorvaneError, TimeoutError):  # type: ignore[misc]  # errno as above
     """The board did not answer in time (1 s, 2 s for the battery module)."""
 
 
-class ReadOnlyError(MorvaneError, PermissionError):
+class ReadOnlyError(MorvaneError, PermissionError):  # type: ignore[misc]  # errno as above
     """The daemon's read-only socket refused a request that would change the board."""
 
 
@@ -56,9 +79,14 @@ class BadArgumentError(MorvaneError, ValueError):
 class BoardInUseError(MorvaneError):
     """Another Board of this process is open; the library has one connection per process."""
 
+    def __init__(self, code: int = RC_NOT_CONNECTED, export: str = "Connect", errno: Optional[int] = None,
+                 detail: str = "", text: Optional[str] = None) -> None:
+        super().__init__(code, export, errno, detail, "Another Board of this process is open" if text is None else text)
 
-_BY_CODE = {
+
+_BY_CODE: Dict[int, Type[MorvaneError]] = {
     RC_NOT_CONNECTED: NotConnectedError,
+    RC_WRITE_FAILED: LineLostError,
     RC_TIMEOUT: BoardTimeoutError,
     RC_READ_ONLY: ReadOnlyError,
     RC_BAD_ARGUMENT: BadArgumentError,
@@ -68,12 +96,6 @@ _BY_CODE = {
 def error_for(code: int, export: str, errno: Optional[int] = None, detail: str = "") -> MorvaneError:
     """The exception for a result code that is not success."""
     return _BY_CODE.get(code, MorvaneError)(code, export, errno, detail)
-
-
-def check(code: int, export: str) -> None:
-    """Raises the exception for ``code`` unless it is success."""
-    if code != RC_SUCCESS:
-        raise error_for(code, export)
 
 
 def bad_argument(export: str, detail: str) -> BadArgumentError:

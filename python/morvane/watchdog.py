@@ -1,40 +1,50 @@
 """The board's hardware watchdog: it restarts the computer unless fed within its time-out."""
 
-from __future__ import annotations
-
 from typing import Optional
 
-from .members import Section, Span, Switch, board_value
+from .section import Section, span, switch
 from .vocabulary import WATCHDOG_TIMEOUT_SECONDS
 
-_TIMEOUT = Span("timeout", *WATCHDOG_TIMEOUT_SECONDS)
+_LOW, _HIGH = WATCHDOG_TIMEOUT_SECONDS
 
 
 class Watchdog(Section):
     """``board.watchdog``: read it, set it, feed it."""
 
+    _timeout: Optional[int] = None  # the time-out last set or read, which feed() restarts
+
     @property
     def enabled(self) -> bool:
         """True when the watchdog runs (GetWatchdogConfig)."""
-        return self._query("GetWatchdogConfig", 2)[0] != 0
+        return self._query("GetWatchdogConfig")[0] != 0
 
     @property
     def timeout(self) -> int:
         """The time-out in seconds (GetWatchdogConfig)."""
-        return self._query("GetWatchdogConfig", 2)[1]
+        self._timeout = self._query("GetWatchdogConfig")[1]
+        return self._timeout
 
     def set(self, *, enabled: Optional[bool] = None, timeout: Optional[int] = None) -> None:
         """Sets the time-out in seconds (3 to 255) and then switches the watchdog on or off;
-        an argument left out is left as it is. Both are checked before anything is sent.
+        an argument left out is left as it is, and one of them must be given. Both are
+        checked before anything is sent (SetWatchdogTimer, SetWatchdogControl).
         """
-        values = {}
-        if timeout is not None:
-            values["SetWatchdogTimer"] = board_value("SetWatchdogTimer", _TIMEOUT, timeout)
-        if enabled is not None:
-            values["SetWatchdogControl"] = board_value("SetWatchdogControl", Switch("enabled"), enabled)
-        for export, value in values.items():
-            self._control(export, value)
+        if enabled is None and timeout is None:
+            raise TypeError("watchdog.set() takes enabled=, timeout= or both")
+        seconds = None if timeout is None else span("SetWatchdogTimer", "timeout", _LOW, _HIGH, timeout)
+        on = None if enabled is None else switch("SetWatchdogControl", "enabled", enabled)
+        if seconds is not None:
+            self._control("SetWatchdogTimer", seconds)
+            self._timeout = seconds
+        if on is not None:
+            self._control("SetWatchdogControl", on)
 
-    def feed(self, timeout: int) -> None:
-        """Restarts the count-down at ``timeout`` seconds (SetWatchdogTimer)."""
-        self._control("SetWatchdogTimer", board_value("SetWatchdogTimer", _TIMEOUT, timeout))
+    def feed(self, timeout: Optional[int] = None) -> None:
+        """Restarts the count-down (SetWatchdogTimer): at ``timeout`` seconds when given,
+        else at the time-out last set or read through this Board (read from the board the
+        first time)."""
+        seconds = self._timeout if timeout is None else span("SetWatchdogTimer", "timeout", _LOW, _HIGH, timeout)
+        if seconds is None:
+            seconds = self.timeout
+        self._control("SetWatchdogTimer", seconds)
+        self._timeout = seconds

@@ -18,6 +18,8 @@ import pytest
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "python"))
 
 import morvane  # noqa: E402
+import morvane.testing  # noqa: E402
+from morvane.testing import morvane_sim  # noqa: E402,F401  (the fixture, as integrators get it)
 
 
 def wait_until(condition: Callable[[], bool], what: str, seconds: float = 20) -> None:
@@ -29,31 +31,10 @@ def wait_until(condition: Callable[[], bool], what: str, seconds: float = 20) ->
         time.sleep(0.02)
 
 
-class Simulator:
-    """morvane-sim with its port at ``port`` and its console written by ``console()``."""
+class Simulator(morvane.testing.Simulator):
+    """The package's simulator, its console also as ``console()``."""
 
-    def __init__(self, directory: Path) -> None:
-        self.port = str(directory / "port")
-        self.log = directory / "sim.log"
-        self.marks = 0
-        self.process = subprocess.Popen([os.environ["MORVANE_SIM"], "--link", self.port],
-                                        stdin=subprocess.PIPE, stdout=self.log.open("w"), stderr=subprocess.STDOUT,
-                                        text=True)
-        wait_until(lambda: os.path.exists(self.port), "the simulator's port")
-
-    def console(self, *commands: str) -> None:
-        """Runs console commands; returns once the simulator has run them all, which a
-        marker (an unknown command whose error it prints) after them shows."""
-        assert self.process.stdin is not None
-        self.marks += 1
-        marker = f"mark-{self.marks}"
-        self.process.stdin.write("".join(command + "\n" for command in (*commands, marker)))
-        self.process.stdin.flush()
-        wait_until(lambda: f"unknown command: {marker} " in self.log.read_text(), f"the console to run {commands}")
-
-    def stop(self) -> None:
-        self.process.terminate()
-        self.process.wait(timeout=20)
+    console = morvane.testing.Simulator.send
 
 
 class Daemon:
@@ -62,6 +43,7 @@ class Daemon:
     simulator: Simulator
 
     def __init__(self, directory: Path, port: str) -> None:
+        self.directory = directory
         self.socket = str(directory / "morvane.sock")
         self.read_only_socket = str(directory / "read-only.sock")
         self.process = subprocess.Popen([os.environ["MORVANED"], "--port", port, "--socket", self.socket,

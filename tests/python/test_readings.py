@@ -3,10 +3,13 @@ the binding reads it back."""
 
 from __future__ import annotations
 
+from typing import Any
+
 import pytest
 
 import morvane
-from conftest import wait_until
+from conftest import Daemon, Rig, wait_until
+
 
 # (console command, the reading, the value it then reads)
 READINGS = [
@@ -30,12 +33,12 @@ READINGS = [
 
 
 @pytest.mark.parametrize("command,reading,expected", READINGS)
-def test_console_state_reads_in_units(rig, command, reading, expected):
+def test_console_state_reads_in_units(rig: Rig, command: str, reading: Any, expected: object) -> None:
     rig.simulator.console(command)
-    wait_until(lambda: reading(rig.board) == expected, f"the reading to be {expected!r} after {command!r}")
+    wait_until(lambda: bool(reading(rig.board) == expected), f"the reading to be {expected!r} after {command!r}")
 
 
-def test_fixed_readings_have_their_types(rig):
+def test_fixed_readings_have_their_types(rig: Rig) -> None:
     board = rig.board
     assert (board.mcu_version, board.hardware_revision) == (21, "B")
     assert isinstance(board.power_type, morvane.PowerType)
@@ -49,11 +52,11 @@ def test_fixed_readings_have_their_types(rig):
     assert board.read_gsensor(0, 1) != b"\0"
 
 
-def test_library_version():
+def test_library_version() -> None:
     assert morvane.library_version() == (1, 0)
 
 
-def test_daemon_counters_through_daemon(daemon):
+def test_daemon_counters_through_daemon(daemon: Daemon) -> None:
     with morvane.Board(port=daemon.socket) as board:
         board.mcu_version
         counters = board.daemon_counters()

@@ -2,9 +2,13 @@
 
 from __future__ import annotations
 
+from typing import Any, Dict, Tuple
+
 import pytest
 
 import morvane
+from conftest import Rig
+
 
 # (setting, its keyword arguments, the reading, what it reads afterwards); each setting
 # appears with two different values so that a write that does nothing cannot pass.
@@ -46,20 +50,20 @@ ROUND_TRIPS = [
 
 
 @pytest.mark.parametrize("setting,arguments,reading,expected", ROUND_TRIPS)
-def test_setting_reads_back(rig, setting, arguments, reading, expected):
+def test_setting_reads_back(rig: Rig, setting: str, arguments: Dict[str, Any], reading: Any, expected: object) -> None:
     getattr(rig.board, setting)(**arguments)
     if reading is not None:
         assert getattr(rig.board, reading) == expected
 
 
 @pytest.mark.parametrize("module,selection", [(0, 1), (1, 0), (0, 0), (1, 1)])
-def test_sim_selection_reads_back(rig, module, selection):
+def test_sim_selection_reads_back(rig: Rig, module: int, selection: int) -> None:
     rig.board.select_sim(module=module, selection=selection)
     assert rig.board.sim_selection(module) == selection
 
 
 @pytest.mark.parametrize("enabled,timeout", [(True, 60), (False, 3), (True, 255)])
-def test_watchdog_reads_back(rig, enabled, timeout):
+def test_watchdog_reads_back(rig: Rig, enabled: bool, timeout: int) -> None:
     rig.board.watchdog.set(enabled=enabled, timeout=timeout)
     assert (rig.board.watchdog.enabled, rig.board.watchdog.timeout) == (enabled, timeout)
     rig.board.watchdog.set(enabled=False)
@@ -67,18 +71,18 @@ def test_watchdog_reads_back(rig, enabled, timeout):
 
 
 @pytest.mark.parametrize("outputs", [(True, False), (False, True)])
-def test_battery_outputs_read_back(rig, outputs):
+def test_battery_outputs_read_back(rig: Rig, outputs: Tuple[bool, bool]) -> None:
     rig.board.battery.set_outputs(out1=outputs[0], out2=outputs[1])
     assert rig.board.battery.outputs == outputs
 
 
 @pytest.mark.parametrize("seconds", [2700, 300])
-def test_battery_delay_reads_back(rig, seconds):
+def test_battery_delay_reads_back(rig: Rig, seconds: int) -> None:
     rig.board.battery.set_delay(seconds=seconds)
     assert rig.board.battery.delay == seconds
 
 
-def test_gsensor_registers_read_back(rig):
+def test_gsensor_registers_read_back(rig: Rig) -> None:
     rig.board.write_gsensor(0x20, b"\x5a\xa5")
     assert rig.board.read_gsensor(0x20, 2) == b"\x5a\xa5"
 
@@ -94,7 +98,7 @@ FLASH_SAVES = [
 
 
 @pytest.mark.parametrize("section,restart,write,read,values", FLASH_SAVES)
-def test_saved_settings_survive_a_restart(rig, section, restart, write, read, values):
+def test_saved_settings_survive_a_restart(rig: Rig, section: Any, restart: str, write: Any, read: Any, values: Any) -> None:
     saved, unsaved = values
     write(rig.board, saved)
     section(rig.board).save_settings()

@@ -3,12 +3,15 @@
 from __future__ import annotations
 
 from concurrent.futures import ThreadPoolExecutor
+from typing import List, Tuple
+
+from conftest import Rig
 
 
-def test_readings_and_settings_from_several_threads(rig):
+def test_readings_and_settings_from_several_threads(rig: Rig) -> None:
     board = rig.board
 
-    def work(worker: int) -> list:
+    def work(worker: int) -> List[Tuple[int, str, int]]:
         seen = []
         for round_ in range(40):
             if worker == 0:
