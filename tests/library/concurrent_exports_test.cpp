@@ -77,9 +77,10 @@ TEST_F(ConcurrentExports, EachThreadGetsItsOwnRepliesOneRequestAtATime) {
 
 // Callbacks of all three kinds and a second caller keep the line full; the measured
 // caller, one of five threads that want the line, must never wait behind more than the
-// calls already asked for. Between two of its requests the board sees the others' calls
-// that were waiting when it asked again: four, and a few more at most when this thread
-// is descheduled between its calls; a lock without order lets a thread that has just let
+// calls already asked for. The calls the board sees between the moment it asks and its
+// own request are the four others' (and the one on the line when it asked, which the
+// board may not have recorded yet); time spent between its calls, when a busy machine
+// deschedules it, is not counted. A lock without order lets a thread that has just let
 // go take it again, for as long as it keeps asking.
 std::atomic<bool> g_busy{false};
 
@@ -105,7 +106,9 @@ TEST_F(ConcurrentExports, CallersGetTheLineInTheOrderTheyAsked) {
     ASSERT_TRUE(board().WaitForRequests(100));
     double longest_ms = 0;
     int failed = 0;
+    std::vector<std::size_t> seen_when_asked;
     for (int i = 0; i < kMeasuredCalls; ++i) {
+        seen_when_asked.push_back(board().Requests().size());
         const auto asked = std::chrono::steady_clock::now();
         int32_t revision = 0;
         failed += GetHWVersion(&revision) != RC_SUCCESS || revision != 0x22;
@@ -117,14 +120,15 @@ TEST_F(ConcurrentExports, CallersGetTheLineInTheOrderTheyAsked) {
     RegisterKeyCallBackFunction(nullptr);
     RegisterSystemAlarmCallBackFunction(nullptr);
     ExBat_RegisterBatteryCallBackFunction(nullptr);
-    int most_ahead = 0, ahead = 0, measured = 0;
-    for (const auto& request : board().Requests()) {
-        if (request.command != 0x02) {
-            ++ahead;
-            continue;
+    const auto requests = board().Requests();
+    int most_ahead = 0, measured = 0;
+    for (std::size_t at = 0; at < requests.size(); ++at) {
+        if (requests[at].command != 0x02) continue;
+        if (measured < kMeasuredCalls) {
+            const std::size_t asked_at = seen_when_asked[static_cast<std::size_t>(measured)];
+            most_ahead = std::max(most_ahead, static_cast<int>(at > asked_at ? at - asked_at : 0));
         }
-        if (measured++ > 0) most_ahead = std::max(most_ahead, ahead);
-        ahead = 0;
+        ++measured;
     }
     std::printf("longest wait of the measured caller %.2f ms, behind at most %d calls\n", longest_ms, most_ahead);
     EXPECT_EQ(failed, 0);
