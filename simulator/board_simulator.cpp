@@ -151,8 +151,8 @@ void BoardSimulator::OnRequest(const ReceivedFrame& request) {
     auto reply = Model([&](BoardModel& model) { return Respond(model, request); });
     if (trace_) Notice("rx " + Hex(request.wire) + (reply ? "  " + reply->name : "  (ignored)"));
     if (trace_ && reply && (reply->name == "SetWatchdogTimer" || reply->name == "SetWatchdogControl")) {
-        const auto [enabled, timeout] =
-            Model([](BoardModel& m) { return std::pair(m.settings.watchdog_control != 0, m.settings.watchdog_timeout); });
+        const auto [enabled, timeout] = Model(
+            [](BoardModel& m) { return std::pair(m.settings.watchdog_control != 0, m.settings.watchdog_timeout); });
         Notice(enabled ? "watchdog fed: " + std::to_string(timeout) + " s to go" : "watchdog off");
     }
     if (!reply) return;

@@ -103,9 +103,9 @@ TEST(TimeSpanTest, SecondsAndUnits) {
 
 TEST(DefaultConfigTest, EveryKeyCommentedAtItsDefaultAndReadBackAsTheDefaults) {
     const std::string text = DefaultConfigText();
-    for (const char* key : {"#PollSec=2", "#OffAction=poweroff", "#OffDelaySec=30", "#BootGraceSec=300",
-                            "#Action=suspend", "#IgnoreInhibited=no", "#BudgetSec=25", "#Enable=no",
-                            "#TimeoutSec=60", "#RebootTimeoutSec=0"}) {
+    for (const char* key :
+         {"#PollSec=2", "#OffAction=poweroff", "#OffDelaySec=30", "#BootGraceSec=300", "#Action=suspend",
+          "#IgnoreInhibited=no", "#BudgetSec=25", "#Enable=no", "#TimeoutSec=60", "#RebootTimeoutSec=0"}) {
         EXPECT_NE(text.find(key), std::string::npos) << key;
     }
 }

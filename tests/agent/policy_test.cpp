@@ -27,7 +27,7 @@ struct PolicyRun {
     // Polls every `poll` seconds from `from` to `to` with the ignition as given, ticking
     // after each; the first request and when it came.
     std::optional<std::pair<double, Request>> Until(double from, double to, bool ignition, double poll = 1,
-                                                   Inhibitors held = {}) {
+                                                    Inhibitors held = {}) {
         for (double t = from; t <= to + 1e-9; t += poll) {
             all.Add(policy.Observe(t, Ignition(ignition)));
             Effects e = policy.Tick(t, held);
