@@ -163,9 +163,10 @@ protected:
         board_->Model([option](morvane::sim::BoardModel& m) { m.settings.delay_option = option; });
     }
     // Runs the installed tool's command with the agent's state file; its standard output.
-    std::string Morvane(const std::string& arguments, int* status = nullptr) {
-        const std::string command = "MORVANE_STATE_FILE=" + dir_ + "/state.json MORVANE_PORT=" + dir_ +
-                                    "/no-board " MORVANE_CLI " " + arguments + " 2>&1";
+    std::string Morvane(const std::string& arguments, int* status = nullptr, bool board = false) {
+        const std::string command = "MORVANE_STATE_FILE=" + dir_ +
+                                    "/state.json MORVANE_PORT=" + (board ? socket_link() : dir_ + "/no-board") +
+                                    " " MORVANE_CLI " " + arguments + " 2>&1";
         std::string out;
         FILE* pipe = ::popen(command.c_str(), "r");
         char buffer[512];
@@ -593,6 +594,36 @@ TEST_F(AgentWatchdogTest, ADaemonRestartFitsInTheTimeOutAndALongerLossDoesNot) {
     // The line gone for longer than the time-out: the board resets, as it promises.
     board_->Hangup();
     EXPECT_TRUE(WaitFor([&] { return NoticeAt("watchdog timed out").has_value(); }, 12s));
+}
+
+TEST_F(AgentWatchdogTest, MorvaneWatchdogSetWarnsAndRefusesWhileTheAgentFeedsIt) {
+    int status = -1;
+    std::string out = Morvane("watchdog set --enable --timeout 60", &status, true);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_TRUE(Has(out,
+                    "nothing feeds the board's watchdog: the board will reset the computer 60 s after the last "
+                    "feed; let morvane-agent feed it"))
+        << out;
+    Morvane("watchdog set --disable", &status, true);
+
+    StartAgent("[Board]\nPollSec=0.5\n[Watchdog]\nEnable=yes\nTimeoutSec=30\n");
+    ASSERT_TRUE(WaitFor([&] { return Has(State(), "\"owner\": \"agent\""); }, 5s)) << AgentLog();
+    auto on = [&] {
+        return board_->Model([](morvane::sim::BoardModel& m) { return m.settings.watchdog_control != 0; });
+    };
+    out = Morvane("watchdog set --disable", &status, true);
+    EXPECT_EQ(status, 6) << out;
+    EXPECT_TRUE(Has(out, "feeds the board's watchdog every 15 s (time-out 30 s)")) << out;
+    EXPECT_TRUE(Has(out, "refused: switching the watchdog off")) << out;
+    EXPECT_TRUE(on());
+    out = Morvane("watchdog set --timeout 10", &status, true);
+    EXPECT_EQ(status, 6) << out;
+    out = Morvane("watchdog set --timeout 60", &status, true);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_TRUE(Has(out, "its settings are the agent's")) << out;
+    out = Morvane("watchdog set --disable --force", &status, true);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_FALSE(on());
 }
 
 }  // namespace
