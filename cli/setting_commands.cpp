@@ -54,21 +54,11 @@ void AddEnableFlags(CLI::App& app, const std::string& what, std::optional<int32_
 
 // The board's watchdog has one owner. While morvane-agent feeds it (its fresh state file
 // says so), a setting that would stop the feeding (switching it off, or a time-out no
-// longer than the agent's feeding interval) is refused unless forced; without a feeder,
-// switching it on is a reset to come.
-std::optional<int> WatchdogOwnership(std::optional<int32_t> enabled, std::optional<int32_t> timeout, bool force) {
-    const AgentState agent = ReadAgentState();
+// longer than the agent's feeding interval) is refused unless forced.
+std::optional<int> RefusedWhileTheAgentFeeds(const AgentState& agent, std::optional<int32_t> enabled,
+                                             std::optional<int32_t> timeout, bool force) {
     const std::optional<int> fed = agent.FedWatchdogTimeout();
-    if (!fed) {
-        if (enabled == 1) {
-            std::cerr << "morvane: warning: nothing feeds the board's watchdog: the board will reset the computer "
-                      << (timeout ? std::to_string(*timeout) + " s" : std::string("its time-out"))
-                      << " after the last feed; let morvane-agent feed it ([Watchdog] Enable=yes in "
-                         "/etc/morvane/agent.conf)"
-                      << std::endl;
-        }
-        return std::nullopt;
-    }
+    if (!fed) return std::nullopt;
     std::cerr << "morvane: warning: morvane-agent (pid " << agent.pid() << ") feeds the board's watchdog every "
               << *fed / 2 << " s (time-out " << *fed
               << " s); its settings are the agent's ([Watchdog] in /etc/morvane/agent.conf)" << std::endl;
@@ -83,6 +73,15 @@ std::optional<int> WatchdogOwnership(std::optional<int32_t> enabled, std::option
     return kExitRefused;
 }
 
+// A watchdog switched on that nothing feeds is a reset to come.
+void WarnIfNothingFeeds(const AgentState& agent, std::optional<int32_t> enabled, std::optional<int32_t> timeout) {
+    if (enabled != 1 || agent.FedWatchdogTimeout()) return;
+    std::cerr << "morvane: warning: nothing feeds the board's watchdog: the board will reset the computer "
+              << (timeout ? std::to_string(*timeout) + " s" : std::string("its time-out"))
+              << " after the last feed; let morvane-agent feed it ([Watchdog] Enable=yes in /etc/morvane/agent.conf)"
+              << std::endl;
+}
+
 void AddWatchdog(CommandTree& tree) {
     struct Arguments {
         std::optional<int32_t> enabled;
@@ -95,10 +94,13 @@ void AddWatchdog(CommandTree& tree) {
     CLI::App& app = tree.Add(
         "watchdog set", "Enable or disable the watchdog and set its time-out",
         [args] {
-            if (const auto refused = WatchdogOwnership(args->enabled, args->timeout, args->force)) return *refused;
+            const AgentState agent = ReadAgentState();
+            if (const auto refused = RefusedWhileTheAgentFeeds(agent, args->enabled, args->timeout, args->force))
+                return *refused;
             // The time-out first, so that a watchdog being enabled never counts the old one.
             if (args->timeout) Require("SetWatchdogTimer", SetWatchdogTimer(*args->timeout));
             if (args->enabled) Require("SetWatchdogControl", SetWatchdogControl(*args->enabled));
+            WarnIfNothingFeeds(agent, args->enabled, args->timeout);
             return static_cast<int>(kExitSuccess);
         },
         [args] {
