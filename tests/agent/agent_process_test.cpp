@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -556,6 +557,28 @@ TEST_F(AgentProcessTest, MorvaneReadsTheStateFile) {
     EXPECT_TRUE(Has(shown, "Ignition:  off")) << shown;
     const std::string json = Morvane("agent --json", &status);
     EXPECT_EQ(nlohmann::json::parse(json, nullptr, false)["agent"]["pending"]["action"], "poweroff") << json;
+    // The metrics from the file: the same series as read from the board itself (whose own
+    // readings also carry the daemon's counters), without touching the line.
+    const std::string from_state = Morvane("metrics --from-state", &status);
+    EXPECT_EQ(status, 0) << from_state;
+    EXPECT_TRUE(Has(from_state, "morvane_ignition_on 0\n")) << from_state;
+    EXPECT_TRUE(Has(from_state, "morvane_input_voltage_volts 12.4\n")) << from_state;
+    EXPECT_TRUE(Has(from_state, "morvane_board_info{library=\"1.0\"")) << from_state;
+    auto series = [](const std::string& text) {
+        std::set<std::string> names;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("#") || line.starts_with("morvaned_") || line.starts_with("morvane_collect") ||
+                line.starts_with("morvane_last_success"))
+                continue;
+            names.insert(line.substr(0, line.rfind(' ')));
+        }
+        return names;
+    };
+    const std::string live = Morvane("metrics", &status, true);
+    EXPECT_EQ(series(from_state), series(live)) << live;
+    EXPECT_TRUE(Has(live, "morvaned_requests_total"));
+    EXPECT_FALSE(Has(from_state, "morvaned_requests_total"));
 }
 
 TEST_F(AgentWatchdogTest, FedAgainAfterTheAgentContinues) {
