@@ -480,10 +480,11 @@ protected:
 };
 
 TEST_F(AgentWithoutLogindTest, LogindAbsentIsLoggedOnceAndTheAgentDoesNotSpin) {
-    StartAgent("[Board]\nPollSec=0.2\n[Ignition]\nOffDelaySec=1\n");
+    // The default PollSec=: the processor time measured is the agent's own at rest.
+    StartAgent("[Ignition]\nOffDelaySec=1\n");
     Ignition(false);
     // logind, then the service manager it falls back to: two errors, once.
-    ASSERT_TRUE(WaitFor([&] { return Entries(kActionFailed) == 2; }, 4s)) << AgentLog();
+    ASSERT_TRUE(WaitFor([&] { return Entries(kActionFailed) == 2; }, 6s)) << AgentLog();
     EXPECT_TRUE(Has(AgentLog(), "StartUnit poweroff.target"));
     const double before = CpuSeconds();
     std::this_thread::sleep_for(5s);
@@ -505,11 +506,12 @@ TEST_F(AgentProcessTest, LogindRefusingIsLoggedAndThePowerOffFallsBack) {
 }
 
 TEST_F(AgentProcessTest, TheBoardLostMidCountdownIsLoggedOnceAndTheCountdownRuns) {
-    StartAgent(kFast);
+    // The default PollSec=: the processor time measured is the agent's own, reconnecting.
+    StartAgent("[Ignition]\nOffDelaySec=4\n");
     Ignition(false);
-    ASSERT_TRUE(WaitFor([&] { return Has(State(), "\"reason\": \"ignition_off\""); }, 3s));
+    ASSERT_TRUE(WaitFor([&] { return Has(State(), "\"reason\": \"ignition_off\""); }, 4s));
     board_->Hangup();
-    ASSERT_TRUE(WaitFor([&] { return Has(Calls(), "PowerOff"); }, 5s)) << AgentLog();
+    ASSERT_TRUE(WaitFor([&] { return Has(Calls(), "PowerOff"); }, 6s)) << AgentLog();
     EXPECT_EQ(Entries(kBoardLost), 1);
     EXPECT_TRUE(Has(State(), "\"board\": null"));
     const double before = CpuSeconds();
