@@ -309,7 +309,7 @@ TEST_F(AgentWatchdogTest, AStoppedAgentLetsTheBoardTimeOut) {
 
 TEST_F(AgentProcessTest, StateFileIsAlwaysWholeAndValid) {
     StartAgent(kFast);
-    const auto end = Clock::now() + 3s;
+    const auto end = Clock::now() + 10s;
     int reads = 0;
     while (Clock::now() < end) {
         const std::string text = State();
@@ -319,6 +319,11 @@ TEST_F(AgentProcessTest, StateFileIsAlwaysWholeAndValid) {
     EXPECT_GT(reads, 10);
     const std::string check = std::string("python3 ") + CHECK_SCHEMA + " " + SCHEMA + " =" + dir_ + "/state.json";
     EXPECT_EQ(std::system(check.c_str()), 0);
+    // Its board is what morvane --json status prints, valid against the tool's own schema.
+    std::ofstream(dir_ + "/board.json") << nlohmann::json::parse(State())["board"].dump();
+    const std::string board =
+        std::string("python3 ") + CHECK_SCHEMA + " " + TOOL_SCHEMA + " status=" + dir_ + "/board.json";
+    EXPECT_EQ(std::system(board.c_str()), 0);
 }
 
 // Message ids of the entries the cases look for.
