@@ -594,8 +594,18 @@ TEST_F(AgentWatchdogTest, FedAgainAfterTheAgentContinues) {
     ::kill(agent_, SIGSTOP);
     ASSERT_TRUE(WaitFor([&] { return NoticeAt("watchdog timed out").has_value(); }, 5s));
     ::kill(agent_, SIGCONT);
-    EXPECT_TRUE(
-        WaitFor([&] { return !board_->Model([](morvane::sim::BoardModel& m) { return m.WatchdogExpired(); }); }, 3s));
+    auto fed = [&] { return !board_->Model([](morvane::sim::BoardModel& m) { return m.WatchdogExpired(); }); };
+    EXPECT_TRUE(WaitFor(fed, 3s));
+    // Killed (no clean stop: the watchdog stays on and runs out), then started again: the new
+    // agent takes it over.
+    EXPECT_EQ(Reap(agent_, SIGKILL), 128 + SIGKILL);
+    agent_ = -1;
+    ASSERT_TRUE(WaitFor([&] { return !fed(); }, 5s));
+    std::filesystem::remove(dir_ + "/state.json");
+    StartAgent("[Board]\nPollSec=0.5\n[Watchdog]\nEnable=yes\nTimeoutSec=3\n");
+    EXPECT_TRUE(WaitFor(fed, 3s));
+    std::this_thread::sleep_for(4s);
+    EXPECT_TRUE(fed()) << AgentLog();
 }
 
 TEST_F(AgentWatchdogTest, KeptOnThroughAShutdownWithRebootTimeoutSec) {
