@@ -317,7 +317,7 @@ private:
                                                    {"ignition_seen_on", policy_->ignition_seen_on()},
                                                    {"pending", pending},
                                                    {"warnings", Warnings()},
-                                                   {"watchdog", watchdog_.State()}}}};
+                                                   {"watchdog", watchdog_.State(board_.Board())}}}};
         if (auto error = WriteStateFile(setup_.state_file, document)) {
             if (!state_error_logged_) {
                 std::cerr << "morvane-agent: cannot write " << setup_.state_file << ": " << *error << std::endl;

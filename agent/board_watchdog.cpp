@@ -105,12 +105,20 @@ void BoardWatchdog::Release(bool shutting_down) {
     }
 }
 
-nlohmann::ordered_json BoardWatchdog::State() const {
+nlohmann::ordered_json BoardWatchdog::State(const nlohmann::ordered_json& board) const {
     nlohmann::ordered_json state = {
-        {"enabled", on_}, {"owner", nullptr}, {"timeout_s", nullptr}, {"last_fed", nullptr}};
+        {"enabled", false}, {"owner", nullptr}, {"timeout_s", nullptr}, {"last_fed", nullptr}};
     if (on_) {
+        state["enabled"] = true;
         state["owner"] = "agent";
         state["timeout_s"] = static_cast<int>(timeout_s_);
+    } else if (board.is_object() && board.contains("watchdog") && board["watchdog"].is_object()) {
+        // On by someone else's hand, or off.
+        const auto& read = board["watchdog"];
+        const bool enabled = read.contains("enabled") && read["enabled"] == true;
+        state["enabled"] = enabled;
+        if (enabled && read.contains("timeout_s") && read["timeout_s"].is_number_integer())
+            state["timeout_s"] = read["timeout_s"];
     }
     if (last_fed_) state["last_fed"] = *last_fed_;
     return state;
