@@ -128,5 +128,19 @@ TEST_F(ConfigTest, TheInstalledFileHasEveryKeyCommentedAtItsDefault) {
     }
 }
 
+// The manual page names every key with its default, as the installed file has it.
+TEST(DefaultConfigTest, TheManualNamesEveryKeyAtItsDefault) {
+    std::ifstream page(MANUAL_PAGE);
+    const std::string manual((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(manual.empty());
+    std::istringstream lines(DefaultConfigText());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() < 2 || line[0] != '#' || line.find('=') == std::string::npos ||
+            line.find(' ') != std::string::npos)
+            continue;
+        EXPECT_NE(manual.find(".B " + line.substr(1) + "\n"), std::string::npos) << line.substr(1);
+    }
+}
+
 }  // namespace
 }  // namespace morvane::agent
