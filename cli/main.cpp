@@ -2,6 +2,7 @@
 // scripts. Exit codes: 0 success, 1 the board failed or refused, 2 usage, 3 no connection,
 // 4 refused by the daemon's read-only socket, 5 the output file could not be written.
 #include "Morvane.h"
+#include "agent_command.h"
 #include "board_connection.h"
 #include "board_failure.h"
 #include "command_tree.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     app.fallthrough();
 
     AddReadingCommands(tree);
+    AddAgentCommand(tree);
     AddGsensorCommands(tree);
     AddEventsCommand(tree, port);
     AddMetricsCommand(tree, port);
