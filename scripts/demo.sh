@@ -56,7 +56,7 @@ trap cleanup EXIT
 programs="$!"
 (
   for _ in $(seq 100); do [[ -S $work/morvane.sock ]] && break; sleep 0.05; done
-  MORVANE_SUSPEND_STAND_IN=succeed exec "$dir/utility/Morvane_Utility" --port "$work/morvane.sock"
+  exec "$dir/utility/showcase/utility_showcase" --port "$work/morvane.sock"
 ) &
 programs="$programs $!"
 (
