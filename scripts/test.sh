@@ -14,9 +14,10 @@
 #
 # The tests spend nearly all their time waiting on timers and the simulated line, so
 # each tree's tests run while the next tree builds (or the fuzzer runs) when both stages
-# are chosen; the build's output is shown when it is done. Tests that measure the wall
-# clock never run beside each other (their RESOURCE_LOCK), the others run two or more at
-# a time.
+# are chosen; the build's output is shown when it is done. Every test has its own
+# simulated board and scratch directory, so they run side by side, more of them at once
+# than there are cores. The sanitizer trees leave out the tests whose programs the
+# sanitizers have nothing to find in (PLAIN_ONLY in their registration).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
