@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Start-up of Morvane_Utility against the simulated board (unpaced): the time from
-launch until the window is shown and until Config 1's staged load has finished, how
-late its last step starts against its schedule (nine 100 ms spacings put it 0.9 s after
-the first; the step itself holds a 50 ms pause between its two queries), and the peak
-memory.
+"""Start-up of the utility's window (utility_showcase --startup-report) against the
+simulated board (unpaced): the time from launch until the window is shown and until
+Config 1's staged load has finished, how late its last step starts against its schedule
+(nine 100 ms spacings put it 0.9 s after the first; the step itself holds a 50 ms pause
+between its two queries), and the peak memory.
 
 Usage: bench/utility_startup.py BUILD_DIR [RUNS]
 Prints the minimum, median and maximum of each figure over RUNS runs (default 10)."""
@@ -19,7 +19,7 @@ def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
     sim_binary = os.path.join(build, "simulator", "morvane-sim")
-    utility = os.path.join(build, "utility", "Morvane_Utility")
+    utility = os.path.join(build, "utility", "showcase", "utility_showcase")
     with tempfile.TemporaryDirectory() as work:
         port = os.path.join(work, "port")
         sim = subprocess.Popen([sim_binary, "--link", port, "--no-console"],

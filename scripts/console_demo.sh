@@ -8,6 +8,7 @@
 #   scripts/console_demo.sh      (also: scripts/demo.sh --console)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh" console
 dir=$("$root/scripts/build_demo.sh")
 
 work=$(mktemp -d)

@@ -8,9 +8,27 @@
 # the utility; "quit" ends the board. Without a display, the utility runs under a
 # virtual one, shows each of its seven pages in turn and saves a picture of each.
 # With --console, shows the web console's page on the board instead (scripts/console_demo.sh).
+#   scripts/demo.sh [--console | --help]
+# Installs only what the demo needs (scripts/setup.sh demo, or console with --console).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-[[ ${1:-} == --console ]] && exec "$root/scripts/console_demo.sh"
+usage() {
+  cat <<'EOF'
+usage: scripts/demo.sh [--console | --help]
+Sets up and builds the kit in build-demo/, starts the simulated board behind morvaned and
+opens Morvane_Utility on it, with `morvane events` printing beside it. The board's console
+stays on this terminal: "help" lists its commands, "quit" ends the demo. Without a display
+the utility tours its seven pages under a virtual one and saves a picture of each.
+  --console   show the web console's page on the board instead, in a browser
+  --help      print this and exit
+EOF
+}
+case ${1:-} in
+  "") ;;
+  --console) exec "$root/scripts/console_demo.sh" ;;
+  -h | --help) usage; exit 0 ;;
+  *) usage >&2; exit 2 ;;
+esac
 dir=$("$root/scripts/build_demo.sh")
 
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
@@ -38,7 +56,7 @@ trap cleanup EXIT
 programs="$!"
 (
   for _ in $(seq 100); do [[ -S $work/morvane.sock ]] && break; sleep 0.05; done
-  MORVANE_SUSPEND_STAND_IN=succeed exec "$dir/utility/Morvane_Utility" --port "$work/morvane.sock"
+  exec "$dir/utility/showcase/utility_showcase" --port "$work/morvane.sock"
 ) &
 programs="$programs $!"
 (

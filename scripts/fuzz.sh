@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets of fuzz/ with clang (libFuzzer, ASan, UBSan) and runs every
+# Builds the fuzz targets of fuzz/ with clang (libFuzzer, ASan, UBSan; the fuzz preset) and runs every
 # one of them for SECONDS, as many at once as the machine has cores (FUZZ_JOBS to
 # change that), then prints each target's executions, coverage and findings.
 #   scripts/fuzz.sh SECONDS
@@ -15,16 +15,16 @@ jobs=${FUZZ_JOBS:-$(nproc)}
 build=$root/build-fuzz
 "$root/scripts/setup.sh"
 
-(cd "$root/fuzz" && cmake --preset fuzz >/dev/null)  # fuzz/CMakePresets.json: clang, into $build
-ninja -C "$build"
-mapfile -t targets < "$build/targets.txt"
+(cd "$root" && cmake --preset fuzz >/dev/null)  # clang, MORVANE_BUILD_FUZZ, into $build
+ninja -C "$build" fuzz_targets
+mapfile -t targets < "$build/fuzz/targets.txt"
 
 run() {
   local name=$1 inputs=("$root/fuzz/corpus/$1")
   [[ -d $root/fuzz/regressions/$name ]] && inputs+=("$root/fuzz/regressions/$name")
   rm -rf "$build/findings/$name"
   mkdir -p "$build/corpus/$name" "$build/findings/$name"
-  "$build/$name" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  "$build/fuzz/$name" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$name/" "$build/corpus/$name" "${inputs[@]}" >"$build/$name.log" 2>&1 || true
 }
 

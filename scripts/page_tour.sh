@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Opens Morvane_Utility on the simulated board (paced like the real 115200-baud line)
-# behind morvaned, with `morvane events` printing beside it, under a virtual X display;
+# Opens the utility's window (utility_showcase, the utility with its tour) on the
+# simulated board (paced like the real 115200-baud line) behind morvaned, with `morvane
+# events` printing beside it, under a virtual X display;
 # lets the board raise a few events, shows each of the seven pages in turn after its load
 # and saves a picture of each into OUT_DIR.
-# Usage: page_tour.sh BUILD_DIR OUT_DIR   (built: morvane-sim, morvaned, Morvane_Utility, morvane)
+# Usage: page_tour.sh BUILD_DIR OUT_DIR   (built: morvane-sim, morvaned, utility_showcase, morvane)
 set -euo pipefail
 build=$1 out=$2
 mkdir -p "$out"
@@ -27,9 +28,9 @@ for _ in $(seq 100); do [[ -S $work/morvane.sock ]] && break; sleep 0.05; done
 MORVANE_SOCKET="$work/morvane.sock" "$build/cli/morvane" events &
 events=$!
 
-# The sleep key suspends nothing here: the stand-in only says what it would do.
-MORVANE_SUSPEND_STAND_IN=succeed xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
-  "$build/utility/Morvane_Utility" --port "$work/morvane.sock" --tour "$out" >"$work/tour" 2>"$work/utility.log" &
+# The showcase's sleep key suspends nothing: its stand-in only says what it would do.
+xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+  "$build/utility/showcase/utility_showcase" --port "$work/morvane.sock" --tour "$out" >"$work/tour" 2>"$work/utility.log" &
 utility=$!
 # Once Config 1 has been pictured the window is connected: the events go out then, and
 # the Battery and System Event pages show them when their turn comes.

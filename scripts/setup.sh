@@ -1,21 +1,38 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, testing and running the kit need.
-# Idempotent: installs only what is missing. Runs apt-get as root (directly or via sudo).
+# Installs the Debian 12 packages that building, running and testing the kit need, in
+# three sets: what building the kit and its demo need, what the web console's demo adds,
+# and what the tests add. Says what is missing and how much apt will fetch before it
+# installs it; idempotent: installs only what is missing. Runs apt-get as root (directly
+# or via sudo).
+#   scripts/setup.sh [demo | console | all]
+# demo: ./scripts/demo.sh; console: also ./scripts/demo.sh --console; all (the default):
+# also ./scripts/test.sh.
 set -euo pipefail
+want=${1:-all}
 
-packages=(
+# Building the kit (every program and its packages) and showing the utility.
+demo_packages=(
   g++ gcc cmake ninja-build   # compilers (the sanitizer runtimes come with gcc) and build
-  clang-format                # the format check of the utility's sources
-  libgtest-dev                # the tests
   qt6-base-dev                # the utility (Widgets, Test, D-Bus)
   libqt6svg6                  # the utility's SVG icon
   fonts-dejavu-extra          # the dialog font, DejaVu Sans Condensed
   xvfb xauth                  # the demo and the screenshots on machines without a display
-  dbus-daemon python3-dbusmock  # the suspend test's and the agent's private bus and mock logind
   libcli11-dev nlohmann-json3-dev  # the command-line tool's arguments and JSON
   libsystemd-dev              # morvaned: sd_notify and socket activation; morvane-agent: sd-event, sd-bus, sd-journal
   libinih-dev                 # morvane-agent: its configuration files
-  systemd                     # systemd-socket-activate, for the daemon's socket-activation test; systemd.pc, where units go
+  systemd                     # systemd.pc, where units go; systemd-socket-activate for the daemon's test
+  pkg-config                  # finds libsystemd and systemd.pc
+  python3                     # writes the library's section-3 pages from its header
+)
+# The web console that shows the page cockpit-morvane.
+console_packages=(
+  cockpit-ws cockpit-bridge cockpit-system
+)
+# The tests, the fuzz targets, the benchmarks and the packages' checks.
+test_packages=(
+  clang-format                # the format check of the tree's C and C++ sources
+  libgtest-dev                # the tests
+  dbus-daemon python3-dbusmock  # the suspend test's and the agent's private bus and mock logind
   python3-jsonschema          # the tool's JSON checked against its schema
   python3-pytest              # the Python binding's tests
   mypy                        # the Python binding's types checked with --strict
@@ -23,15 +40,20 @@ packages=(
   prometheus                  # promtool, the check of the tool's metrics
   prometheus-node-exporter    # the metrics unit's file read back through node exporter
   fish zsh                    # the tool's completion tried in each shell
-  dpkg-dev file pkg-config    # the Debian packages (CPack's dependency list) and their check
+  dpkg-dev file               # the Debian packages (CPack's dependency list) and their check
   lintian                     # the packages checked as Debian checks them
-  python3                     # writes the library's section-3 pages from its header
-  groff-base man-db           # those pages rendered and indexed (groff, man, lexgrog, mandb)
+  groff-base man-db           # the section-3 pages rendered and indexed (groff, man, lexgrog, mandb)
   clang-14 libclang-rt-14-dev  # the fuzz targets (libFuzzer and clang's sanitizer runtimes)
-  cockpit-ws cockpit-bridge cockpit-system  # the web console that shows the page cockpit-morvane
   chromium chromium-driver python3-selenium  # the page's test in a headless browser
   libmodbus-dev               # the link benchmark's Modbus RTU client, for comparison
 )
+
+case $want in
+  demo) packages=("${demo_packages[@]}") ;;
+  console) packages=("${demo_packages[@]}" "${console_packages[@]}") ;;
+  all) packages=("${demo_packages[@]}" "${console_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: scripts/setup.sh [demo | console | all]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -39,11 +61,15 @@ for p in "${packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
-  echo "setup: installing ${missing[*]}"
+  echo "setup ($want): ${#missing[@]} packages missing: ${missing[*]}"
   as_root=()
   [[ $(id -u) -eq 0 ]] || as_root=(sudo)
   export DEBIAN_FRONTEND=noninteractive
   "${as_root[@]}" apt-get update -qq
+  # apt's own reckoning of the download and the disk space, with what they pull in.
+  "${as_root[@]}" apt-get install --assume-no --no-install-recommends "${missing[@]}" 2>/dev/null |
+    sed -n -e 's/^[0-9]* upgraded, \([0-9]*\) newly installed.*/setup: \1 packages to install with what they need/p' \
+      -e 's/^Need to get/setup: to fetch/p' -e 's/^After this operation, /setup: /p' || true
   "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 

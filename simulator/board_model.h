@@ -5,9 +5,9 @@
 // Not thread-safe: the simulator serialises access.
 #pragma once
 
-#include "battery_module.h"
-#include "gsensor.h"
 #include "poe_controller.h"
+#include "simulated_battery_module.h"
+#include "simulated_gsensor.h"
 
 #include <array>
 #include <chrono>

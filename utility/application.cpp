@@ -4,8 +4,6 @@
 #include "main_window.h"
 #include "message_boxes.h"
 #include "orderly_exit.h"
-#include "page_tour.h"
-#include "startup_report.h"
 
 #include <QIcon>
 #include <QStyleFactory>
@@ -26,12 +24,11 @@ UtilityApplication::UtilityApplication(int& argc, char** argv) : QApplication(ar
     setWindowIcon(QIcon(QStringLiteral(":/morvane-utility.svg")));
 }
 
-int UtilityApplication::Run(const UtilityOptions& options) {
+int UtilityApplication::Run(const QString& port, const std::function<void(MainWindow&)>& attach) {
     const QuitOnSignals quit_on_signals;
     {
-        MainWindow window(events_, options.port);
-        if (!options.tour.isEmpty()) new PageTour(window, QDir(options.tour));
-        if (options.startup_report) new StartupReport(window);
+        MainWindow window(events_, port);
+        if (attach) attach(window);
         connect(&window, &QDialog::finished, this, [] { QCoreApplication::exit(0); });
         window.show();
         exec();

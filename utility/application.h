@@ -4,11 +4,14 @@
 #pragma once
 
 #include "event_router.h"
-#include "utility_options.h"
 
 #include <QApplication>
+#include <QString>
+#include <functional>
 
 namespace morvane::utility {
+
+class MainWindow;
 
 class UtilityApplication : public QApplication {
     Q_OBJECT
@@ -17,10 +20,11 @@ public:
 
     EventRouter& Events() { return events_; }
 
-    // Shows the main window and serves it until it closes, or until SIGTERM, SIGINT or
-    // the desktop ends the program; then lets go of event threads still waiting for it
-    // and closes the window, which disconnects.
-    int Run(const UtilityOptions& options = {});
+    // Shows the main window on `port` (empty: the library's choice) and serves it until
+    // it closes, or until SIGTERM, SIGINT or the desktop ends the program; then lets go of
+    // event threads still waiting for it and closes the window, which disconnects.
+    // `attach` is given the window before it shows (the showcase's tour and report).
+    int Run(const QString& port = {}, const std::function<void(MainWindow&)>& attach = {});
 
 private:
     EventRouter events_;

@@ -6,7 +6,6 @@
 
 #include <QStringList>
 #include <cstdio>
-#include <optional>
 
 int main(int argc, char** argv) {
     using namespace morvane::utility;
@@ -30,12 +29,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Morvane_Utility: %s\n", qPrintable(missing));
         return 1;
     }
-    // The sleep key's suspend: the stand-in when one was asked for, else the login manager.
+    // The sleep key suspends through the login manager.
     LogindSuspend logind;
-    std::optional<SuspendStandIn> stand_in;
-    if (options.suspend_stand_in) stand_in.emplace(*options.suspend_stand_in);
-    InstallSystemSuspend(stand_in ? static_cast<SystemSuspend*>(&*stand_in) : &logind);
+    InstallSystemSuspend(&logind);
 
     UtilityApplication app(argc, argv);
-    return app.Run(options);
+    return app.Run(options.port);
 }

@@ -1,9 +1,9 @@
 // Every way out ends the program within a second and lets go of the port, even while an
 // event handler waits for the window ("Suspend Failed!!!" open after the sleep key):
 // SIGTERM and SIGINT as an orderly close, the display going away, and a quit from inside
-// the box; and Escape while the board keeps a reply waiting. The real Morvane_Utility
-// runs as a child process against the simulated board in this process; the quit and
-// Escape run the program's own run here.
+// the box; and Escape while the board keeps a reply waiting. The utility's window runs
+// as a child process (utility_showcase, whose sleep key suspends nothing) against the
+// simulated board in this process; the quit and Escape run the program's own run here.
 #include "utility_test_support.h"
 
 #include "Morvane.h"

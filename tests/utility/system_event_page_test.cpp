@@ -4,6 +4,7 @@
 // that succeeds, fails or is missing; and how the program picks the suspend stand-in.
 #include "event_router.h"
 #include "pages/event_texts.h"
+#include "showcase_options.h"
 #include "system_suspend.h"
 #include "utility_options.h"
 #include "utility_test_support.h"
@@ -336,14 +337,16 @@ private slots:
         QCOMPARE(Texts(page), QStringList{kSleepKeyText});
     }
 
+    // The showcase's sleep key reports the outcome its option or environment names, and
+    // succeeds when neither does.
     void SuspendStandInIsChosenByOptionOrEnvironment_data() {
         QTest::addColumn<QString>("environment");
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<int>("outcome");  // a StandInOutcome, or -1: none (the real suspend)
+        QTest::addColumn<int>("outcome");  // a StandInOutcome
         QTest::addColumn<bool>("error");
         const int succeed = static_cast<int>(StandInOutcome::kSucceed);
         const int fail = static_cast<int>(StandInOutcome::kFail);
-        QTest::newRow("neither") << QString() << QStringList{} << -1 << false;
+        QTest::newRow("neither") << QString() << QStringList{} << succeed << false;
         QTest::newRow("option succeed") << QString() << QStringList{"--suspend-stand-in=succeed"} << succeed << false;
         QTest::newRow("option fail, two words")
             << QString() << QStringList{"--suspend-stand-in", "fail"} << fail << false;
@@ -363,12 +366,26 @@ private slots:
             qunsetenv("MORVANE_SUSPEND_STAND_IN");
         else
             qputenv("MORVANE_SUSPEND_STAND_IN", environment.toUtf8());
-        const UtilityOptions options = ParseUtilityOptions(QStringList{"Morvane_Utility"} + arguments);
+        const ShowcaseOptions options = ParseShowcaseOptions(QStringList{"utility_showcase"} + arguments);
         qunsetenv("MORVANE_SUSPEND_STAND_IN");
-        QCOMPARE(!options.error.isEmpty(), error);
+        QCOMPARE(!options.utility.error.isEmpty(), error);
         if (error) return;
-        QCOMPARE(options.suspend_stand_in.has_value(), outcome >= 0);
-        if (outcome >= 0) QCOMPARE(static_cast<int>(*options.suspend_stand_in), outcome);
+        QCOMPARE(static_cast<int>(options.suspend_outcome), outcome);
+    }
+
+    // The shipped program has none of the showcase's switches, and its sleep key always
+    // goes to the login manager, whatever the environment says.
+    void ShippedProgramHasNoShowcaseSwitches_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("stand-in") << QStringList{"--suspend-stand-in=succeed"};
+        QTest::newRow("tour") << QStringList{"--tour", "/tmp"};
+        QTest::newRow("start-up report") << QStringList{"--startup-report"};
+    }
+    void ShippedProgramHasNoShowcaseSwitches() {
+        QFETCH(QStringList, arguments);
+        QVERIFY(ParseUtilityOptions(QStringList{"Morvane_Utility"} + arguments).error.startsWith("Unknown option"));
+        QVERIFY(!ParseShowcaseOptions(QStringList{"utility_showcase"} + arguments).utility.error.contains("Unknown"));
+        QVERIFY(!UtilityUsage("Morvane_Utility").contains("MORVANE_SUSPEND_STAND_IN"));
     }
 
     void StandInSaysWhatItWouldDoInOneLine_data() {

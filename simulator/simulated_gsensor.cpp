@@ -1,4 +1,4 @@
-#include "gsensor.h"
+#include "simulated_gsensor.h"
 
 #include "board_defaults.h"
 

@@ -1,4 +1,4 @@
-#include "battery_module.h"
+#include "simulated_battery_module.h"
 
 #include "board_defaults.h"
 
