@@ -20,7 +20,7 @@ struct Event {
     std::string boot_id;
     int64_t seq = 0;  // counts from 1 within one boot id
     std::string kind;
-    std::string name;  // within its kind: "sleep", "lower_voltage", "off", "poweroff_requested"
+    std::string name;  // its journal message: "sleep_key", "alarm_lower_voltage", "ignition_off"
     std::string text;  // as the command-line tool prints it
     std::string data;  // a JSON object of its details
 
