@@ -28,6 +28,7 @@ packages=(
   cockpit-ws cockpit-bridge cockpit-system  # the web console that shows the page cockpit-morvane
   chromium chromium-driver python3-selenium  # the page's test in a headless browser
   libmodbus-dev               # the link benchmark's Modbus RTU client, for comparison
+  libsqlite3-dev sqlite3      # the history database (morvane-agent writes it, morvane history reads it)
 )
 
 missing=()

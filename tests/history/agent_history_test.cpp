@@ -100,6 +100,9 @@ TEST_F(AgentHistoryTest, TheAgentRecordsReadingsAndEventsThatMorvaneHistoryReads
     EXPECT_TRUE(Eventually(
         history(), [](const Reader& r) { return Alarms(r).size() == 1; }, 2s));
 
+    // [History] reached the writer.
+    EXPECT_EQ(QueryText(history(), "SELECT value FROM meta WHERE key = 'sample_sec'"), "60");
+
     const Finished readings = RunMorvane({"history", "--database", history(), "input_mv", "ignition"}, "/nonexistent");
     ASSERT_EQ(readings.exit_code, 0) << readings.err;
     EXPECT_NE(readings.out.find("Input voltage\n"), std::string::npos) << readings.out;
@@ -160,6 +163,24 @@ TEST_F(AgentHistoryTest, AnAgentWhoseHistoryCannotBeOpenedStillRuns) {
     EXPECT_TRUE(std::filesystem::exists(directory_.File("state.json")));
     agent->Signal(SIGTERM);
     EXPECT_EQ(agent->Wait().exit_code, 0);
+}
+
+TEST(AgentHistoryConfigTest, MistakesInTheHistorySectionAreNamedAndKeepTheDefaults) {
+    HistoryDirectory directory;
+    const std::string file = directory.File("agent.conf");
+    std::ofstream(file) << "[History]\nCommitSec=1.5\nKeepDays=0\nMaxMegabytes=lots\nSampleSec=0\nKeepDays=3650\n";
+    const Finished checked =
+        MorvaneProcess::Command({MORVANE_AGENT, "--config", file, "--check-config"}, "/nonexistent")->Wait();
+    EXPECT_EQ(checked.exit_code, 1);
+    EXPECT_EQ(checked.err, file + ":2: CommitSec=: 1.5 is out of range (0 to 3600 s, whole seconds); keeping 60\n" +
+                               file + ":3: KeepDays=: \"0\" is not a whole number from 1 to 3650 (days); keeping 14\n" +
+                               file +
+                               ":4: MaxMegabytes=: \"lots\" is not a whole number from 1 to 65536 (MB); keeping 64\n" +
+                               file + ":5: SampleSec=: 0 is out of range (1 to 86400 s, whole seconds); keeping 900\n");
+    std::ofstream(file) << "[History]\nCommitSec=5min\nKeepDays=30\nMaxMegabytes=16\nSampleSec=1h\n";
+    const Finished good =
+        MorvaneProcess::Command({MORVANE_AGENT, "--config", file, "--check-config"}, "/nonexistent")->Wait();
+    EXPECT_EQ(good.exit_code, 0) << good.err;
 }
 
 }  // namespace
