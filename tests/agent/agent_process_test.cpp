@@ -129,7 +129,8 @@ protected:
         std::ofstream(dir_ + "/agent.conf") << config;
         std::vector<std::string> environment = environment_;
         environment.push_back("MORVANE_PORT=" + daemon_->socket());
-        agent_ = Spawn({MORVANE_AGENT, "--config", dir_ + "/agent.conf", "--state-file", dir_ + "/state.json"},
+        agent_ = Spawn({MORVANE_AGENT, "--config", dir_ + "/agent.conf", "--state-file", dir_ + "/state.json",
+                        "--history", dir_ + "/history.db"},
                        environment, dir_ + "/agent.log");
         ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir_ + "/state.json"); }, 10s)) << AgentLog();
         ASSERT_TRUE(WaitFor([&] { return State().find("\"board_reachable\": true") != std::string::npos; }, 10s));
