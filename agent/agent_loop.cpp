@@ -151,7 +151,8 @@ private:
             lost_logged_ = true;
         }
         Apply(policy_->BoardLost(Now()));
-        if (reachable_) recorder_.Readings(EpochNow(), nullptr);  // nothing known from here
+        // Nothing is known from here; the recorder also commits what waited from before.
+        recorder_.Readings(EpochNow(), nullptr);
         reachable_ = false;
     }
 
