@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -163,9 +164,10 @@ protected:
         board_->Model([option](morvane::sim::BoardModel& m) { m.settings.delay_option = option; });
     }
     // Runs the installed tool's command with the agent's state file; its standard output.
-    std::string Morvane(const std::string& arguments, int* status = nullptr) {
-        const std::string command = "MORVANE_STATE_FILE=" + dir_ + "/state.json MORVANE_PORT=" + dir_ +
-                                    "/no-board " MORVANE_CLI " " + arguments + " 2>&1";
+    std::string Morvane(const std::string& arguments, int* status = nullptr, bool board = false) {
+        const std::string command = "MORVANE_STATE_FILE=" + dir_ +
+                                    "/state.json MORVANE_PORT=" + (board ? socket_link() : dir_ + "/no-board") +
+                                    " " MORVANE_CLI " " + arguments + " 2>&1";
         std::string out;
         FILE* pipe = ::popen(command.c_str(), "r");
         char buffer[512];
@@ -557,6 +559,28 @@ TEST_F(AgentProcessTest, MorvaneReadsTheStateFile) {
     EXPECT_TRUE(Has(shown, "Ignition:  off")) << shown;
     const std::string json = Morvane("agent --json", &status);
     EXPECT_EQ(nlohmann::json::parse(json, nullptr, false)["agent"]["pending"]["action"], "poweroff") << json;
+    // The metrics from the file: the same series as read from the board itself (whose own
+    // readings also carry the daemon's counters), without touching the line.
+    const std::string from_state = Morvane("metrics --from-state", &status);
+    EXPECT_EQ(status, 0) << from_state;
+    EXPECT_TRUE(Has(from_state, "morvane_ignition_on 0\n")) << from_state;
+    EXPECT_TRUE(Has(from_state, "morvane_input_voltage_volts 12.4\n")) << from_state;
+    EXPECT_TRUE(Has(from_state, "morvane_board_info{library=\"1.0\"")) << from_state;
+    auto series = [](const std::string& text) {
+        std::set<std::string> names;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("#") || line.starts_with("morvaned_") || line.starts_with("morvane_collect") ||
+                line.starts_with("morvane_last_success"))
+                continue;
+            names.insert(line.substr(0, line.rfind(' ')));
+        }
+        return names;
+    };
+    const std::string live = Morvane("metrics", &status, true);
+    EXPECT_EQ(series(from_state), series(live)) << live;
+    EXPECT_TRUE(Has(live, "morvaned_requests_total"));
+    EXPECT_FALSE(Has(from_state, "morvaned_requests_total"));
 }
 
 TEST_F(AgentWatchdogTest, FedAgainAfterTheAgentContinues) {
@@ -595,6 +619,36 @@ TEST_F(AgentWatchdogTest, ADaemonRestartFitsInTheTimeOutAndALongerLossDoesNot) {
     // The line gone for longer than the time-out: the board resets, as it promises.
     board_->Hangup();
     EXPECT_TRUE(WaitFor([&] { return NoticeAt("watchdog timed out").has_value(); }, 12s));
+}
+
+TEST_F(AgentWatchdogTest, MorvaneWatchdogSetWarnsAndRefusesWhileTheAgentFeedsIt) {
+    int status = -1;
+    std::string out = Morvane("watchdog set --enable --timeout 60", &status, true);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_TRUE(Has(out,
+                    "nothing feeds the board's watchdog: the board will reset the computer 60 s after the last "
+                    "feed; let morvane-agent feed it"))
+        << out;
+    Morvane("watchdog set --disable", &status, true);
+
+    StartAgent("[Board]\nPollSec=0.5\n[Watchdog]\nEnable=yes\nTimeoutSec=30\n");
+    ASSERT_TRUE(WaitFor([&] { return Has(State(), "\"owner\": \"agent\""); }, 5s)) << AgentLog();
+    auto on = [&] {
+        return board_->Model([](morvane::sim::BoardModel& m) { return m.settings.watchdog_control != 0; });
+    };
+    out = Morvane("watchdog set --disable", &status, true);
+    EXPECT_EQ(status, 6) << out;
+    EXPECT_TRUE(Has(out, "feeds the board's watchdog every 15 s (time-out 30 s)")) << out;
+    EXPECT_TRUE(Has(out, "refused: switching the watchdog off")) << out;
+    EXPECT_TRUE(on());
+    out = Morvane("watchdog set --timeout 10", &status, true);
+    EXPECT_EQ(status, 6) << out;
+    out = Morvane("watchdog set --timeout 60", &status, true);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_TRUE(Has(out, "its settings are the agent's")) << out;
+    out = Morvane("watchdog set --disable --force", &status, true);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_FALSE(on());
 }
 
 }  // namespace
