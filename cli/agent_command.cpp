@@ -65,13 +65,18 @@ int ShowState(bool json) {
             std::cout << "Pending:   nothing\n";
         }
         const auto& watchdog = Member(agent, "watchdog");
-        if (watchdog.is_object() && watchdog.value("enabled", false)) {
+        if (Member(watchdog, "owner") == "agent") {
             std::cout << "Watchdog:  fed by the agent, time-out " << watchdog.value("timeout_s", 0) << " s";
             if (Member(watchdog, "last_fed").is_number())
                 std::cout << ", last fed " << In(now - Member(watchdog, "last_fed").get<double>()) << " ago";
             std::cout << '\n';
+        } else if (watchdog.is_object() && watchdog.value("enabled", false)) {
+            const auto& timeout = Member(watchdog, "timeout_s");
+            std::cout << "Watchdog:  on"
+                      << (timeout.is_number() ? ", time-out " + std::to_string(timeout.get<int>()) + " s" : "")
+                      << ", not fed by the agent ([Watchdog] Enable=yes in /etc/morvane/agent.conf)\n";
         } else {
-            std::cout << "Watchdog:  not fed by the agent\n";
+            std::cout << "Watchdog:  off\n";
         }
         if (Member(agent, "warnings").is_array()) {
             for (const auto& warning : Member(agent, "warnings"))

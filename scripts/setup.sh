@@ -11,9 +11,10 @@ packages=(
   libqt6svg6                  # the utility's SVG icon
   fonts-dejavu-extra          # the dialog font, DejaVu Sans Condensed
   xvfb xauth                  # the demo and the screenshots on machines without a display
-  dbus-daemon python3-dbusmock  # the suspend test's private bus and mock logind
+  dbus-daemon python3-dbusmock  # the suspend test's and the agent's private bus and mock logind
   libcli11-dev nlohmann-json3-dev  # the command-line tool's arguments and JSON
-  libsystemd-dev              # morvaned: sd_notify and socket activation
+  libsystemd-dev              # morvaned: sd_notify and socket activation; morvane-agent: sd-event, sd-bus, sd-journal
+  libinih-dev                 # morvane-agent: its configuration files
   systemd                     # systemd-socket-activate, for the daemon's socket-activation test; systemd.pc, where units go
   python3-jsonschema          # the tool's JSON checked against its schema
   python3-pytest              # the Python binding's tests

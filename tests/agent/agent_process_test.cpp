@@ -311,7 +311,7 @@ TEST_F(AgentWatchdogTest, AStoppedAgentLetsTheBoardTimeOut) {
 
 TEST_F(AgentProcessTest, StateFileIsAlwaysWholeAndValid) {
     StartAgent(kFast);
-    const auto end = Clock::now() + 3s;
+    const auto end = Clock::now() + 10s;
     int reads = 0;
     while (Clock::now() < end) {
         const std::string text = State();
@@ -321,6 +321,11 @@ TEST_F(AgentProcessTest, StateFileIsAlwaysWholeAndValid) {
     EXPECT_GT(reads, 10);
     const std::string check = std::string("python3 ") + CHECK_SCHEMA + " " + SCHEMA + " =" + dir_ + "/state.json";
     EXPECT_EQ(std::system(check.c_str()), 0);
+    // Its board is what morvane --json status prints, valid against the tool's own schema.
+    std::ofstream(dir_ + "/board.json") << nlohmann::json::parse(State())["board"].dump();
+    const std::string board =
+        std::string("python3 ") + CHECK_SCHEMA + " " + TOOL_SCHEMA + " status=" + dir_ + "/board.json";
+    EXPECT_EQ(std::system(board.c_str()), 0);
 }
 
 // Message ids of the entries the cases look for.
@@ -482,10 +487,11 @@ protected:
 };
 
 TEST_F(AgentWithoutLogindTest, LogindAbsentIsLoggedOnceAndTheAgentDoesNotSpin) {
-    StartAgent("[Board]\nPollSec=0.2\n[Ignition]\nOffDelaySec=1\n");
+    // The default PollSec=: the processor time measured is the agent's own at rest.
+    StartAgent("[Ignition]\nOffDelaySec=1\n");
     Ignition(false);
     // logind, then the service manager it falls back to: two errors, once.
-    ASSERT_TRUE(WaitFor([&] { return Entries(kActionFailed) == 2; }, 4s)) << AgentLog();
+    ASSERT_TRUE(WaitFor([&] { return Entries(kActionFailed) == 2; }, 6s)) << AgentLog();
     EXPECT_TRUE(Has(AgentLog(), "StartUnit poweroff.target"));
     const double before = CpuSeconds();
     std::this_thread::sleep_for(5s);
@@ -507,11 +513,12 @@ TEST_F(AgentProcessTest, LogindRefusingIsLoggedAndThePowerOffFallsBack) {
 }
 
 TEST_F(AgentProcessTest, TheBoardLostMidCountdownIsLoggedOnceAndTheCountdownRuns) {
-    StartAgent(kFast);
+    // The default PollSec=: the processor time measured is the agent's own, reconnecting.
+    StartAgent("[Ignition]\nOffDelaySec=4\n");
     Ignition(false);
-    ASSERT_TRUE(WaitFor([&] { return Has(State(), "\"reason\": \"ignition_off\""); }, 3s));
+    ASSERT_TRUE(WaitFor([&] { return Has(State(), "\"reason\": \"ignition_off\""); }, 4s));
     board_->Hangup();
-    ASSERT_TRUE(WaitFor([&] { return Has(Calls(), "PowerOff"); }, 5s)) << AgentLog();
+    ASSERT_TRUE(WaitFor([&] { return Has(Calls(), "PowerOff"); }, 6s)) << AgentLog();
     EXPECT_EQ(Entries(kBoardLost), 1);
     EXPECT_TRUE(Has(State(), "\"board\": null"));
     const double before = CpuSeconds();
@@ -589,8 +596,18 @@ TEST_F(AgentWatchdogTest, FedAgainAfterTheAgentContinues) {
     ::kill(agent_, SIGSTOP);
     ASSERT_TRUE(WaitFor([&] { return NoticeAt("watchdog timed out").has_value(); }, 5s));
     ::kill(agent_, SIGCONT);
-    EXPECT_TRUE(
-        WaitFor([&] { return !board_->Model([](morvane::sim::BoardModel& m) { return m.WatchdogExpired(); }); }, 3s));
+    auto fed = [&] { return !board_->Model([](morvane::sim::BoardModel& m) { return m.WatchdogExpired(); }); };
+    EXPECT_TRUE(WaitFor(fed, 3s));
+    // Killed (no clean stop: the watchdog stays on and runs out), then started again: the new
+    // agent takes it over.
+    EXPECT_EQ(Reap(agent_, SIGKILL), 128 + SIGKILL);
+    agent_ = -1;
+    ASSERT_TRUE(WaitFor([&] { return !fed(); }, 5s));
+    std::filesystem::remove(dir_ + "/state.json");
+    StartAgent("[Board]\nPollSec=0.5\n[Watchdog]\nEnable=yes\nTimeoutSec=3\n");
+    EXPECT_TRUE(WaitFor(fed, 3s));
+    std::this_thread::sleep_for(4s);
+    EXPECT_TRUE(fed()) << AgentLog();
 }
 
 TEST_F(AgentWatchdogTest, KeptOnThroughAShutdownWithRebootTimeoutSec) {
