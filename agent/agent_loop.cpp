@@ -153,6 +153,8 @@ private:
             lost_logged_ = true;
         }
         Apply(policy_->BoardLost(Now()));
+        // Nothing is known from here; the recorder also commits what waited from before.
+        recorder_.Readings(EpochNow(), nullptr);
         reachable_ = false;
     }
 

@@ -46,6 +46,7 @@ test_packages=(
   clang-14 libclang-rt-14-dev  # the fuzz targets (libFuzzer and clang's sanitizer runtimes)
   chromium chromium-driver python3-selenium  # the page's test in a headless browser
   libmodbus-dev               # the link benchmark's Modbus RTU client, for comparison
+  libsqlite3-dev sqlite3      # the history database (morvane-agent writes it, morvane history reads it)
 )
 
 case $want in

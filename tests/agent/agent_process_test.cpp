@@ -204,7 +204,9 @@ protected:
         std::ofstream(dir_ + "/agent.conf") << config;
         std::vector<std::string> environment = environment_;
         environment.push_back("MORVANE_PORT=" + socket_link());
-        agent_ = Spawn({MORVANE_AGENT, "--config", dir_ + "/agent.conf", "--state-file", dir_ + "/state.json"},
+        // Its history in the test's directory, never the host's /var/lib/morvane.
+        agent_ = Spawn({MORVANE_AGENT, "--config", dir_ + "/agent.conf", "--state-file", dir_ + "/state.json",
+                        "--history", dir_ + "/history.db"},
                        environment, dir_ + "/agent.log");
         ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir_ + "/state.json"); }, 10s)) << AgentLog();
         if (wait_for_board) {

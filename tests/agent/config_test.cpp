@@ -124,7 +124,8 @@ TEST_F(ConfigTest, TheInstalledFileHasEveryKeyCommentedAtItsDefault) {
     EXPECT_EQ(all.config.key_action, defaults.key_action);
     for (const char* key :
          {"#PollSec=2", "#OffAction=poweroff", "#OffDelaySec=30", "#BootGraceSec=300", "#Action=suspend",
-          "#IgnoreInhibited=no", "#BudgetSec=25", "#Enable=no", "#TimeoutSec=60", "#RebootTimeoutSec=0"}) {
+          "#IgnoreInhibited=no", "#BudgetSec=25", "#Enable=no", "#TimeoutSec=60", "#RebootTimeoutSec=0", "[History]",
+          "#CommitSec=60", "#KeepDays=14", "#MaxMegabytes=64", "#SampleSec=900"}) {
         EXPECT_NE(text.find(key), std::string::npos) << key;
     }
 }
