@@ -27,6 +27,7 @@ packages=(
   clang-14 libclang-rt-14-dev  # the fuzz targets (libFuzzer and clang's sanitizer runtimes)
   cockpit-ws cockpit-bridge cockpit-system  # the web console that shows the page cockpit-morvane
   chromium chromium-driver python3-selenium  # the page's test in a headless browser
+  nodejs                      # the page's test (axe-core) and lint stage (eslint), pinned in tests/cockpit/package-lock.json
   libmodbus-dev               # the link benchmark's Modbus RTU client, for comparison
 )
 
@@ -34,6 +35,8 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
 done
+# npm comes with some builds of nodejs and is Debian's package npm beside Debian's own.
+command -v npm >/dev/null || missing+=(npm)
 
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"

@@ -74,6 +74,9 @@ stage "format: the tree's C and C++ sources against .clang-format"
     -name '*.c' -o -name '*.cpp' -o -name '*.h' | sort |
   xargs clang-format --dry-run --Werror)
 
+stage "lint: the web console page's JavaScript (eslint)"
+"$root/tests/cockpit/lint_page.sh"
+
 stage "plain: configure and build"
 # The plain build is the packages' build too: Release, with Debian's flags and hardening
 # (dpkg-buildflags).
