@@ -58,7 +58,18 @@ function showHealth() {
     byId("health").className = `morvane-health morvane-health-${type}`;
     setText(byId("health-icon"), { ok: "✓", info: "…", warning: "!", error: "✕" }[type]);
     setText(byId("health-text"), health.title);
-    cockpit.page_status.set_own(health.type ? { type: health.type, title: health.title } : null);
+    setPageStatus(health.type ? { type: health.type, title: health.title } : null);
+}
+
+// The page's status in the console's menu: cockpit.page_status where the console has it,
+// else the notification that it sends the shell.
+let pageStatus;
+function setPageStatus(status) {
+    const text = JSON.stringify(status);
+    if (text === pageStatus) return;
+    pageStatus = text;
+    if (cockpit.page_status) cockpit.page_status.set_own(status);
+    else cockpit.transport.control("notify", { page_status: status });
 }
 
 function showState(state) {

@@ -246,15 +246,20 @@ export class SettingsView {
                 input.max = control.max;
                 input.step = 1;
             } else {
-                input.type = "time";
-                input.step = 1;
+                // Text, as the console's time pickers take it: the browser's own time field
+                // follows the browser's locale (12 or 24 hours), the board's clock does not.
+                input.type = "text";
+                input.size = 8;
+                input.maxLength = 8;
+                input.autocomplete = "off";
+                input.placeholder = "HH:MM:SS";
             }
             input.required = true;
         }
         let keyed = false;
         const commit = () => {
             keyed = false;
-            if (input.value !== entry.shown) this.runField(entry);
+            if (!entry.busy && input.value !== entry.shown) this.runField(entry);
         };
         input.addEventListener("keydown", event => {
             if (NAVIGATION_KEYS.has(event.key)) keyed = true;
@@ -292,6 +297,8 @@ export class SettingsView {
         entry.input.removeAttribute("aria-invalid");
         let value = entry.input.value.trim();
         if (entry.control.kind === "time" && value.length === 5) value += ":00";
+        // Until the board's value is read back, the one sent stands for it.
+        entry.shown = entry.input.value;
         this.run(entry, entry.control.args(value));
     }
 
