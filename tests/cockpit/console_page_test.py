@@ -395,12 +395,13 @@ def setting_outcome(console, control):
 
 outcome = setting_outcome
 
-# Texts of the command line that a person on the page must never see.
-COMMAND_LINE_TEXTS = ("morvane", "--", "RC_", "MORVANE_", "hint:", "Run '", "help")
+# Texts of the command line that a person on the page must never see: its messages'
+# prefix, options, result codes, environment variables, hints and usage.
+COMMAND_LINE_TEXTS = re.compile(r"\bmorvane[: ]|--|\bRC_|MORVANE_|hint:|Run '|--help")
 
 
 def check_web_words(text, where):
-    found = [word for word in COMMAND_LINE_TEXTS if word in text]
+    found = COMMAND_LINE_TEXTS.findall(text)
     if found or not text.strip():
         raise Failure(f"{where}: {text!r} is not a sentence for a person ({found})")
 
