@@ -10,6 +10,9 @@ import { durationText } from "./value_texts.js";
 
 const _ = cockpit.gettext;
 const DONE_SHOWN_MS = 4000;
+// morvane-agent reads the settings less often than the live readings (SettingsPollSec=,
+// 60 s by default): a value read back after a change stands until its state agrees.
+const READ_BACK_HOLD_S = 75;
 
 const onOff = on => (on ? "on" : "off");
 const lowHigh = high => (high ? "high" : "low");
@@ -330,12 +333,19 @@ export class SettingsView {
         for (const entry of this.controls) this.showValue(entry, board);
     }
 
-    showValue(entry, board) {
+    showValue(entry, board, readBack = false) {
         const { control, input } = entry;
         if (!control.part || entry.busy) return;
         const part = board[control.part];
         if (part === undefined || (part !== null && !(control.key in part))) return;
         const value = part?.[control.key];
+        const now = Date.now() / 1000;
+        if (readBack) {
+            entry.hold = { value, until: now + READ_BACK_HOLD_S };
+        } else if (entry.hold) {
+            if (entry.hold.value !== value && now < entry.hold.until) return;
+            entry.hold = null;
+        }
         if (typeof control.helper === "function") setText(entry.helper, control.helper(part));
         if (control.kind === "switch") {
             input.checked = value === true;
@@ -383,7 +393,7 @@ export class SettingsView {
                 const part = JSON.parse(shown.output);
                 entry.busy = false;
                 for (const other of this.controls) {
-                    if (other.control.part === control.part) this.showValue(other, { [control.part]: part });
+                    if (other.control.part === control.part) this.showValue(other, { [control.part]: part }, true);
                 }
             } catch {
                 console.info(`morvane ${control.show.join(" ")} show: ${shown.errors}`);

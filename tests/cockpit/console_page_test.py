@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """The page "Morvane board" in the web console, driven in headless Chromium.
 
-Starts the simulated board, morvaned on it, a stand-in for morvane-agent that reads the
-board every second and replaces the agent's state file as the agent does, and cockpit-ws
+Starts the simulated board, morvaned on it, morvane-agent reading the board every second
+through the daemon (its logind a mock on a private bus; with no --agent, a stand-in that
+replaces the state file as the agent does; the stand-in also writes what the agent would
+decide, and stands for an agent that stopped), and cockpit-ws
 on 127.0.0.1 with a free port (--local-session: no login, no systemd), with the page of
 this tree installed in a scratch data directory. Then checks in the browser that the page
 shows the state file's readings and runs no program of its own on the board while the
@@ -17,7 +19,7 @@ state; and no error in the browser's console. Then the same page for a user with
 administrative access (cockpit-ws run as nobody).
 Run by root (it starts a console for nobody); exits with 77 (skipped) otherwise.
 
-  console_page_test.py --simulator PATH --daemon PATH --cli PATH --page DIR [--screenshots DIR]
+  console_page_test.py --simulator PATH --daemon PATH --cli PATH --page DIR [--agent PATH] [--screenshots DIR]
 
 With --screenshots, pictures of the page at 1400 and 360 px in the light and the dark
 theme are saved there.
@@ -180,7 +182,7 @@ class StandInAgent:
     def __init__(self, scratch, board):
         self.board = board
         self.path = os.path.join(scratch, "run", "state.json")
-        os.makedirs(os.path.dirname(self.path))
+        os.makedirs(os.path.dirname(self.path), exist_ok=True)
         os.chmod(os.path.dirname(self.path), 0o755)
         self.pids = set()
         self.agent = {"version": "1.0.0", "pid": os.getpid(), "started": time.time(), "board_reachable": True,
@@ -227,9 +229,111 @@ class StandInAgent:
     def stop(self):
         self.running.clear()
 
+    def resume(self):
+        self.running.set()
+
     def end(self):
         self.ended = True
         self.thread.join(timeout=GENEROUS_S)
+
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+"""
+
+# The agent as the test runs it: the live readings and the settings read every second,
+# and no action ever asked of logind (which is a mock on a private bus besides).
+AGENT_CONFIG = """[Board]
+PollSec=1
+SettingsPollSec=1
+[Ignition]
+OffAction=ignore
+[SleepKey]
+Action=ignore
+[Alarms]
+LowerVoltageAction=ignore
+OverTemperatureAction=ignore
+[BatteryModule]
+InputLostAction=ignore
+LowBatteryAction=ignore
+"""
+
+
+class PrivateLogind:
+    """python3-dbusmock's logind on a bus of the test's own: the agent never reaches the
+    machine's system bus, its logind or its service manager."""
+
+    def __init__(self, scratch):
+        config = os.path.join(scratch, "bus.conf")
+        with open(config, "w") as file:
+            file.write(BUS_CONFIG.format(socket=os.path.join(scratch, "bus")))
+        self.bus = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--print-address", "--nofork"],
+                                    stdout=subprocess.PIPE, text=True)
+        self.address = self.bus.stdout.readline().strip()
+        if scratch not in self.address:
+            raise Failure(f"refusing to run: the private bus's address is {self.address!r}")
+        environment = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.address, DBUS_SESSION_BUS_ADDRESS=self.address)
+        self.log = open(os.path.join(scratch, "logind-mock.log"), "w")
+        self.mock = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"],
+                                     env=environment, stdout=self.log, stderr=subprocess.STDOUT)
+        wait_until("the mock logind on the private bus", lambda: subprocess.run(
+            ["busctl", f"--address={self.address}", "status", "org.freedesktop.login1"],
+            capture_output=True).returncode == 0)
+
+    def stop(self):
+        for process in (self.mock, self.bus):
+            process.terminate()
+            process.wait(timeout=GENEROUS_S)
+
+
+class RealAgent:
+    """morvane-agent on the board behind the daemon, writing the state file the page reads."""
+
+    def __init__(self, scratch, board, program):
+        self.board = board
+        self.program = program
+        self.path = os.path.join(scratch, "run", "state.json")
+        os.makedirs(os.path.dirname(self.path))
+        os.chmod(os.path.dirname(self.path), 0o755)
+        self.config = os.path.join(scratch, "agent.conf")
+        with open(self.config, "w") as file:
+            file.write(AGENT_CONFIG)
+        self.logind = PrivateLogind(scratch)
+        # Only the daemon: with MORVANE_PORT naming nothing, the agent never goes to a port.
+        self.environment = dict(board.environment, MORVANE_PORT=os.path.join(scratch, "no-port"),
+                                DBUS_SYSTEM_BUS_ADDRESS=self.logind.address)
+        self.environment.pop("JOURNAL_STREAM", None)
+        self.log = open(os.path.join(scratch, "agent.log"), "w")
+        self.pids = set()
+        self.process = None
+        self.resume()
+
+    def resume(self):
+        self.process = subprocess.Popen([self.program, "--config", self.config, "--state-file", self.path],
+                                        env=self.environment, stdout=self.log, stderr=subprocess.STDOUT)
+        self.pids.add(self.process.pid)
+        wait_until("the agent's state file", lambda: os.path.exists(self.path) and os.path.getmtime(self.path) > time.time() - 2)
+
+    def stop(self):
+        if self.process:
+            self.process.terminate()
+            self.process.wait(timeout=GENEROUS_S)
+            self.process = None
+
+    def end(self):
+        self.stop()
+        self.logind.stop()
 
 
 def page_pids(board, agent):
@@ -680,7 +784,7 @@ def check_agent_stopped(console, board, agent):
     readings = len(page_pids(board, agent)) - before
     if readings > 4:
         raise Failure(f"the page read the board {readings} times in about 12 s; at most once every 5 s was expected")
-    agent.running.set()
+    agent.resume()
     wait_until("the stale notice gone with the agent back", lambda: console.text_of("stale-notice") is None)
 
 
@@ -742,7 +846,7 @@ def check_daemon_stopped(console, board, agent, axe):
 
 def run(arguments, scratch):
     board = Board(scratch, arguments.simulator, arguments.daemon, arguments.cli)
-    agent = StandInAgent(scratch, board)
+    agent = RealAgent(scratch, board, arguments.agent) if arguments.agent else StandInAgent(scratch, board)
     install_page(scratch, arguments.page, board)
     axe = Axe()
     console = None
@@ -799,7 +903,18 @@ def run(arguments, scratch):
         wait_until("the battery module back", lambda: console.text_of("section-battery-absent") is None)
 
         print("--- the agent's decisions: the health line, the page's status in the menu, the watchdog's owner")
-        check_agent_decisions(console, agent)
+        if isinstance(agent, RealAgent):
+            # What the agent decides, written by the stand-in in its place for a while.
+            agent.stop()
+            stand_in = StandInAgent(scratch, board)
+            try:
+                check_agent_decisions(console, stand_in)
+            finally:
+                stand_in.end()
+                agent.pids |= stand_in.pids
+            agent.resume()
+        else:
+            check_agent_decisions(console, agent)
 
         print("--- the dark theme of the console; 1400 and 360 px wide without horizontal scroll")
         for style in ("dark", "light"):
@@ -841,6 +956,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for option in ("--simulator", "--daemon", "--cli", "--page"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--agent", help="morvane-agent; without it a stand-in writes the state file")
     parser.add_argument("--screenshots")
     arguments = parser.parse_args()
     if os.geteuid() != 0:
