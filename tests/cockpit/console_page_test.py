@@ -360,7 +360,7 @@ class Console:
     """cockpit-ws on 127.0.0.1 with the page of this tree, run as `user` (root: the one
     running the test), and Chromium on it."""
 
-    def __init__(self, scratch, board, user="root"):
+    def __init__(self, scratch, board, user="root", environ=None):
         self.port = free_port()
         home = os.path.join(scratch, f"home-{user}")
         os.makedirs(home)
@@ -371,6 +371,7 @@ class Console:
                            PATH=f"{os.path.dirname(board.cli)}:{os.environ['PATH']}")
         # The page names the daemon's socket itself, from its configuration.
         environment.pop("MORVANE_SOCKET")
+        environment.update(environ or {})
         command = [COCKPIT_WS, "--no-tls", "--address", "127.0.0.1", "--port", str(self.port), "--local-session=cockpit-bridge"]
         if user != "root":
             group = pwd.getpwnam(user).pw_gid
