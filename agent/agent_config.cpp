@@ -28,13 +28,20 @@ struct SpanRange {
     bool whole = false;         // whole seconds only
 };
 
-using Target = std::variant<double AgentConfig::*, bool AgentConfig::*, Action AgentConfig::*>;
+// A whole number of something other than seconds (days, megabytes).
+struct CountRange {
+    int min;
+    int max;
+    std::string_view unit;
+};
+
+using Target = std::variant<double AgentConfig::*, bool AgentConfig::*, Action AgentConfig::*, int AgentConfig::*>;
 
 struct KeyRow {
     std::string_view section;
     std::string_view key;
     Target target;
-    std::variant<std::monostate, SpanRange, ActionWords> check;
+    std::variant<std::monostate, SpanRange, ActionWords, CountRange> check;
     std::string_view explanation;
 };
 
@@ -79,6 +86,14 @@ const std::vector<KeyRow>& KeyRows() {
          "the watchdog's time-out, 3 to 255 s; it is fed every half of it"},
         {"Watchdog", "RebootTimeoutSec", &AgentConfig::watchdog_reboot_timeout_s, SpanRange{3, 255, true, true},
          "0, or the time-out that guards a shutdown and reboot (the watchdog then stays on)"},
+        {"History", "CommitSec", &AgentConfig::history_commit_s, SpanRange{0, 3600, false, true},
+         "the readings are written to the history together at most this often; events at once"},
+        {"History", "KeepDays", &AgentConfig::history_keep_days, CountRange{1, 3650, "days"},
+         "readings and events older than this many days are deleted"},
+        {"History", "MaxMegabytes", &AgentConfig::history_max_megabytes, CountRange{1, 65536, "MB"},
+         "the most the history takes on disk; the oldest readings go first"},
+        {"History", "SampleSec", &AgentConfig::history_sample_s, SpanRange{1, 86400, false, true},
+         "a reading that has not changed is written again after this long"},
     };
     return rows;
 }
@@ -118,6 +133,8 @@ std::string DefaultText(const KeyRow& row, const AgentConfig& defaults) {
                 return value ? "yes" : "no";
             } else if constexpr (std::is_same_v<T, Action>) {
                 return std::string(ActionName(value));
+            } else if constexpr (std::is_same_v<T, int>) {
+                return std::to_string(value);
             } else {
                 return SecondsText(value);
             }
@@ -153,6 +170,18 @@ std::optional<std::string> Apply(const KeyRow& row, const std::string& value, Ag
             return name + ": \"" + value + "\" is not one of " + words + "; keeping " + DefaultText(row, defaults);
         }
         config.** action = *parsed;
+        return std::nullopt;
+    }
+    if (auto* count = std::get_if<int AgentConfig::*>(&row.target)) {
+        const CountRange& range = std::get<CountRange>(row.check);
+        int parsed = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+        if (error != std::errc() || end != value.data() + value.size() || parsed < range.min || parsed > range.max) {
+            return name + ": \"" + value + "\" is not a whole number from " + std::to_string(range.min) + " to " +
+                   std::to_string(range.max) + " (" + std::string(range.unit) + "); keeping " +
+                   DefaultText(row, defaults);
+        }
+        config.** count = parsed;
         return std::nullopt;
     }
     const auto member = std::get<double AgentConfig::*>(row.target);

@@ -42,6 +42,11 @@ struct AgentConfig {
     bool watchdog_enable = false;
     double watchdog_timeout_s = 60;
     double watchdog_reboot_timeout_s = 0;
+    // [History]
+    double history_commit_s = 60;
+    int history_keep_days = 14;
+    int history_max_megabytes = 64;
+    double history_sample_s = 900;
 };
 
 // A mistake in a file: "FILE:LINE: message" (no line for a file that cannot be read).

@@ -151,6 +151,7 @@ private:
             lost_logged_ = true;
         }
         Apply(policy_->BoardLost(Now()));
+        if (reachable_) recorder_.Readings(EpochNow(), nullptr);  // nothing known from here
         reachable_ = false;
     }
 

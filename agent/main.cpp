@@ -4,6 +4,7 @@
 // when told to, and writes what it sees to a state file for the other programs.
 #include "agent_config.h"
 #include "agent_loop.h"
+#include "history_recorder.h"
 #include "recorder.h"
 #include "state_file.h"
 
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
     app.add_option("--config", config_file,
                    "Read this file, then FILE.d/*.conf, instead of /etc/morvane/agent.conf and its drop-ins");
     app.add_option("--state-file", state_file, "Where to write the state file (default /run/morvane/state.json)");
+    std::string history_file(kDefaultHistoryFile);
+    app.add_option("--history", history_file,
+                   "Where to keep the history of readings and events (default /var/lib/morvane/history.db)");
     app.add_flag("--check-config", check_config,
                  "Read the configuration, print each problem as FILE:LINE: message, exit 1 if there is one");
     app.set_version_flag("--version", "morvane-agent " MORVANE_VERSION);
@@ -33,6 +37,8 @@ int main(int argc, char** argv) {
         for (const ConfigProblem& problem : setup.config.problems) std::cerr << problem.Text() << '\n';
         return setup.config.problems.empty() ? 0 : 1;
     }
-    Recorder recorder;
-    return RunAgent(setup, recorder);
+    // Without a history the agent still looks after the computer.
+    Recorder nothing;
+    const std::unique_ptr<Recorder> history = OpenHistory(history_file, setup.config.config);
+    return RunAgent(setup, history ? *history : nothing);
 }
