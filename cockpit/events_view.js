@@ -1,9 +1,10 @@
-// The board's events, newest first: the last day's from the agent's history when it is
-// there, then each as it comes from one `morvane --json events --reconnect` through the
-// daemon's socket that runs for the page's life. While the line is lost a notice says
-// since when; it goes when the board answers again.
+// The board's events and the agent's decisions, newest first: the last day's from the
+// agent's history, then each as the agent records it, so that no viewer adds a request on
+// the board's line; without a history, or while the agent is stopped, each as it comes from
+// the board through the daemon. While the line is lost a notice says since when; it goes
+// when the board answers again.
 import { element, setHidden, setText } from "./dom.js";
-import { EXIT, personText, runMorvane, streamMorvane } from "./morvane_command.js";
+import { EXIT, HISTORY_DATABASE, personText, runMorvane, streamMorvane } from "./morvane_command.js";
 import { flagText } from "./value_texts.js";
 
 const _ = cockpit.gettext;
@@ -30,24 +31,12 @@ export function eventText(event) {
     return line;
 }
 
-// An epoch time as ISO 8601 in the browser's time zone, with its offset.
-function isoTime(seconds) {
-    const date = new Date(seconds * 1000);
-    const offset = -date.getTimezoneOffset();
-    const local = new Date(date.getTime() + offset * 60000).toISOString().slice(0, 19);
-    const sign = offset < 0 ? "-" : "+";
-    const hours = String(Math.floor(Math.abs(offset) / 60)).padStart(2, "0");
-    return `${local}${sign}${hours}:${String(Math.abs(offset) % 60).padStart(2, "0")}`;
-}
-
-// A row of the history's events as the live stream gives them.
+// A row of `morvane history events --json` as the live stream gives the board's events.
 function fromHistory(row) {
-    const data = typeof row.data === "string" ? JSON.parse(row.data || "{}") : (row.data ?? {});
     return {
-        time: isoTime(row.time),
+        time: row.time.replace(/\.\d+(?=[+-]\d\d:\d\d$)/, ""),
         event: HISTORY_KINDS[row.kind] ?? row.kind,
-        flags: data.flags,
-        value: data.value,
+        flags: row.data?.flags,
         text: row.text,
     };
 }
@@ -60,30 +49,102 @@ export class EventsView {
         this.onChange = onChange;
         this.events = [];
         this.lostAt = null;
+        this.lastId = 0;
+        this.stream = null;
+        this.fromHistory = false;
+        this.agentRunning = true;
+        this.started = false;
     }
 
+    // The last day's events from the history; then, when the history is there, each new
+    // one from it as the agent commits it (the bridge watches the database's directory),
+    // else from the board through the daemon.
     async start() {
-        const history = await runMorvane(["history", "events", "--since", "24h", "--json"]);
-        if (history.ok) {
-            try {
-                const doc = JSON.parse(history.output);
-                const rows = Array.isArray(doc) ? doc : (doc.events ?? []);
-                for (const row of rows) this.add(fromHistory(row));
-            } catch (error) {
-                console.info(`morvane history events: ${error}`);
-            }
-        } else if (history.exitStatus !== EXIT.usage) {
-            console.info(`the history's events: ${personText(history)}`);
-        }
+        this.fromHistory = await this.readHistory("24h");
         setText(this.empty, _("No event in the last 24 hours."));
-        this.follow();
+        if (this.fromHistory) this.watchHistory();
+        this.started = true;
+        this.followBoard();
     }
 
-    follow() {
-        streamMorvane(["--json", "events", "--reconnect"], line => this.line(line), result => {
-            this.lost(personText(result));
-            window.setTimeout(() => this.follow(), RESTART_MS);
+    // Adds the history's events newer than the last one shown; false without a history.
+    async readHistory(since) {
+        const result = await runMorvane(["history", "events", "--database", HISTORY_DATABASE, "--since", since, "--json"]);
+        if (!result.ok) {
+            if (result.exitStatus !== EXIT.usage) console.info(`the history's events: ${personText(result)}`);
+            return false;
+        }
+        try {
+            for (const row of JSON.parse(result.output).events) {
+                if (row.id <= this.lastId) continue;
+                this.lastId = row.id;
+                this.add(fromHistory(row));
+            }
+            return true;
+        } catch (error) {
+            console.info(`morvane history events: ${error}`);
+            return false;
+        }
+    }
+
+    watchHistory() {
+        const directory = HISTORY_DATABASE.replace(/\/[^/]*$/, "") || "/";
+        const watch = cockpit.channel({ payload: "fswatch1", path: directory, superuser: "try" });
+        watch.addEventListener("message", (_event, data) => {
+            const change = JSON.parse(data);
+            if (change.path?.startsWith(HISTORY_DATABASE)) this.historyChanged();
         });
+        watch.addEventListener("close", (_event, options) => {
+            console.info(`watching ${directory}: ${options.problem ?? "closed"}`);
+            this.fromHistory = false;
+            this.followBoard();
+        });
+    }
+
+    // One reading of the history at a time; changes during it make one more.
+    async historyChanged() {
+        if (this.reading) {
+            this.again = true;
+            return;
+        }
+        this.reading = true;
+        do {
+            this.again = false;
+            await this.readHistory("1h");
+        } while (this.again);
+        this.reading = false;
+    }
+
+    // While the history gets no events (no history, or the agent stopped), the board's
+    // come from one `morvane --json events --reconnect` through the daemon's socket.
+    setAgentRunning(running) {
+        this.agentRunning = running;
+        this.followBoard();
+    }
+
+    followBoard() {
+        if (!this.started) return;
+        const wanted = !this.fromHistory || !this.agentRunning;
+        if (wanted && this.stream === null) {
+            this.stream = streamMorvane(["--json", "events", "--reconnect"], line => this.line(line), result => {
+                if (this.stream === null) return;
+                this.stream = null;
+                this.lost(personText(result));
+                window.setTimeout(() => this.followBoard(), RESTART_MS);
+            });
+        } else if (!wanted && this.stream !== null) {
+            const stream = this.stream;
+            this.stream = null;
+            stream.close();
+            this.found();
+        }
+    }
+
+    // From the agent's state when the events come from the history.
+    setBoardReachable(reachable) {
+        if (!this.fromHistory || !this.agentRunning) return;
+        if (reachable) this.found();
+        else this.lost(_("the board cannot be reached"));
     }
 
     line(line) {

@@ -3,7 +3,7 @@
 // agent's actions marked on the time axis. Drawn with uPlot (vendor/uplot), in the
 // console's colours; each graph has its figures as text too, for screen readers.
 import { element, setHidden, setText } from "./dom.js";
-import { EXIT, personText, runMorvane } from "./morvane_command.js";
+import { EXIT, HISTORY_DATABASE, personText, runMorvane } from "./morvane_command.js";
 
 const _ = cockpit.gettext;
 const REFRESH_MS = 60000;  // the agent commits its samples once a minute by default
@@ -35,7 +35,7 @@ const CHARTS = [
             { name: "poe.temperature2_c", label: _("PoE 2"), factor: 1 },
         ],
     },
-    { key: "poe", title: _("PoE load"), unit: "W", series: [{ name: "poe.total_output_w", label: _("Total output"), factor: 1 }] },
+    { key: "poe", title: _("PoE load"), unit: "W", series: [{ name: "poe.total_w", label: _("Total output"), factor: 1 }] },
 ];
 
 const MARKED_EVENTS = new Set(["system_alarm", "action"]);
@@ -45,16 +45,14 @@ function allSeries(chart) {
     return [...chart.series, ...(chart.second?.series ?? [])];
 }
 
-// The samples of each series as [[time, value], ...], from the JSON of `morvane history`:
-// {"series": {"name": [[time, value], ...]}} or {"samples": [{"time", "series", "value"}]}.
+// The samples of each series as [[epoch seconds, value], ...], from the JSON of
+// `morvane history --json` (docs/morvane-history.schema.json): its series, each with
+// its samples in time order, their times ISO 8601 with the offset.
 export function samplesBySeries(doc) {
     const found = {};
-    if (doc?.series && !Array.isArray(doc.series)) {
-        for (const [name, samples] of Object.entries(doc.series)) {
-            found[name] = samples.map(s => (Array.isArray(s) ? s : [s.time, s.value]));
-        }
+    for (const series of doc?.series ?? []) {
+        found[series.series] = series.samples.map(sample => [Date.parse(sample.time) / 1000, sample.value]);
     }
-    for (const row of doc?.samples ?? []) (found[row.series] ??= []).push([row.time, row.value]);
     return found;
 }
 
@@ -81,15 +79,20 @@ function cssColour(name) {
     return getComputedStyle(document.documentElement).getPropertyValue(name).trim();
 }
 
+// Each series' figures as text, beside a key of its line's colour.
 function summary(chart, data) {
     return allSeries(chart).map((s, i) => {
         const values = data[i + 1].filter(v => v !== null);
-        if (values.length === 0) return cockpit.format(_("$0: no value"), s.label);
         const unit = i < chart.series.length ? chart.unit : chart.second.unit;
         const round = v => (Math.round(v * 100) / 100).toString();
-        return cockpit.format(_("$0: now $1 $4, lowest $2 $4, highest $3 $4"), s.label,
-                              round(values[values.length - 1]), round(Math.min(...values)), round(Math.max(...values)), unit);
-    }).join("; ");
+        const text = values.length === 0
+            ? cockpit.format(_("$0: no value"), s.label)
+            : cockpit.format(_("$0: now $1 $4, lowest $2 $4, highest $3 $4"), s.label,
+                             round(values[values.length - 1]), round(Math.min(...values)), round(Math.max(...values)), unit);
+        const item = element("span", "morvane-chart-key", text);
+        item.style.setProperty("--morvane-key", `var(${LINE_COLOURS[i % LINE_COLOURS.length]})`);
+        return item;
+    });
 }
 
 export class HistoryView {
@@ -136,7 +139,7 @@ export class HistoryView {
 
     async load() {
         const names = CHARTS.flatMap(chart => allSeries(chart).map(s => s.name));
-        const result = await runMorvane(["history", "--json", "--since", this.range.word, ...names]);
+        const result = await runMorvane(["history", "--database", HISTORY_DATABASE, "--json", "--since", this.range.word, ...names]);
         if (!result.ok) {
             this.samples = null;
             setText(this.emptyText, result.exitStatus === EXIT.usage
@@ -176,7 +179,7 @@ export class HistoryView {
             setHidden(figure, data === null);
             if (data === null) continue;
             any = true;
-            setText(text, summary(chart, data));
+            text.replaceChildren(...summary(chart, data));
             this.plots.push(this.plot(chart, data, plot, from));
         }
         setHidden(this.empty, any);
@@ -199,7 +202,7 @@ export class HistoryView {
                 ...chart.series.map((s, i) => line(s, i, chart.unit)),
                 ...(chart.second?.series ?? []).map((s, i) => line(s, i + chart.series.length, chart.second.unit)),
             ],
-            legend: { show: true },
+            legend: { show: false },
             cursor: { show: true, drag: { x: false, y: false } },
             hooks: {
                 draw: [u => {

@@ -73,6 +73,8 @@ function setPageStatus(status) {
 }
 
 function showState(state) {
+    events.setAgentRunning(state.phase === "agent");
+    events.setBoardReachable(state.board !== null);
     const reason = emptyReason(state.problem);
     board.show(state, reason);
     const command = byId("board-empty-command");

@@ -1,8 +1,8 @@
 // `morvane` run by the bridge, always with an argument vector and always with --port
 // naming the daemon's socket, so that the page never opens the serial port itself: with
 // administrative access (superuser "try") the daemon's own socket, without it the
-// read-only socket, which every user may use. Both sockets and the agent's state file are
-// the manifest's config, which /etc/cockpit/morvane.override.json may change as for any
+// read-only socket, which every user may use. Both sockets, the agent's state file and its
+// history database are the manifest's config, which /etc/cockpit/morvane.override.json may change as for any
 // of the console's pages.
 const _ = cockpit.gettext;
 
@@ -10,6 +10,7 @@ const CONFIG = cockpit.manifests.morvane?.config ?? {};
 export const SOCKET = CONFIG.socket ?? "/run/morvane/morvane.sock";
 export const READ_ONLY_SOCKET = CONFIG.read_only_socket ?? "/run/morvane/morvane-read-only.sock";
 export const STATE_FILE = CONFIG.state_file ?? "/run/morvane/state.json";
+export const HISTORY_DATABASE = CONFIG.history_database ?? "/var/lib/morvane/history.db";
 
 // morvane's exit statuses.
 export const EXIT = { boardFailed: 1, usage: 2, noConnection: 3, readOnly: 4 };

@@ -60,6 +60,15 @@ SECTIONS = ["versions", "system", "watchdog", "radios", "io", "power", "gsensor"
 # Items whose value changes from one reading to the next: their form is checked instead.
 CHANGING = {("gsensor", "X"): r"-?\d+", ("gsensor", "Y"): r"-?\d+", ("gsensor", "Z"): r"-?\d+"}
 SYSTEM_ALARM_0X1F = "system alarm 0x1F: over voltage, lower voltage, over temperature, lower temperature, fan error"
+# What the page shows first for each event typed on the simulator: the board's events as
+# `morvane events` prints them (no history), or the agent's entries in its history (one
+# for each alarm raised, and its decision after the sleep key).
+EVENT_TEXTS = {
+    "board": {"alarm 0x1F": SYSTEM_ALARM_0X1F, "key sleep": "sleep key", "alarm 0x01": "system alarm 0x01: over voltage",
+              "battery 0x05": "battery event 0x05: low backup battery, under temperature"},
+    "history": {"alarm 0x1F": "Fan error", "key sleep": "Sleep key not acted on: SleepKey Action=ignore",
+                "alarm 0x01": "Over voltage", "battery 0x05": "Under Temperature"},
+}
 
 
 class Failure(Exception):
@@ -267,6 +276,8 @@ OverTemperatureAction=ignore
 [BatteryModule]
 InputLostAction=ignore
 LowBatteryAction=ignore
+[History]
+CommitSec=1
 """
 
 
@@ -320,7 +331,8 @@ class RealAgent:
         self.resume()
 
     def resume(self):
-        self.process = subprocess.Popen([self.program, "--config", self.config, "--state-file", self.path],
+        self.process = subprocess.Popen([self.program, "--config", self.config, "--state-file", self.path,
+                                         "--history", os.path.join(os.path.dirname(self.path), "history.db")],
                                         env=self.environment, stdout=self.log, stderr=subprocess.STDOUT)
         self.pids.add(self.process.pid)
         wait_until("the agent's state file", lambda: os.path.exists(self.path) and os.path.getmtime(self.path) > time.time() - 2)
@@ -351,7 +363,8 @@ def install_page(scratch, page, board):
     os.makedirs(config)
     with open(os.path.join(config, "morvane.override.json"), "w") as override:
         json.dump({"config": {"socket": board.socket, "read_only_socket": board.read_only_socket,
-                              "state_file": os.path.join(scratch, "run", "state.json")}}, override)
+                              "state_file": os.path.join(scratch, "run", "state.json"),
+                              "history_database": os.path.join(scratch, "run", "history.db")}}, override)
     # Readable by the unprivileged user's console too.
     os.chmod(scratch, 0o755)
 
@@ -728,17 +741,17 @@ def check_console_errors(console):
         raise Failure(f"errors in the browser's console: {errors}")
 
 
-def raise_until_shown(console, board, command, text):
-    """Types `command` on the simulator every second until the page shows `text` first
-    among its events: until its event stream is connected, an event reaches no one."""
+def raise_until_shown(console, board, command, texts):
+    """Types `command` on the simulator every second until the page shows one of `texts`
+    first among its events: until its event stream is connected, an event reaches no one."""
     last = [0.0]
 
     def shown():
         if time.monotonic() - last[0] > 1:
             board.type(command)
             last[0] = time.monotonic()
-        return console.run("const e = document.querySelector('#events .morvane-event-text'); return e && e.textContent") == text
-    wait_until(f"{text!r} among the events", shown)
+        return console.run("const e = document.querySelector('#events .morvane-event-text'); return e && e.textContent") in texts
+    wait_until(f"one of {texts} first among the events", shown)
 
 
 def open_page(console):
@@ -763,7 +776,7 @@ def check_limited_access(console, board, axe):
     # nobody reads the agent's state file, and may not use the daemon's own socket nor the
     # port: events come through the read-only socket.
     check_sections(console, board)
-    raise_until_shown(console, board, "battery 0x05", "battery event 0x05: low backup battery, under temperature")
+    raise_until_shown(console, board, "battery 0x05", {texts["battery 0x05"] for texts in EVENT_TEXTS.values()})
     axe.check(console, "limited access")
 
 
@@ -789,6 +802,17 @@ def check_agent_stopped(console, board, agent):
     wait_until("the stale notice gone with the agent back", lambda: console.text_of("stale-notice") is None)
 
 
+def check_history(console):
+    console.browser.refresh()
+    console.in_page()
+    wait_until("the alarm among the events after a reload", lambda: any(
+        "over voltage" in text.lower() for text in console.run(
+            "return [...document.querySelectorAll('#events .morvane-event-text')].map(e => e.textContent)")))
+    console.browser.find_element(By.XPATH, "//div[@id='history-ranges']/button[text()='1 hour']").click()
+    wait_until("a graph of the input voltage recorded", lambda: "now 11.2 V" in (console.text_of("chart-voltage") or "")
+               and console.run("return !!document.querySelector('#chart-voltage canvas')"))
+
+
 def check_agent_decisions(console, agent):
     """The health line and the page's status in the console's menu from the agent's pending
     action; the watchdog's owner in a line of its own."""
@@ -807,7 +831,7 @@ def check_agent_decisions(console, agent):
     wait_until("the page's status without the power-off", lambda: (page_status(console) or {}).get("type") == "warning")
 
 
-def check_line_lost(console, board, agent, axe):
+def check_line_lost(console, board, agent, axe, texts):
     board.type("hangup")
     wait_until("the page saying the board cannot be reached",
                lambda: console.text_of("board-empty-title") == "The board cannot be reached")
@@ -821,7 +845,7 @@ def check_line_lost(console, board, agent, axe):
     wait_until("the page showing the board again", lambda: console.text_of("board-empty") is None
                and console.text_of("sections") is not None)
     wait_until("the event stream's notice gone", lambda: console.text_of("events-notice") is None)
-    raise_until_shown(console, board, "alarm 0x01", "system alarm 0x01: over voltage")
+    raise_until_shown(console, board, "alarm 0x01", {texts["alarm 0x01"]})
 
 
 def check_daemon_stopped(console, board, agent, axe):
@@ -874,7 +898,8 @@ def run(arguments, scratch):
             raise Failure("voltage 11.2 not shown within 1.5 s: " + browser.find_element(By.CSS_SELECTOR, input_voltage).text)
 
         print("--- alarm 0x1F and key sleep appear in the events, newest first, within 1 s each, with their time zone")
-        for command, text in (("alarm 0x1F", SYSTEM_ALARM_0X1F), ("key sleep", "sleep key")):
+        texts = EVENT_TEXTS["history" if isinstance(agent, RealAgent) else "board"]
+        for command, text in ((command, texts[command]) for command in ("alarm 0x1F", "key sleep")):
             board.type(command)
             try:
                 WebDriverWait(browser, 1, poll_frequency=0.05).until(lambda b: b.execute_script(
@@ -882,12 +907,15 @@ def run(arguments, scratch):
             except TimeoutException:
                 raise Failure(f"{command}: {text!r} not first in the events within 1 s")
         shown = [e.text for e in browser.find_elements(By.CSS_SELECTOR, "#events .morvane-event-text")]
-        if shown != ["sleep key", SYSTEM_ALARM_0X1F]:
+        if shown[0] != texts["key sleep"] or texts["alarm 0x1F"] not in shown[1:]:
             raise Failure(f"events shown: {shown}")
         stamp = browser.find_element(By.CSS_SELECTOR, "#events time").text
         if not re.search(r"[+-]\d\d:\d\d$", stamp):
             raise Failure(f"an event's time without its time zone: {stamp!r}")
-        wait_until("the alarm in the health line", lambda: health(console).startswith("Alarm raised: system alarm 0x1F"))
+        wait_until("the alarm in the health line", lambda: health(console).startswith("Alarm raised: "))
+        if isinstance(agent, RealAgent):
+            print("--- the history: the alarm still among the events after a reload; a graph of the recorded voltage")
+            check_history(console)
         axe.check(console, "readings, light theme")
 
         print("--- settings of every group: they show the board's and read back; lists move by keyboard without sending;"
@@ -931,7 +959,7 @@ def run(arguments, scratch):
         check_agent_stopped(console, board, agent)
 
         print("--- the board's line lost: an empty state with the reason, settings disabled; all back when the line is")
-        check_line_lost(console, board, agent, axe)
+        check_line_lost(console, board, agent, axe, texts)
 
         print("--- morvaned stopped: an empty state with the command to enable it; the page never opens the port")
         check_daemon_stopped(console, board, agent, axe)

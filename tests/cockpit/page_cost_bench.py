@@ -53,9 +53,9 @@ def open_pages(console, count):
         if index:
             console.browser.switch_to.new_window("window")
         page_test.open_page(console)
-        page_test.wait_until("a reading on the page", lambda: console.run(
-            "const e = document.querySelector(\\"#section-system dd[data-label='Input voltage']\\");"
-            "return e && e.textContent.endsWith(' V')"))
+        page_test.wait_until("a reading on the page", lambda: console.run("""
+            const e = document.querySelector('#section-system dd[data-label="Input voltage"]');
+            return e && e.textContent.endsWith(' V');"""))
 
 
 def measure(arguments, page, with_agent):
