@@ -275,6 +275,7 @@ export class SettingsView {
             if (!keyed) commit();
         });
         input.addEventListener("blur", commit);
+        input.addEventListener("input", () => this.clearRefusal(entry));
         return input;
     }
 
@@ -290,6 +291,12 @@ export class SettingsView {
         return null;
     }
 
+    clearRefusal(entry) {
+        if (!entry.input.hasAttribute("aria-invalid")) return;
+        entry.input.removeAttribute("aria-invalid");
+        this.say(entry, "busy", "");
+    }
+
     runField(entry) {
         const refused = this.refusal(entry);
         if (refused) {
@@ -297,7 +304,7 @@ export class SettingsView {
             this.say(entry, "failed", refused);
             return;
         }
-        entry.input.removeAttribute("aria-invalid");
+        this.clearRefusal(entry);
         let value = entry.input.value.trim();
         if (entry.control.kind === "time" && value.length === 5) value += ":00";
         // Until the board's value is read back, the one sent stands for it.
@@ -357,7 +364,10 @@ export class SettingsView {
             : (value ?? "").toString();
         const editing = document.activeElement === input && input.value !== entry.shown;
         entry.shown = text;
-        if (!editing) input.value = text;
+        if (!editing && input.value !== text) {
+            input.value = text;
+            this.clearRefusal(entry);
+        }
     }
 
     act(entry) {

@@ -262,7 +262,8 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 """
 
 # The agent as the test runs it: the live readings and the settings read every second,
-# and no action ever asked of logind (which is a mock on a private bus besides).
+# no action ever asked of logind (which is a mock on a private bus besides), and its
+# samples committed every second unless told otherwise.
 AGENT_CONFIG = """[Board]
 PollSec=1
 SettingsPollSec=1
@@ -277,7 +278,7 @@ OverTemperatureAction=ignore
 InputLostAction=ignore
 LowBatteryAction=ignore
 [History]
-CommitSec=1
+CommitSec={commit_s}
 """
 
 
@@ -311,7 +312,7 @@ class PrivateLogind:
 class RealAgent:
     """morvane-agent on the board behind the daemon, writing the state file the page reads."""
 
-    def __init__(self, scratch, board, program):
+    def __init__(self, scratch, board, program, commit_s=1):
         self.board = board
         self.program = program
         self.path = os.path.join(scratch, "run", "state.json")
@@ -319,7 +320,7 @@ class RealAgent:
         os.chmod(os.path.dirname(self.path), 0o755)
         self.config = os.path.join(scratch, "agent.conf")
         with open(self.config, "w") as file:
-            file.write(AGENT_CONFIG)
+            file.write(AGENT_CONFIG.format(commit_s=commit_s))
         self.logind = PrivateLogind(scratch)
         # Only the daemon: with MORVANE_PORT naming nothing, the agent never goes to a port.
         self.environment = dict(board.environment, MORVANE_PORT=os.path.join(scratch, "no-port"),

@@ -61,7 +61,8 @@ def open_pages(console, count):
 def measure(arguments, page, with_agent):
     scratch = tempfile.mkdtemp(prefix="console-page-bench-")
     board = page_test.Board(scratch, arguments.simulator, arguments.daemon, arguments.cli)
-    agent = page_test.RealAgent(scratch, board, arguments.agent) if with_agent else None
+    # The agent as installed commits its samples once a minute (its events at once).
+    agent = page_test.RealAgent(scratch, board, arguments.agent, commit_s=60) if with_agent else None
     if agent is None:
         os.makedirs(os.path.join(scratch, "run"))
     page_test.install_page(scratch, page, board)
