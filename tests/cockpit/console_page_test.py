@@ -685,16 +685,18 @@ def health(console):
 
 
 def check_reads_nothing_itself(console, board, agent):
-    """While the agent writes its state, the page runs no program on the board: the only
-    program of its own the daemon has seen is its one event stream."""
+    """While the agent writes its state, the page runs no program on the board: with the
+    agent's history no program of the page's ever connects to the daemon; without it, its
+    one event stream."""
     time.sleep(2)
     before = page_pids(board, agent)
     time.sleep(4)
     after = page_pids(board, agent)
     if after != before:
         raise Failure(f"the page ran {len(after) - len(before)} programs on the board in 4 s while the agent wrote its state")
-    if len(after) > 1:
-        raise Failure(f"the page has connected {len(after)} programs to the daemon; one event stream was expected")
+    allowed = 0 if isinstance(agent, RealAgent) else 1
+    if len(after) > allowed:
+        raise Failure(f"the page has connected {len(after)} programs to the daemon; {allowed} expected")
 
 
 def check_accessible_names(console):
