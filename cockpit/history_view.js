@@ -3,7 +3,7 @@
 // agent's actions marked on the time axis. Drawn with uPlot (vendor/uplot), in the
 // console's colours; each graph has its figures as text too, for screen readers.
 import { element, setHidden, setText } from "./dom.js";
-import { EXIT, HISTORY_DATABASE, personText, runMorvane } from "./morvane_command.js";
+import { EXIT, HISTORY_DATABASE, runMorvane } from "./morvane_command.js";
 
 const _ = cockpit.gettext;
 const REFRESH_MS = 60000;  // the agent commits its samples once a minute by default
@@ -144,7 +144,7 @@ export class HistoryView {
             this.samples = null;
             setText(this.emptyText, result.exitStatus === EXIT.usage
                 ? _("No history: the installed morvane cannot read it.")
-                : cockpit.format(_("No history: $0"), personText(result)));
+                : cockpit.format(_("No history to show: morvane-agent records it in $0, which cannot be read."), HISTORY_DATABASE));
             console.info(`morvane history: ${result.errors}`);
         } else {
             try {
