@@ -11,9 +11,9 @@ const RECENT_S = 600;
 const LOW_CAPACITY_PERCENT = 20;
 
 const ACTION_TEXTS = {
-    poweroff: _("Power-off pending in $0 s"),
-    suspend: _("Suspend pending in $0 s"),
-    hibernate: _("Hibernation pending in $0 s"),
+    poweroff: [_("Power-off pending in $0 s"), _("Power-off pending")],
+    suspend: [_("Suspend pending in $0 s"), _("Suspend pending")],
+    hibernate: [_("Hibernation pending in $0 s"), _("Hibernation pending")],
 };
 
 export const ENABLE_COMMAND = "systemctl enable --now morvaned.service";
@@ -46,7 +46,8 @@ function recent(event, now) {
     return Number.isFinite(time) && now - time <= RECENT_S;
 }
 
-// { type: "error" | "warning" | "info" | null, title } for the state and the latest events.
+// { type: "error" | "warning" | "info" | null, title, announced } for the state and the
+// latest events: `announced` is the title without what changes every second.
 export function assess(state, events, now) {
     if (state === null) return { type: "info", title: _("Reading the board…") };
     const problem = state.problem;
@@ -55,7 +56,8 @@ export function assess(state, events, now) {
     const pending = state.agent?.pending;
     if (pending && ACTION_TEXTS[pending.action]) {
         const left = Math.max(0, Math.round(pending.at - now));
-        return { type: "error", title: cockpit.format(ACTION_TEXTS[pending.action], left) };
+        const [counting, announced] = ACTION_TEXTS[pending.action];
+        return { type: "error", title: cockpit.format(counting, left), announced };
     }
     const alarm = events.find(event => event.event === "system_alarm" && recent(event, now));
     if (alarm) return { type: "warning", title: cockpit.format(_("Alarm raised: $0"), eventText(alarm)) };

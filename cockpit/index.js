@@ -58,6 +58,8 @@ function showHealth() {
     byId("health").className = `morvane-health morvane-health-${type}`;
     setText(byId("health-icon"), { ok: "✓", info: "…", warning: "!", error: "✕" }[type]);
     setText(byId("health-text"), health.title);
+    // Said once per change: a countdown is not read out every second.
+    setText(byId("health-announced"), health.announced ?? health.title);
     setPageStatus(health.type ? { type: health.type, title: health.title } : null);
 }
 
