@@ -17,6 +17,14 @@ function parse(output) {
     }
 }
 
+// Whether a reading holds anything the board gave: the library's own version and the
+// computer's BIOS do not count.
+function boardGaveSomething(board) {
+    const given = value => value !== null && (typeof value !== "object" || Object.values(value).some(given));
+    return Object.entries(board).some(([part, values]) => part !== "versions" && given(values)) ||
+        given({ ...board.versions, library: null, bios: null });
+}
+
 // Why the board gave nothing (or not everything), from a run of `morvane --json status`.
 function problemOf(result, board) {
     if (result.ok) return null;
@@ -108,7 +116,8 @@ export class StateSource {
         this.lastDirect = Date.now() / 1000;
         const result = await runMorvane(["--json", "status"]);
         this.reading = false;
-        const board = parse(result.output);
+        let board = parse(result.output);
+        if (board && !result.ok && !boardGaveSomething(board)) board = null;
         this.direct = { board, problem: problemOf(result, board), time: Date.now() / 1000 };
         this.decide();
     }

@@ -14,8 +14,9 @@ a person's words, checked before anything runs; arrow keys on a closed list send
 the Load Default dialog cancelled by Enter; the health line and the page's status in the
 console's menu; the agent stopped (the page reads the board itself, at most every 5 s);
 a lost line and the daemon stopped (an empty state, and the page never opens the port);
-360 px without horizontal scroll; axe-core without violations in both themes and in each
-state; and no error in the browser's console. Then the same page for a user without
+360 px without horizontal scroll; the page opened with the agent stopped and the board
+silent (a spinner, then the reason); axe-core without violations in both themes and in
+each state; and no error in the browser's console. Then the same page for a user without
 administrative access (cockpit-ws run as nobody).
 Run by root (it starts a console for nobody); exits with 77 (skipped) otherwise.
 
@@ -201,6 +202,7 @@ class StandInAgent:
         self.running.set()
         self.ended = False
         self.lock = threading.Lock()
+        self.polling = threading.Lock()
         self.thread = threading.Thread(target=self.loop, daemon=True)
         self.thread.start()
 
@@ -228,7 +230,9 @@ class StandInAgent:
         while not self.ended:
             if self.running.wait(timeout=0.2):
                 started = time.monotonic()
-                self.poll()
+                with self.polling:
+                    if self.running.is_set():
+                        self.poll()
                 time.sleep(max(0.0, POLL_S - (time.monotonic() - started)))
 
     def decide(self, **changes):
@@ -236,7 +240,10 @@ class StandInAgent:
             self.agent.update(changes)
 
     def stop(self):
+        """Once this returns, the file is not written again until resume()."""
         self.running.clear()
+        with self.polling:
+            pass
 
     def resume(self):
         self.running.set()
@@ -872,6 +879,29 @@ def check_daemon_stopped(console, board, agent, axe):
                and console.text_of("sections") is not None)
 
 
+def check_silent_board(console, board, agent, axe):
+    """The page opened with the agent stopped and the board silent: a spinner while the
+    page's own reading waits, then an empty state with the reason; all back once the
+    board answers."""
+    agent.stop()
+    if os.path.exists(agent.path):
+        os.remove(agent.path)
+    os.kill(board.simulator.pid, signal.SIGSTOP)
+    try:
+        console.browser.refresh()
+        console.in_page()
+        wait_until("the spinner while the first reading is awaited", lambda: console.text_of("board-loading") is not None)
+        if console.text_of("sections") is not None:
+            raise Failure("the readings are shown before any came")
+        axe.check(console, "loading")
+        wait_until("the silent board's empty state", lambda: console.text_of("board-empty-title") == "The board does not answer")
+        axe.check(console, "the board silent")
+    finally:
+        os.kill(board.simulator.pid, signal.SIGCONT)
+    agent.resume()
+    wait_until("the readings back", lambda: console.text_of("sections") is not None and console.text_of("board-empty") is None)
+
+
 def run(arguments, scratch):
     board = Board(scratch, arguments.simulator, arguments.daemon, arguments.cli)
     agent = RealAgent(scratch, board, arguments.agent) if arguments.agent else StandInAgent(scratch, board)
@@ -966,6 +996,9 @@ def run(arguments, scratch):
 
         print("--- morvaned stopped: an empty state with the command to enable it; the page never opens the port")
         check_daemon_stopped(console, board, agent, axe)
+
+        print("--- opened with the agent stopped and the board silent: a spinner, then the reason")
+        check_silent_board(console, board, agent, axe)
 
         print("--- the browser's console shows no error")
         check_console_errors(console)
