@@ -12,8 +12,8 @@ export const READ_ONLY_SOCKET = CONFIG.read_only_socket ?? "/run/morvane/morvane
 export const STATE_FILE = CONFIG.state_file ?? "/run/morvane/state.json";
 export const HISTORY_DATABASE = CONFIG.history_database ?? "/var/lib/morvane/history.db";
 
-// morvane's exit statuses.
-export const EXIT = { boardFailed: 1, usage: 2, noConnection: 3, readOnly: 4 };
+// morvane's exit statuses (6 from a setting: refused while morvane-agent feeds the watchdog).
+export const EXIT = { boardFailed: 1, usage: 2, noConnection: 3, readOnly: 4, refused: 6 };
 
 let administrator = false;
 
@@ -41,6 +41,8 @@ export function personText(result) {
         return _("Changing the board's settings needs administrative access.");
     case EXIT.usage:
         return _("The value was not accepted.");
+    case EXIT.refused:
+        return _("morvane-agent feeds the watchdog: this change would stop the feeding, so it was not made.");
     case EXIT.boardFailed:
         if (/RC_TIMEOUT/.test(result.errors)) return _("The board did not answer in time.");
         return _("The board refused the change.");
