@@ -1,18 +1,10 @@
-// The board's readings, one card a section, read with `morvane --json status` while the
-// page is visible: the next reading starts a pause after the last one has ended, so the
-// page never asks faster than the board answers, and it stops while the page is hidden.
+// The board's readings, one card a section, shown from whatever the state source gives:
+// a skeleton while the first reading is awaited, the values once it came, and an empty
+// state with the reason when there are none.
 import { POE_COLUMNS, POE_PORTS, SECTIONS } from "./board_sections.js";
-import { runMorvane } from "./morvane_command.js";
+import { element, setHidden, setText } from "./dom.js";
 
 const _ = cockpit.gettext;
-const PAUSE_MS = 500;
-
-function element(tag, className, textContent) {
-    const node = document.createElement(tag);
-    if (className) node.className = className;
-    if (textContent !== undefined) node.textContent = textContent;
-    return node;
-}
 
 // Fills `container` with the cards; gives the functions that show a reading in them.
 function buildSections(container) {
@@ -29,7 +21,7 @@ function buildSections(container) {
             const value = element("dd", "morvane-value", "");
             value.dataset.label = row.label;
             list.append(element("dt", "morvane-label", row.label), value);
-            updates.push(doc => { value.textContent = row.items.map(item => item(doc?.[section.key])).join(", "); });
+            updates.push(doc => setText(value, row.items.map(item => item(doc?.[section.key])).join(", ")));
         }
         card.append(list);
         if (section.absentText) {
@@ -38,8 +30,8 @@ function buildSections(container) {
             card.append(absent);
             updates.push(doc => {
                 const isAbsent = doc !== null && doc[section.key] === null;
-                list.hidden = isAbsent;
-                absent.hidden = !isAbsent;
+                setHidden(list, isAbsent);
+                setHidden(absent, !isAbsent);
             });
         }
         if (section.key === "poe") card.append(buildPoeTable(updates));
@@ -48,7 +40,12 @@ function buildSections(container) {
     return updates;
 }
 
+// The ports' table scrolls within its card on a narrow screen.
 function buildPoeTable(updates) {
+    const scroller = element("div", "morvane-table-scroller");
+    scroller.tabIndex = 0;
+    scroller.setAttribute("role", "region");
+    scroller.setAttribute("aria-label", _("PoE ports"));
     const table = element("table", "morvane-table");
     table.id = "poe-ports";
     table.append(element("caption", "morvane-caption", _("PoE ports")));
@@ -65,82 +62,39 @@ function buildPoeTable(updates) {
         for (const column of POE_COLUMNS) {
             const cell = element("td", "", "");
             row.append(cell);
-            updates.push(doc => { cell.textContent = column.show(doc?.poe?.ports?.[port]); });
+            updates.push(doc => setText(cell, column.show(doc?.poe?.ports?.[port])));
         }
         body.append(row);
     }
     table.append(element("thead"), body);
     table.tHead.append(head);
-    return table;
-}
-
-function parseStatus(output) {
-    try {
-        return JSON.parse(output);
-    } catch {
-        return null;
-    }
+    scroller.append(table);
+    return scroller;
 }
 
 export class BoardView {
-    constructor({ container, problem, problemTitle, problemText }) {
+    constructor({ container, loading, empty, emptyTitle, emptyText, partial }) {
+        this.container = container;
         this.updates = buildSections(container);
-        this.problem = problem;
-        this.problemTitle = problemTitle;
-        this.problemText = problemText;
-        this.timer = null;
-        this.started = false;
-        this.reading = false;
-        this.show(null);
-        cockpit.addEventListener("visibilitychange", () => this.schedule(0));
+        this.loading = loading;
+        this.empty = empty;
+        this.emptyTitle = emptyTitle;
+        this.emptyText = emptyText;
+        this.partial = partial;
+        container.hidden = true;
     }
 
-    start() {
-        this.started = true;
-        this.schedule(0);
-    }
-
-    // Reads again at once (after a setting), unless a reading is under way.
-    refresh() {
-        this.schedule(0);
-    }
-
-    schedule(delay) {
-        window.clearTimeout(this.timer);
-        this.timer = null;
-        if (!this.started || this.reading || cockpit.hidden) return;
-        this.timer = window.setTimeout(() => this.read(), delay);
-    }
-
-    async read() {
-        this.timer = null;
-        this.reading = true;
-        const result = await runMorvane(["--json", "status"]);
-        this.reading = false;
-        const doc = parseStatus(result.output);
-        this.show(doc);
-        if (result.ok) {
-            this.showProblem(null);
-        } else if (doc) {
-            this.showProblem(_("The board did not give every reading"), result.errors);
-        } else {
-            this.showProblem(_("The board cannot be reached"), result.errors);
+    // state: what StateSource gives; null while the first reading is awaited.
+    show(state, reason) {
+        const board = state?.board ?? null;
+        setHidden(this.loading, state !== null);
+        setHidden(this.container, board === null);
+        setHidden(this.empty, state === null || board !== null || reason === null);
+        if (board === null && reason) {
+            setText(this.emptyTitle, reason.title);
+            setText(this.emptyText, reason.text);
         }
-        this.listener?.(doc);
-        this.schedule(PAUSE_MS);
-    }
-
-    onReading(listener) {
-        this.listener = listener;
-    }
-
-    show(doc) {
-        for (const update of this.updates) update(doc);
-    }
-
-    showProblem(title, text) {
-        this.problem.hidden = title === null;
-        this.problemTitle.textContent = title ?? "";
-        this.problemText.textContent = text ?? "";
+        setHidden(this.partial, !(board !== null && state.problem?.kind === "partial"));
+        if (board !== null) for (const update of this.updates) update(board);
     }
 }

@@ -19,19 +19,26 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The page as Cockpit finds an add-on: a directory under a data directory of its own.
-mkdir -p "$work/share/cockpit" "$work/home"
+# The page as Cockpit finds an add-on: a directory under a data directory of its own, and
+# its configuration overridden as /etc/cockpit would: this daemon's sockets, and a state
+# file that no agent writes here (the page then reads the board itself every 5 s).
+mkdir -p "$work/share/cockpit" "$work/home" "$work/etc/cockpit"
 ln -s "$root/cockpit" "$work/share/cockpit/morvane"
+cat >"$work/etc/cockpit/morvane.override.json" <<JSON
+{"config": {"socket": "$work/morvane.sock", "read_only_socket": "$work/morvane-read-only.sock",
+            "state_file": "$work/state.json"}}
+JSON
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
 (
   for _ in $(seq 100); do [[ -e $work/port ]] && break; sleep 0.05; done
-  exec "$dir/daemon/morvaned" --port "$work/port" --socket "$work/morvane.sock" 2>"$work/daemon.log"
+  exec "$dir/daemon/morvaned" --port "$work/port" --socket "$work/morvane.sock" \
+    --read-only-socket "$work/morvane-read-only.sock" 2>"$work/daemon.log"
 ) &
 programs="$!"
 # cockpit-ws in a session of its own, so that its bridge and what the page runs end with it.
-setsid env HOME="$work/home" XDG_DATA_DIRS="$work/share:/usr/local/share:/usr/share" PATH="$dir/cli:$PATH" \
-  MORVANE_SOCKET="$work/morvane.sock" \
+setsid env HOME="$work/home" XDG_DATA_DIRS="$work/share:/usr/local/share:/usr/share" XDG_CONFIG_DIRS="$work/etc" \
+  PATH="$dir/cli:$PATH" \
   /usr/lib/cockpit/cockpit-ws --no-tls --address 127.0.0.1 --port "$port" --local-session=cockpit-bridge \
   >"$work/cockpit-ws.log" 2>&1 &
 programs="$programs $!"

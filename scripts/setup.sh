@@ -45,6 +45,7 @@ test_packages=(
   groff-base man-db           # the section-3 pages rendered and indexed (groff, man, lexgrog, mandb)
   clang-14 libclang-rt-14-dev  # the fuzz targets (libFuzzer and clang's sanitizer runtimes)
   chromium chromium-driver python3-selenium  # the page's test in a headless browser
+  nodejs                      # the page's test (axe-core) and lint stage (eslint), pinned in tests/cockpit/package-lock.json
   libmodbus-dev               # the link benchmark's Modbus RTU client, for comparison
   libsqlite3-dev sqlite3      # the history database (morvane-agent writes it, morvane history reads it)
 )
@@ -60,6 +61,8 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
 done
+# npm comes with some builds of nodejs and is Debian's package npm beside Debian's own.
+command -v npm >/dev/null || missing+=(npm)
 
 if ((${#missing[@]})); then
   echo "setup ($want): ${#missing[@]} packages missing: ${missing[*]}"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up the machine, then runs the chosen stages (all by default) in their order: the
-# include and format checks; a plain optimised build and its tests; the Debian packages
+# include and format checks; the page's JavaScript lint; a plain optimised build and its tests; the Debian packages
 # and their checks; a build under AddressSanitizer with UndefinedBehaviorSanitizer and its
 # tests; one under ThreadSanitizer and its tests; then every fuzz target for a short while
 # (scripts/fuzz.sh).
@@ -25,6 +25,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 stages=(
   includes "each front end only its own headers, the library's public one and what it is allowed"
   format "the tree's C and C++ sources against .clang-format"
+  lint "the web console page's JavaScript (eslint)"
   plain-build "the plain tree: configure and build"
   plain-tests "the plain tree's tests"
   packages "build, lintian, unpack into a scratch root, build and run the example against them; the metrics unit through node exporter; install, enable and purge in a scratch root"
@@ -103,6 +104,7 @@ stage_format() {
       -name '*.c' -o -name '*.cpp' -o -name '*.h' | sort |
     xargs clang-format --dry-run --Werror)
 }
+stage_lint() { "$root/tests/cockpit/lint_page.sh"; }
 # The plain build is the packages' build too: Release, with Debian's flags and hardening
 # (dpkg-buildflags).
 stage_plain-build() { build plain; }
