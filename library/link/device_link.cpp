@@ -161,9 +161,10 @@ void DeviceLink::BeforeFork() { line_mutex_.lock(); }
 void DeviceLink::AfterForkInParent() { line_mutex_.unlock(); }
 
 void DeviceLink::AfterForkInChild() {
-    // The locks may be held by threads that were not forked: made anew, unlocked.
+    // The control lock may be held by a thread that was not forked: made anew, unlocked.
+    // The line lock is this thread's own (BeforeFork), so it is let go as any other.
     new (&control_mutex_) std::mutex;
-    new (&line_mutex_) std::mutex;
+    line_mutex_.unlock();
     if (line_) {
         line_->AbandonInChild();
         abandoned_.push_back(std::move(line_));
