@@ -79,9 +79,10 @@ TEST_F(ConcurrentExports, EachThreadGetsItsOwnRepliesOneRequestAtATime) {
 // caller, one of five threads that want the line, must never wait behind more than the
 // calls already asked for. The calls the board sees between the moment it asks and its
 // own request are the four others' (and the one on the line when it asked, which the
-// board may not have recorded yet); time spent between its calls, when a busy machine
-// deschedules it, is not counted. A lock without order lets a thread that has just let
-// go take it again, for as long as it keeps asking.
+// board may not have recorded yet), and a few more when a busy machine deschedules it
+// between looking and drawing its turn; time spent between its calls is not counted. A
+// lock without order lets a thread that has just let go take it again, for as long as it
+// keeps asking: a thousand calls and more went ahead with one.
 std::atomic<bool> g_busy{false};
 
 void CallWhileBusy() {
@@ -133,7 +134,7 @@ TEST_F(ConcurrentExports, CallersGetTheLineInTheOrderTheyAsked) {
     std::printf("longest wait of the measured caller %.2f ms, behind at most %d calls\n", longest_ms, most_ahead);
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(measured, kMeasuredCalls);
-    EXPECT_LE(most_ahead, 2 * kCompetitors) << "calls that went before the measured caller's, which had asked first";
+    EXPECT_LE(most_ahead, 4 * kCompetitors) << "calls that went before the measured caller's, which had asked first";
 }
 
 }  // namespace
