@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <unistd.h>
 #include <vector>
@@ -168,6 +169,43 @@ void AddDaemonCounters(Exposition& exposition) {
     }
 }
 
+// The publisher's counters, from the status file morvane-publish keeps beside its cursor
+// (MORVANE_PUBLISH_STATUS names another); nothing when it is not there.
+void AddPublisherCounters(Exposition& exposition) {
+    const char* named = std::getenv("MORVANE_PUBLISH_STATUS");
+    std::ifstream file(named ? named : "/var/lib/morvane/publish.status");
+    const nlohmann::json status = nlohmann::json::parse(file, nullptr, false);
+    if (!status.is_object()) return;
+    auto number = [&](const char* key) { return status.contains(key) && status[key].is_number(); };
+    const bool connected = status.contains("connected") && status["connected"] == true;
+    exposition.Add("morvane_publish_connected", "1 while morvane-publish is connected to its broker",
+                   {{}, connected ? 1.0 : 0.0});
+    if (!connected && status.contains("down_reason") && status["down_reason"].is_string()) {
+        exposition.Add("morvane_publish_down_reason",
+                       "Why morvane-publish is not connected: unreachable, tls, bad_credentials, not_authorized, "
+                       "password_file, publish_refused, timeout, lost, parked, stopped",
+                       {LabelPair("reason", status["down_reason"].get<std::string>()), 1});
+    }
+    if (number("waiting"))
+        exposition.Add("morvane_publish_waiting", "Events recorded that the broker has not acknowledged yet",
+                       {{}, status["waiting"].get<double>()});
+    if (number("sent_total"))
+        exposition.AddCounter("morvane_publish_sent_total",
+                              "Events the broker acknowledged since morvane-publish started",
+                              {{}, status["sent_total"].get<double>()});
+    if (number("last_ack"))
+        exposition.Add("morvane_publish_last_ack_timestamp_seconds", "Unix time of the broker's last acknowledgement",
+                       {{}, status["last_ack"].get<double>()});
+    if (status.contains("failures") && status["failures"].is_object()) {
+        for (const auto& [reason, count] : status["failures"].items()) {
+            if (!count.is_number()) continue;
+            exposition.AddCounter("morvane_publish_connection_failures_total",
+                                  "Connections to the broker that failed or ended, by reason",
+                                  {LabelPair("reason", reason), count.get<double>()});
+        }
+    }
+}
+
 constexpr std::string_view kLastSuccess = "morvane_last_success_timestamp_seconds";
 
 // The time of the last reading in which the board answered, from the file an earlier run
@@ -239,6 +277,7 @@ int WriteMetrics(const Arguments& args, const std::optional<std::string>& port) 
         exposition.Add(std::string(kLastSuccess), "Unix time of the last reading in which the board answered",
                        {{}, *last_success});
     }
+    AddPublisherCounters(exposition);
     exposition.Add("morvane_collect_duration_seconds", "How long this reading of the board took",
                    {{}, std::chrono::duration<double>(Clock::now() - started).count()});
     const std::string text = exposition.Text();

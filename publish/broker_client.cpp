@@ -147,7 +147,8 @@ void BrokerClient::OnConnect(int reason_code) {
         Fail({"bad_credentials", "the broker refused the user name or password (Username=, PasswordFile=)"});
         break;
     case MQTT_RC_NOT_AUTHORIZED:
-        Fail({"not_authorized", "the broker refused this client: not authorised"});
+        Fail({"not_authorized",
+              "the broker refused this client: not authorised (Username=, PasswordFile=, the client certificate)"});
         break;
     default:
         Fail({"refused", "the broker refused the connection: " + ConnackText(reason_code)});

@@ -38,7 +38,11 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "morvane-publish " MORVANE_VERSION);
     CLI11_PARSE(app, argc, argv);
 
-    const LoadedConfig loaded = LoadConfig(config_file);
+    LoadedConfig loaded = LoadConfig(config_file);
+    if (check_config) {
+        for (ConfigProblem& problem : FileProblems(config_file, loaded.config))
+            loaded.problems.push_back(std::move(problem));
+    }
     for (const ConfigProblem& problem : loaded.problems) std::fprintf(stderr, "%s\n", problem.Text().c_str());
     if (check_config) return loaded.problems.empty() ? 0 : 1;
     if (!loaded.problems.empty()) {

@@ -13,6 +13,7 @@
 #include <ini.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace morvane::publish {
 namespace {
@@ -205,9 +206,6 @@ void CheckWhole(const std::string& file, LoadedConfig& loaded) {
     if (!broker.tls && (!broker.ca_file.empty() || !broker.cert_file.empty()))
         problem("[Broker] CAFile=, CertFile= and KeyFile= need TLS=yes");
     if (!broker.password_file.empty() && broker.username.empty()) problem("[Broker] PasswordFile= needs Username=");
-    if (!broker.password_file.empty()) {
-        if (const auto why = PasswordFileProblem(broker.password_file)) problem("[Broker] PasswordFile=: " + *why);
-    }
 }
 
 }  // namespace
@@ -228,6 +226,19 @@ LoadedConfig LoadConfig(const std::string& file) {
     }
     CheckWhole(file, loaded);
     return loaded;
+}
+
+std::vector<ConfigProblem> FileProblems(const std::string& file, const PublishConfig& config) {
+    std::vector<ConfigProblem> problems;
+    if (!config.broker.password_file.empty()) {
+        if (const auto why = PasswordFileProblem(config.broker.password_file))
+            problems.push_back({file, 0, "[Broker] PasswordFile=: " + *why});
+    }
+    for (const std::string* path : {&config.broker.ca_file, &config.broker.cert_file, &config.broker.key_file}) {
+        if (!path->empty() && ::access(path->c_str(), R_OK) != 0)
+            problems.push_back({file, 0, *path + " cannot be read: " + std::strerror(errno)});
+    }
+    return problems;
 }
 
 std::optional<std::string> PasswordFileProblem(const std::string& path) {

@@ -47,6 +47,10 @@ struct LoadedConfig {
 // Reads `file` and then `file`.d/*.conf.
 LoadedConfig LoadConfig(const std::string& file);
 
+// The files the configuration names that cannot be used now (--check-config says so; a
+// running publisher tries them again at each connection, so that mending them is enough).
+std::vector<ConfigProblem> FileProblems(const std::string& file, const PublishConfig& config);
+
 // Why the password file may not be used (missing, unreadable, readable or writable by
 // others than its owner); none when it may. Checked at every connection, so that a mended
 // file is taken without a restart.

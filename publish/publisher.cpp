@@ -173,6 +173,7 @@ private:
     double connect_deadline_ = 0;
     double down_since_ = 0;
     int attempt_ = 0;
+    bool accepted_ = false;     // the broker has acknowledged a message on this connection
     std::string last_failure_;  // said once until something else happens
     bool history_problem_said_ = false;
 
@@ -197,7 +198,7 @@ private:
     bool offline_sent_ = false;
 
     int64_t cursor_ = 0;
-    int64_t cursor_written_ = -1;
+    int64_t cursor_written_ = 0;  // no file: nothing acknowledged yet
     double cursor_written_at_ = 0;
     bool cursor_warned_ = false;
     PublisherCounters counters_;
@@ -382,10 +383,7 @@ void Publisher::OnConnected(double now) {
     link_ = Link::kUp;
     offline_sent_ = false;
     offline_mid_.reset();
-    Log(Priority::kNotice, Entry::kConnected,
-        "connected to the broker (port " + std::to_string(config_.broker.port) + ") as " +
-            topics_.availability.substr(0, topics_.availability.rfind('/')));
-    last_failure_.clear();
+    accepted_ = false;
     counters_.connected = true;
     counters_.down_reason.clear();
     if (const auto mid = client_->Publish(topics_.availability, OnlinePayload(), true))
@@ -406,6 +404,7 @@ void Publisher::OnConnected(double now) {
     tokens_ = 1;
     tokens_at_ = now;
     state_news_ = true;
+    ReportStatus(now, true);
     if (config_.broker.max_age_days && last > cursor_) {
         const double max_age = *config_.broker.max_age_days;
         const auto old = history_.OlderThan(cursor_, last, WallTime() - max_age * 86400);
@@ -428,7 +427,7 @@ void Publisher::OnConnected(double now) {
 
 void Publisher::OnFailed(const BrokerFailure& failure, double now, bool refusal) {
     counters_.failures[failure.reason]++;
-    const bool was_up = link_ == Link::kUp;
+    const bool was_up = link_ == Link::kUp && accepted_;
     cursor_ = Cursor();
     WriteCursor(now, true);
     if (was_up) down_since_ = now;
@@ -450,6 +449,7 @@ void Publisher::OnFailed(const BrokerFailure& failure, double now, bool refusal)
     other_messages_.clear();
     link_ = Link::kDown;
     retry_at_ = now + RetryDelay();
+    ReportStatus(now, true);
 }
 
 double Publisher::RetryDelay() {
@@ -542,7 +542,12 @@ void Publisher::NoteShutdownEvent(const Event& event) {
 // Before an agent-requested shutdown: the events already sent acknowledged, then the clean
 // offline message, then a disconnection that leaves it standing (no last will).
 void Publisher::GoOffline(double now) {
-    if (goodbye_deadline_ == 0) goodbye_deadline_ = now + kGoodbyeS;
+    if (goodbye_deadline_ == 0) {
+        // What the agent recorded up to now goes first.
+        goodbye_deadline_ = now + kGoodbyeS;
+        history_changed_ = true;
+        return;
+    }
     const bool drained = live_.in_flight.empty() && backlog_.in_flight.empty();
     if (!offline_sent_ && (drained || now >= goodbye_deadline_)) {
         offline_mid_ = client_->Publish(topics_.availability, CleanOfflinePayload(park_reason_), true);
@@ -571,11 +576,21 @@ void Publisher::FinishParking(double now) {
     counters_.connected = false;
     counters_.down_reason = "parked";
     down_since_ = now;
+    ReportStatus(now, true);
 }
 
 void Publisher::OnAcknowledged(int mid, double now) {
     counters_.last_ack = WallTime();
-    attempt_ = 0;  // this broker takes what it is sent: a later failure starts the back-off again
+    if (!accepted_) {
+        // Connected is said once the broker takes a message: one that refuses them all is a
+        // refusal, said once, however often it lets the connection in.
+        accepted_ = true;
+        attempt_ = 0;  // a later failure starts the back-off again
+        last_failure_.clear();
+        Log(Priority::kNotice, Entry::kConnected,
+            "connected to the broker (port " + std::to_string(config_.broker.port) + ") as " +
+                topics_.availability.substr(0, topics_.availability.rfind('/')));
+    }
     if (offline_mid_ && *offline_mid_ == mid) {
         offline_mid_.reset();
         return;
