@@ -36,7 +36,12 @@ int main(int argc, char** argv) {
                        "); the counters for morvane metrics go beside it, in .status")
         ->option_text("PATH");
     app.set_version_flag("--version", "morvane-publish " MORVANE_VERSION);
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // --help and --version end well; a usage error has status 2, as the kit's other programs.
+        return app.exit(error) == 0 ? 0 : 2;
+    }
 
     LoadedConfig loaded = LoadConfig(config_file);
     if (check_config) {

@@ -45,3 +45,14 @@ def publisher_in(tmp_path, program, broker, certificates):
     yield make
     for publisher in made:
         publisher.stop()
+
+
+@pytest.fixture(autouse=True)
+def payloads_as_their_schemas_say():
+    """Every message that a test's subscribers got is as its topic's schema says."""
+    publish_fixture.Subscriber.made.clear()
+    yield
+    for subscriber in publish_fixture.Subscriber.made:
+        subscriber.drain(0)
+        assert publish_fixture.schema_problems(subscriber.everything) == []
+        subscriber.stop()

@@ -4,6 +4,7 @@ history database written as the agent writes it, the agent's state file, and
 morvane-publish itself as a process."""
 import json
 import os
+import pathlib
 import queue
 import signal
 import socket
@@ -134,10 +135,35 @@ require_certificate false
             return ""
 
 
+DOCS = pathlib.Path(__file__).resolve().parent.parent.parent / "docs"
+
+
+def schema_problems(messages):
+    """The messages whose payload is not as docs/publish-*.schema.json says, with why."""
+    import jsonschema
+    schemas = {name: json.loads((DOCS / f"publish-{name}.schema.json").read_text())
+               for name in ("availability", "state", "event")}
+    problems = []
+    for topic, payload, retained, at in messages:
+        name = "event" if "/event/" in topic else topic.rsplit("/", 1)[-1]
+        try:
+            jsonschema.validate(json.loads(payload), schemas[name])
+            if name == "event":
+                assert topic.endswith("/event/" + json.loads(payload)["kind"]), "the topic is not its kind's"
+        except (jsonschema.ValidationError, json.JSONDecodeError, AssertionError, KeyError) as error:
+            problems.append((topic, payload, str(error).splitlines()[0]))
+    return problems
+
+
 class Subscriber:
-    """mosquitto_sub as the fleet: every message under morvane/, with its retained flag."""
+    """mosquitto_sub as the fleet: every message under morvane/, with its retained flag.
+    Every subscriber of a test is in made; each message it got is checked against its
+    schema when the test ends."""
+    made = []
 
     def __init__(self, broker, certificates, topic="morvane/#", client_id=None, persistent=True):
+        Subscriber.made.append(self)
+        self.everything = []
         self.messages = queue.Queue()
         self.received = []
         command = ["mosquitto_sub", "-h", "localhost", "-p", str(broker.port), "--cafile", certificates.ca_file,
@@ -169,7 +195,9 @@ class Subscriber:
             if remaining <= 0:
                 return None
             try:
-                self.received.append(self.messages.get(timeout=remaining))
+                message = self.messages.get(timeout=remaining)
+                self.received.append(message)
+                self.everything.append(message)
             except queue.Empty:
                 return None
 
