@@ -17,11 +17,12 @@ ALLOWED = {
     "cli": ["cli", "library/include", "board_vocabulary/include"],
     "daemon": ["daemon", "library/include", "library/link/codec", "library/link/port"],
     "examples": ["examples", "library/include"],
+    "publish": ["publish"],
     "bench": ["bench", "library/include", "library/link/codec", "simulator", "utility", "measure"],
 }
 
 SOURCE_SUFFIXES = {".c", ".cpp", ".h"}
-SOURCE_TREES = ["library", "board_vocabulary", "simulator", "daemon", "cli", "utility", "tests",
+SOURCE_TREES = ["library", "board_vocabulary", "simulator", "daemon", "cli", "publish", "utility", "tests",
                 "bench", "fuzz", "examples", "measure"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 

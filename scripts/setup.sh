@@ -14,6 +14,8 @@ packages=(
   dbus-daemon python3-dbusmock  # the suspend test's private bus and mock logind
   libcli11-dev nlohmann-json3-dev  # the command-line tool's arguments and JSON
   libsystemd-dev              # morvaned: sd_notify and socket activation
+  libmosquitto-dev libsqlite3-dev libinih-dev  # morvane-publish: the broker's client, the history database, its configuration
+  mosquitto mosquitto-clients openssl  # morvane-publish's tests: a real broker, mosquitto_sub, their certificates
   systemd                     # systemd-socket-activate, for the daemon's socket-activation test; systemd.pc, where units go
   python3-jsonschema          # the tool's JSON checked against its schema
   python3-pytest              # the Python binding's tests
