@@ -45,6 +45,10 @@ constexpr double kGoodbyeS = 3;
 constexpr double kCursorEveryS = 0.5;
 constexpr double kStatusEveryS = 1;
 constexpr double kRecheckS = 1;
+// The agent's commit writes its log before the index that makes it visible (a shared
+// memory map, which inotify does not see): a change that showed nothing yet is looked at
+// again this soon.
+constexpr double kSecondLookS = 0.02;
 
 double WallTime() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 double Monotonic() {
@@ -306,6 +310,7 @@ void Publisher::Step(double now) {
 int Publisher::PollTimeoutMs(double now) const {
     double wait = kRecheckS;
     if (link_ == Link::kDown) wait = std::min(wait, retry_at_ - now);
+    if (link_ == Link::kUp) wait = std::min(wait, next_history_check_ - now);
     if (link_ == Link::kUp && !park_wanted_ && !backlog_.Exhausted() && tokens_ < 1 &&
         backlog_.in_flight.size() + live_.in_flight.size() < kMostInFlight) {
         wait = std::min(wait, (1 - tokens_) / config_.broker.backlog_per_second);
@@ -470,8 +475,8 @@ bool Publisher::SendEvent(Stream& stream, const Event& event) {
 
 void Publisher::SendLive(double now) {
     if (!history_changed_ && now < next_history_check_) return;
+    next_history_check_ = now + (history_changed_ ? kSecondLookS : kRecheckS);
     history_changed_ = false;
-    next_history_check_ = now + kRecheckS;
     while (client_ && link_ == Link::kUp) {
         const std::size_t busy = backlog_.in_flight.size() + live_.in_flight.size();
         if (busy >= kMostInFlight) {
