@@ -45,6 +45,7 @@ constexpr double kGoodbyeS = 3;
 constexpr double kCursorEveryS = 0.5;
 constexpr double kStatusEveryS = 1;
 constexpr double kRecheckS = 1;
+constexpr double kBacklogTickS = 0.05;
 // The agent's commit writes its log before the index that makes it visible (a shared
 // memory map, which inotify does not see): a change that showed nothing yet is looked at
 // again this soon.
@@ -139,6 +140,7 @@ private:
     void OnFailed(const BrokerFailure& failure, double now, bool refusal);
     void SendLive(double now);
     void SendBacklog(double now);
+    double BacklogBatch() const;
     bool SendEvent(Stream& stream, const Event& event);
     void SendState(double now);
     void ReadAgent(double now);
@@ -311,9 +313,8 @@ int Publisher::PollTimeoutMs(double now) const {
     double wait = kRecheckS;
     if (link_ == Link::kDown) wait = std::min(wait, retry_at_ - now);
     if (link_ == Link::kUp) wait = std::min(wait, next_history_check_ - now);
-    if (link_ == Link::kUp && !park_wanted_ && !backlog_.Exhausted() && tokens_ < 1 &&
-        backlog_.in_flight.size() + live_.in_flight.size() < kMostInFlight) {
-        wait = std::min(wait, (1 - tokens_) / config_.broker.backlog_per_second);
+    if (link_ == Link::kUp && !park_wanted_ && !backlog_.Exhausted() && tokens_ < BacklogBatch()) {
+        wait = std::min(wait, (BacklogBatch() - tokens_) / config_.broker.backlog_per_second);
     }
     if (Cursor() != cursor_written_) wait = std::min(wait, cursor_written_at_ + kCursorEveryS - now);
     if (park_wanted_ && link_ == Link::kUp) wait = std::min(wait, 0.05);
@@ -492,15 +493,22 @@ void Publisher::SendLive(double now) {
     }
 }
 
+// Backlog events go out a few at a time, a tick's worth of BacklogPerSecond=, so that a
+// paced backlog costs one read of the database per tick rather than per event.
+double Publisher::BacklogBatch() const {
+    return std::clamp(config_.broker.backlog_per_second * kBacklogTickS, 1.0, kMostInFlight / 2.0);
+}
+
 void Publisher::SendBacklog(double now) {
     if (backlog_.Exhausted()) return;
     tokens_ = std::min(std::max(1.0, config_.broker.backlog_per_second),
                        tokens_ + (now - tokens_at_) * config_.broker.backlog_per_second);
     tokens_at_ = now;
     const std::size_t busy = backlog_.in_flight.size() + live_.in_flight.size();
-    const int room =
-        static_cast<int>(std::min<double>(tokens_, static_cast<double>(kMostInFlight - std::min(busy, kMostInFlight))));
-    if (room <= 0) return;
+    const double free = static_cast<double>(kMostInFlight - std::min(busy, kMostInFlight));
+    const double batch = std::min(BacklogBatch(), static_cast<double>(backlog_.through - backlog_.next_after));
+    if (tokens_ < batch || free < batch) return;
+    const int room = static_cast<int>(std::min(tokens_, free));
     for (const Event& event : history_.After(backlog_.next_after, backlog_.through, room)) {
         if (!SendEvent(backlog_, event)) return;
         tokens_ -= 1;
