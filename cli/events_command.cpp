@@ -7,6 +7,7 @@
 #include "board_vocabulary/battery_module.h"
 #include "board_vocabulary/system_events.h"
 #include "reading_commands.h"
+#include "time_texts.h"
 #include "value_texts.h"
 
 #include <nlohmann/json.hpp>
@@ -17,7 +18,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <ctime>
 #include <deque>
 #include <fcntl.h>
 #include <iostream>
@@ -89,22 +89,6 @@ void OnBatteryEvent(uint8_t value) { Deliver(kBatteryEvent, value); }
 void OnStopSignal(int) {
     Queue().stop = true;
     Wake();
-}
-
-std::string LocalTime(std::chrono::system_clock::time_point time, const char* format) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    std::array<char, 64> text{};
-    std::strftime(text.data(), text.size(), format, &local);
-    return text.data();
-}
-
-// ISO 8601 with the offset as +hh:mm.
-std::string IsoTime(std::chrono::system_clock::time_point time) {
-    std::string text = LocalTime(time, "%Y-%m-%dT%H:%M:%S%z");
-    text.insert(text.size() - 2, ":");
-    return text;
 }
 
 std::string Hex(uint8_t value) {

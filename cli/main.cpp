@@ -1,6 +1,7 @@
 // morvane: reads and sets the Morvane board from a shell, for headless computers and
 // scripts. Exit codes: 0 success, 1 the board failed or refused, 2 usage, 3 no connection,
-// 4 refused by the daemon's read-only socket, 5 the output file could not be written.
+// 4 refused by the daemon's read-only socket, 5 the output file could not be written,
+// 6 the history database could not be read.
 #include "Morvane.h"
 #include "board_connection.h"
 #include "board_failure.h"
@@ -8,6 +9,7 @@
 #include "completion.h"
 #include "events_command.h"
 #include "gsensor_commands.h"
+#include "history_command.h"
 #include "metrics_command.h"
 #include "reading_commands.h"
 #include "setting_commands.h"
@@ -54,7 +56,8 @@ int main(int argc, char** argv) {
     CLI::App app{
         "Reads and sets the Morvane board: its MCU, PoE controller and battery module.\n"
         "Exit codes: 0 success, 1 the board failed or refused, 2 usage, 3 no connection, 4 refused by the "
-        "daemon's read-only socket, 5 the output file could not be written.",
+        "daemon's read-only socket, 5 the output file could not be written, 6 the history database could not be "
+        "read.",
         "morvane"};
     // An option given twice takes its last value, as most tools do.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -77,6 +80,7 @@ int main(int argc, char** argv) {
     AddGsensorCommands(tree);
     AddEventsCommand(tree, port);
     AddMetricsCommand(tree, port);
+    AddHistoryCommands(tree);
     AddSettingCommands(tree);
     AddCompletionCommands(tree);
 

@@ -14,16 +14,19 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 # front end: the directories whose headers it may include (its own first).
 ALLOWED = {
     "utility": ["utility", "library/include", "board_vocabulary/include"],
-    "cli": ["cli", "library/include", "board_vocabulary/include"],
+    "cli": ["cli", "board_report", "library/include", "board_vocabulary/include", "history/include"],
+    "board_report": ["board_report", "library/include", "board_vocabulary/include"],
+    "agent": ["agent", "board_report", "library/include", "board_vocabulary/include", "history/include"],
+    "history": ["history", "history/include"],
     "daemon": ["daemon", "library/include", "library/link/codec", "library/link/port"],
     "examples": ["examples", "library/include"],
-    "publish": ["publish"],
-    "bench": ["bench", "library/include", "library/link/codec", "simulator", "utility", "measure"],
+    "publish": ["publish", "history/include"],
+    "bench": ["bench", "library/include", "library/link/codec", "simulator", "utility", "measure", "history/include"],
 }
 
 SOURCE_SUFFIXES = {".c", ".cpp", ".h"}
-SOURCE_TREES = ["library", "board_vocabulary", "simulator", "daemon", "cli", "publish", "utility", "tests",
-                "bench", "fuzz", "examples", "measure"]
+SOURCE_TREES = ["library", "board_vocabulary", "board_report", "simulator", "daemon", "cli", "agent", "history",
+                "publish", "utility", "tests", "bench", "fuzz", "examples", "measure"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 
 

@@ -14,7 +14,7 @@ packages=(
   dbus-daemon python3-dbusmock  # the suspend test's private bus and mock logind
   libcli11-dev nlohmann-json3-dev  # the command-line tool's arguments and JSON
   libsystemd-dev              # morvaned: sd_notify and socket activation
-  libmosquitto-dev libsqlite3-dev libinih-dev  # morvane-publish: the broker's client, the history database, its configuration
+  libmosquitto-dev libinih-dev  # morvane-publish: the broker's client library, its configuration's parser
   mosquitto mosquitto-clients openssl  # morvane-publish's tests: a real broker, mosquitto_sub, their certificates
   systemd                     # systemd-socket-activate, for the daemon's socket-activation test; systemd.pc, where units go
   python3-jsonschema          # the tool's JSON checked against its schema
@@ -30,6 +30,7 @@ packages=(
   cockpit-ws cockpit-bridge cockpit-system  # the web console that shows the page cockpit-morvane
   chromium chromium-driver python3-selenium  # the page's test in a headless browser
   libmodbus-dev               # the link benchmark's Modbus RTU client, for comparison
+  libsqlite3-dev sqlite3      # the history database (morvane-agent writes it, morvane history reads it)
 )
 
 missing=()

@@ -70,7 +70,8 @@ stage "includes: each front end only its own headers, the library's public one a
 # Every C and C++ source of the tree follows .clang-format.
 stage "format: the tree's C and C++ sources against .clang-format"
 (cd "$root" &&
-  find library board_vocabulary simulator daemon cli publish utility measure examples bench fuzz tests \
+  find library board_vocabulary board_report simulator daemon cli agent history publish utility measure examples bench \
+    fuzz tests \
     -name '*.c' -o -name '*.cpp' -o -name '*.h' | sort |
   xargs clang-format --dry-run --Werror)
 

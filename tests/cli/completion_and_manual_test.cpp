@@ -90,6 +90,9 @@ const CompletionCase kCompletionCases[] = {
     {"gsensor write DATA", "DATA_FORMAT"},  // the samples may only be read
     {"status -", "--help --json"},
     {"protection set ", "0 1 2 3"},
+    {"history battery.c", "battery.current_ma battery.capacity_percent"},
+    {"history --since ", "30min 1h 24h 7d"},
+    {"history events --", "--help --since --from --to --database --json"},
 };
 
 // bash runs the script's function as it would on Tab, over COMP_WORDS and COMP_CWORD.

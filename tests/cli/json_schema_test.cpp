@@ -55,7 +55,9 @@ class JsonSchemaTest : public CliTest {
 protected:
     static void SetUpTestSuite() {
         for (const ToolCommand& command : ListCommands()) {
-            if (command.help.find("--json") != std::string::npos && command.path != "events")
+            // The event lines and the history have their own checks.
+            if (command.help.find("--json") != std::string::npos && command.path != "events" &&
+                !command.path.starts_with("history"))
                 commands_.push_back(command.path);
         }
     }

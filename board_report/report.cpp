@@ -17,7 +17,8 @@ constexpr int kSilentReadingsToStop = 3;
 // The order in which the report runs its readings and stops.
 class ReportRun {
 public:
-    explicit ReportRun(bool absent_part_fails) : absent_part_fails_(absent_part_fails) {}
+    ReportRun(bool absent_part_fails, bool print_failures)
+        : absent_part_fails_(absent_part_fails), print_failures_(print_failures) {}
 
     void Run(std::span<const Section* const> sections) {
         for (const Section* section : sections) {
@@ -52,15 +53,17 @@ public:
 
 private:
     void Failed(const Reading& reading, int32_t result) {
-        PrintFailure(reading.call, result);
+        if (print_failures_) PrintFailure(reading.call, result);
         ++outcome_.failed_readings;
         outcome_.exit_code = std::max<int>(outcome_.exit_code, kExitBoardFailed);
         last_timed_out_ = result == RC_TIMEOUT;
         if (LineIsGone(result)) {
             LineGone();
         } else if (result == RC_TIMEOUT && ++silent_in_a_row_ == kSilentReadingsToStop) {
-            std::cerr << "morvane: the board gave no answer to " << kSilentReadingsToStop
-                      << " queries in a row; the rest is not read" << std::endl;
+            if (print_failures_) {
+                std::cerr << "morvane: the board gave no answer to " << kSilentReadingsToStop
+                          << " queries in a row; the rest is not read" << std::endl;
+            }
             stopped_ = true;
         } else if (result != RC_TIMEOUT) {
             silent_in_a_row_ = 0;
@@ -68,13 +71,14 @@ private:
     }
 
     void LineGone() {
-        PrintLineGone();
+        if (print_failures_) PrintLineGone();
         outcome_.line_gone = true;
         outcome_.exit_code = kExitNoConnection;
         stopped_ = true;
     }
 
     bool absent_part_fails_;
+    bool print_failures_;
     ReportOutcome outcome_;
     int silent_in_a_row_ = 0;
     bool last_timed_out_ = false;
@@ -133,23 +137,26 @@ nlohmann::ordered_json SectionJson(const SectionOutcome& section) {
 
 }  // namespace
 
-ReportOutcome RunReport(std::span<const Section* const> sections, bool absent_part_fails) {
-    ReportRun run(absent_part_fails);
+ReportOutcome RunReport(std::span<const Section* const> sections, bool absent_part_fails, bool print_failures) {
+    ReportRun run(absent_part_fails, print_failures);
     run.Run(sections);
     return run.Take();
+}
+
+nlohmann::ordered_json ReportJson(const ReportOutcome& outcome) {
+    nlohmann::ordered_json document = nlohmann::ordered_json::object();
+    if (outcome.sections.size() > 1) {
+        for (const SectionOutcome& section : outcome.sections) document[section.section->key] = SectionJson(section);
+    } else if (!outcome.sections.empty()) {
+        document = SectionJson(outcome.sections.front());
+    }
+    return document;
 }
 
 void PrintReport(const ReportOutcome& outcome, bool json, std::ostream& out) {
     const bool several = outcome.sections.size() > 1;
     if (json) {
-        nlohmann::ordered_json document = nlohmann::ordered_json::object();
-        if (several) {
-            for (const SectionOutcome& section : outcome.sections)
-                document[section.section->key] = SectionJson(section);
-        } else if (!outcome.sections.empty()) {
-            document = SectionJson(outcome.sections.front());
-        }
-        out << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+        out << ReportJson(outcome).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
         return;
     }
     for (const SectionOutcome& section : outcome.sections) {

@@ -104,9 +104,15 @@ struct ReportOutcome {
     int failed_readings = 0;
 };
 
-// Runs the sections' readings, printing each failure on standard error. An optional part
-// that is not present counts as a failure only with `absent_part_fails`.
-ReportOutcome RunReport(std::span<const Section* const> sections, bool absent_part_fails);
+// Runs the sections' readings, printing each failure on standard error unless
+// `print_failures` is false (a program that reads the board again and again says once
+// that it is gone). An optional part that is not present counts as a failure only with
+// `absent_part_fails`.
+ReportOutcome RunReport(std::span<const Section* const> sections, bool absent_part_fails, bool print_failures = true);
+
+// The JSON of PrintReport: the section's object, or an object of sections by key when
+// there are several.
+nlohmann::ordered_json ReportJson(const ReportOutcome& outcome);
 
 // Text: "label: value" lines, under a heading per section when there are several.
 // JSON: the section's object, or an object of sections by key when there are several.
