@@ -1,5 +1,7 @@
 #include "event_history.h"
 
+#include "history/history_error.h"
+
 #include <limits>
 #include <sqlite3.h>
 
@@ -34,11 +36,6 @@ public:
         return false;
     }
     std::int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
-    double Real(int column) const { return sqlite3_column_double(statement_, column); }
-    std::string Text(int column) const {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-        return text ? text : "";
-    }
 
 private:
     sqlite3_stmt* statement_ = nullptr;
@@ -50,57 +47,49 @@ private:
 EventHistory::~EventHistory() { sqlite3_close(db_); }
 
 bool EventHistory::Open() {
-    if (db_ != nullptr) return true;
+    if (reader_ && db_ != nullptr) return true;
+    try {
+        reader_ = std::make_unique<history::Reader>(path_);
+    } catch (const history::HistoryError& error) {
+        problem_ = error.what();
+        return false;
+    }
     const std::string uri = "file:" + path_ + "?mode=ro";
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    const int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) {
-        problem_ = std::string(sqlite3_errstr(rc));
-        sqlite3_close(db);
+        Fail(path_ + ": " + sqlite3_errstr(rc));
         return false;
     }
     // The agent's commits are short; a reader waits for one rather than failing.
-    sqlite3_busy_timeout(db, 1000);
-    db_ = db;
-    Statement check(db_, "SELECT 1 FROM events LIMIT 1");
-    check.Step();
-    if (!check.ok()) {
-        Fail("the events table cannot be read");
-        return false;
-    }
+    sqlite3_busy_timeout(db_, 1000);
     problem_.clear();
     return true;
 }
 
-void EventHistory::Fail(const char* what) {
-    problem_ = std::string(what) + ": " + (db_ ? sqlite3_errmsg(db_) : "not open");
+void EventHistory::Fail(const std::string& why) {
+    problem_ = why;
+    reader_.reset();
     sqlite3_close(db_);
     db_ = nullptr;
 }
 
 std::vector<Event> EventHistory::After(std::int64_t after, std::int64_t through, int limit) {
-    std::vector<Event> events;
-    if (!Open()) return events;
-    Statement query(db_,
-                    "SELECT id, time, boot_id, seq, kind, name, text, data FROM events "
-                    "WHERE id > ?1 AND id <= ?2 ORDER BY id LIMIT ?3");
-    query.Bind(1, after).Bind(2, through).Bind(3, static_cast<std::int64_t>(limit));
-    while (query.Step()) {
-        events.push_back({query.Int(0), query.Real(1), query.Text(2), query.Int(3), query.Text(4), query.Text(5),
-                          query.Text(6), query.Text(7)});
+    if (!Open()) return {};
+    try {
+        std::vector<Event> events = reader_->EventsAfter(after, static_cast<std::size_t>(limit));
+        std::erase_if(events, [through](const Event& event) { return event.id > through; });
+        return events;
+    } catch (const history::HistoryError& error) {
+        Fail(error.what());
+        return {};
     }
-    if (!query.ok()) {
-        Fail("the events cannot be read");
-        events.clear();
-    }
-    return events;
 }
 
 std::int64_t EventHistory::LastId() {
     if (!Open()) return 0;
     Statement query(db_, "SELECT coalesce(max(id), 0) FROM events");
     const std::int64_t last = query.Step() ? query.Int(0) : 0;
-    if (!query.ok()) Fail("the events cannot be read");
+    if (!query.ok()) Fail(std::string("the events cannot be counted: ") + sqlite3_errmsg(db_));
     return last;
 }
 
@@ -109,7 +98,7 @@ std::int64_t EventHistory::CountAfter(std::int64_t after) {
     Statement query(db_, "SELECT count(*) FROM events WHERE id > ?1");
     query.Bind(1, after);
     const std::int64_t count = query.Step() ? query.Int(0) : 0;
-    if (!query.ok()) Fail("the events cannot be read");
+    if (!query.ok()) Fail(std::string("the events cannot be counted: ") + sqlite3_errmsg(db_));
     return count;
 }
 
@@ -124,7 +113,7 @@ EventHistory::Leading EventHistory::OlderThan(std::int64_t after, std::int64_t t
     old.Bind(1, after).Bind(2, fresh);
     if (old.Step()) leading = {old.Int(0), old.Int(1)};
     if (!first_fresh.ok() || !old.ok()) {
-        Fail("the events cannot be read");
+        Fail(std::string("the events cannot be counted: ") + sqlite3_errmsg(db_));
         return {};
     }
     return leading;

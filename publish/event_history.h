@@ -1,8 +1,15 @@
 // The events of the agent's history database, read-only beside the agent's writes (the
-// database is in WAL mode; the agent commits each event at once).
+// database is in WAL mode; the agent commits each event at once): the rows through the
+// history library's reader, and the few counts the publisher needs beside them (how many
+// wait, where the live events begin, how much of a backlog is too old) on a read-only
+// connection of its own.
 #pragma once
 
+#include "history/events.h"
+#include "history/reader.h"
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,16 +20,8 @@ namespace morvane::publish {
 
 inline constexpr const char* kDefaultHistory = "/var/lib/morvane/history.db";
 
-struct Event {
-    std::int64_t id = 0;  // the order they happened
-    double time = 0;      // epoch seconds, when the agent saw it
-    std::string boot_id;
-    std::int64_t seq = 0;
-    std::string kind;  // key, alarm, battery, ignition, action
-    std::string name;
-    std::string text;  // as the command-line tool prints it
-    std::string data;  // a JSON object of its details
-};
+// A row of the events table, as the history library reads it.
+using Event = history::Event;
 
 class EventHistory {
 public:
@@ -51,10 +50,11 @@ public:
     Leading OlderThan(std::int64_t after, std::int64_t through, double time);
 
 private:
-    // A failed query closes the database so that the next Open() starts afresh.
-    void Fail(const char* what);
+    // A failed read closes the database so that the next Open() starts afresh.
+    void Fail(const std::string& why);
 
     std::string path_;
+    std::unique_ptr<history::Reader> reader_;
     sqlite3* db_ = nullptr;
     std::string problem_;
 };

@@ -13,8 +13,6 @@ std::string HostName() {
     return name;
 }
 
-std::string EventId(const Event& event) { return event.boot_id + "-" + std::to_string(event.seq); }
-
 }  // namespace
 
 Topics MakeTopics(const std::string& prefix, const std::string& vehicle_id) {
@@ -35,8 +33,8 @@ std::string EventPayload(const Event& event) {
     nlohmann::json data = nlohmann::json::parse(event.data, nullptr, false);
     if (!data.is_object()) data = nlohmann::json::object();
     const nlohmann::json payload = {
-        {"event_id", EventId(event)}, {"boot_id", event.boot_id}, {"seq", event.seq},   {"time", event.time},
-        {"kind", event.kind},         {"name", event.name},       {"text", event.text}, {"data", data},
+        {"event_id", event.event_id()}, {"boot_id", event.boot_id}, {"seq", event.seq},   {"time", event.time},
+        {"kind", event.kind},           {"name", event.name},       {"text", event.text}, {"data", data},
     };
     return payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -46,7 +44,7 @@ std::string SkippedPayload(const Event& last, std::int64_t count, double max_age
     std::snprintf(text, sizeof text, "%lld events older than %g days were not sent", static_cast<long long>(count),
                   max_age_days);
     const nlohmann::json payload = {
-        {"event_id", EventId(last) + "-skipped"},
+        {"event_id", last.event_id() + "-skipped"},
         {"boot_id", last.boot_id},
         {"seq", last.seq},
         {"time", now},

@@ -40,6 +40,8 @@ constexpr double kFirstRetryS = 1;
 constexpr double kLastRetryS = 300;
 // How long going offline waits for the broker's acknowledgements before it disconnects.
 constexpr double kGoodbyeS = 3;
+// How recent the agent's record of a power action must be to take the publisher offline.
+constexpr double kShutdownNewsS = 60;
 // The cursor is written at most this often while it moves (and always at the end): a run
 // cut off in between sends those events again.
 constexpr double kCursorEveryS = 0.5;
@@ -537,17 +539,21 @@ void Publisher::ReadAgent(double now) {
     }
 }
 
-// The agent's record that it asked for a shutdown of this boot, when its state file does
-// not say otherwise.
+// The agent's record that it asked logind for a power action (action_requested) during
+// this boot, a moment ago: one found in a backlog after a resume is not news.
 void Publisher::NoteShutdownEvent(const Event& event) {
     if (event.kind != "action" || !event.name.ends_with("_requested") || event.boot_id != boot_id_) return;
-    if (event.id <= park_event_ || park_wanted_ || (agent_.fresh && !agent_.pending)) return;
+    if (event.id <= park_event_ || park_wanted_ || WallTime() - event.time > kShutdownNewsS) return;
     park_event_ = event.id;
     park_wanted_ = true;
-    park_action_ = event.name.substr(0, event.name.size() - std::string_view("_requested").size());
     const nlohmann::json data = nlohmann::json::parse(event.data, nullptr, false);
-    park_reason_ = data.is_object() && data.contains("reason") && data["reason"].is_string()
-                       ? data["reason"].get<std::string>()
+    auto text = [&data](const char* key) -> std::string {
+        return data.is_object() && data.contains(key) && data[key].is_string() ? data[key].get<std::string>() : "";
+    };
+    park_action_ = text("action");
+    // The countdown's reason, else what started it (the sleep key), else the state file's.
+    park_reason_ = !text("reason").empty()          ? text("reason")
+                   : !text("event").empty()         ? text("event")
                    : !agent_.pending_reason.empty() ? agent_.pending_reason
                                                     : "shutdown";
 }

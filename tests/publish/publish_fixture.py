@@ -224,29 +224,34 @@ def retained(broker, certificates, topic):
 
 
 SCHEMA = """
-CREATE TABLE samples (time REAL NOT NULL, series TEXT NOT NULL, value REAL);
-CREATE INDEX samples_by_series_time ON samples(series, time);
+CREATE TABLE samples (
+  time   REAL NOT NULL,
+  series TEXT NOT NULL,
+  value  REAL,
+  PRIMARY KEY (time, series)
+) WITHOUT ROWID;
 CREATE TABLE events (
   id      INTEGER PRIMARY KEY AUTOINCREMENT,
   time    REAL    NOT NULL,
   boot_id TEXT    NOT NULL,
   seq     INTEGER NOT NULL,
-  kind    TEXT    NOT NULL,
+  kind    TEXT    NOT NULL CHECK (kind IN ('key', 'alarm', 'battery', 'ignition', 'action')),
   name    TEXT    NOT NULL,
   text    TEXT    NOT NULL,
-  data    TEXT    NOT NULL
+  data    TEXT    NOT NULL CHECK (json_type(data) = 'object'),
+  UNIQUE (boot_id, seq)
 );
 CREATE INDEX events_by_time ON events(time);
 CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
-INSERT INTO meta VALUES ('schema_version', '1');
+INSERT INTO meta VALUES ('schema_version', '1'), ('sample_sec', '300');
 """
 
 # Events as the agent records them, each kind with one of its texts.
 EVENT_KINDS = [
-    ("alarm", "lower_voltage", "Lower voltage", {"flags": 2}),
-    ("key", "sleep", "Sleep Key", {}),
-    ("battery", "input_lost", "Input power lost", {"value": 1}),
-    ("ignition", "off", "Ignition off", {}),
+    ("alarm", "alarm_lower_voltage", "Lower voltage", {"event": "alarm_lower_voltage", "flags": 2}),
+    ("key", "sleep_key", "Sleep Key", {"event": "sleep_key", "action": "suspend"}),
+    ("battery", "battery_vin_lost", "Vin lost", {"event": "battery_vin_lost", "value": 1}),
+    ("ignition", "ignition_off", "Ignition off", {"event": "ignition_off"}),
 ]
 
 
@@ -265,7 +270,7 @@ class History:
                                    (self.boot_id,)).fetchone()[0]
         self.lock = threading.Lock()
 
-    def add(self, kind="alarm", name="lower_voltage", text="Lower voltage", data=None, at=None, boot_id=None):
+    def add(self, kind="alarm", name="alarm_lower_voltage", text="Lower voltage", data=None, at=None, boot_id=None):
         with self.lock:
             self.seq += 1
             boot = boot_id or self.boot_id

@@ -43,7 +43,8 @@ def ask_in_state_file(publisher, history):
 
 
 def ask_in_history(publisher, history):
-    history.add("action", "poweroff_requested", "Power off requested", {"action": "poweroff", "reason": "ignition_off"},
+    history.add("action", "action_requested", "Requesting poweroff (ignition_off)",
+                {"action": "poweroff", "reason": "ignition_off", "at_usec": 0},
                 boot_id=BOOT_ID)
     return "ignition_off"
 
@@ -54,7 +55,7 @@ def test_a_shutdown_the_agent_asked_for_goes_offline_cleanly(broker, certificate
         publisher = publisher_in(name, settings={"Topics": {"VehicleId": "vehicle-1"}})
         history = History(publisher.history_path)
         assert subscriber.take(on(AVAILABILITY, {"state": "online"}), 10), name
-        before = history.add("ignition", "off", "Ignition off")
+        before = history.add("ignition", "ignition_off", "Ignition off")
         reason = ask(publisher, history)
         clean = {"state": "offline", "reason": reason}
         message = subscriber.take(on(AVAILABILITY, clean), 5)

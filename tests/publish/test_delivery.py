@@ -29,7 +29,7 @@ def test_an_alarm_reaches_the_fleet_within_a_second_with_its_text_and_id(broker,
     assert online(subscriber)
     time.sleep(0.5)
     recorded = time.time()
-    alarm = history.add("alarm", "over_voltage", "Over voltage", {"flags": 1}, at=recorded)
+    alarm = history.add("alarm", "alarm_over_voltage", "Over voltage", {"flags": 1}, at=recorded)
     message = subscriber.take(lambda m: m[0] == "morvane/vehicle-1/event/alarm", 5)
     assert message, publisher.log_text()
     topic, payload, retained, received = message
@@ -117,7 +117,7 @@ def test_a_backlog_is_paced_and_live_events_go_first(broker, certificates, publi
     publisher.start()
     assert online(subscriber)
     time.sleep(1)
-    live = history.add("key", "sleep", "Sleep Key")
+    live = history.add("key", "sleep_key", "Sleep Key")
     message = subscriber.take(lambda m: json.loads(m[1]).get("event_id") == live["event_id"], 3)
     assert message, publisher.log_text()
     sent_before_live = [e["event_id"] for e in subscriber.events()].index(live["event_id"])
