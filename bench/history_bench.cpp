@@ -105,7 +105,9 @@ struct Result {
     double writes_per_hour;
     uint64_t samples;
     uint64_t commits;
-    double us_per_poll;
+    double us_per_poll;        // every poll's cost, commits included
+    double us_per_quiet_poll;  // a poll that commits nothing (0: none)
+    double ms_per_commit;      // a poll that commits (synced)
     double file_bytes;
 };
 
@@ -130,12 +132,17 @@ Result RunHour(const std::string& directory, Variant variant, bool driving, int 
         const Io before = ReadIo();
         const uint64_t commits_before = writer.counters().commits;
         const uint64_t samples_before = writer.counters().samples_written;
-        const auto started = std::chrono::steady_clock::now();
+        double seconds = 0;
+        double commit_seconds = 0;
         for (; poll < kPollsPerHour * (1 + hours); ++poll) {
             const nlohmann::ordered_json status = Status(poll, driving);
+            const uint64_t commits = writer.counters().commits;
+            const auto started = std::chrono::steady_clock::now();
             writer.RecordStatus(status, t0 + poll * kPollSec);
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            seconds += took;
+            if (writer.counters().commits != commits) commit_seconds += took;
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const Io after = ReadIo();
         result.bytes_per_hour = static_cast<double>(after.write_bytes - before.write_bytes) / hours;
         result.wchar_per_hour = static_cast<double>(after.wchar - before.wchar) / hours;
@@ -143,6 +150,10 @@ Result RunHour(const std::string& directory, Variant variant, bool driving, int 
         result.samples = (writer.counters().samples_written - samples_before) / hours;
         result.commits = (writer.counters().commits - commits_before) / hours;
         result.us_per_poll = seconds * 1e6 / (kPollsPerHour * hours);
+        const double committing = static_cast<double>(writer.counters().commits - commits_before);
+        const double quiet = kPollsPerHour * hours - committing;
+        result.us_per_quiet_poll = quiet > 0 ? (seconds - commit_seconds) * 1e6 / quiet : 0;
+        result.ms_per_commit = committing > 0 ? commit_seconds * 1e3 / committing : 0;
     }
     result.file_bytes = static_cast<double>(std::filesystem::file_size(path));
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix);
@@ -155,15 +166,16 @@ int main(int argc, char** argv) {
     const std::string directory = argc > 1 ? argv[1] : ".";
     constexpr int kHours = 3;
     std::printf("History writer, PollSec=2, %d hours after a first one, on %s\n", kHours, directory.c_str());
-    std::printf("%-8s %-46s %12s %12s %8s %9s %8s %10s %10s\n", "vehicle", "writer", "disk B/h", "write() B/h",
-                "writes/h", "samples/h", "commits/h", "us/poll", "file B");
+    std::printf("%-8s %-46s %10s %11s %8s %9s %9s %7s %9s %9s %9s\n", "vehicle", "writer", "disk B/h", "write() B/h",
+                "writes/h", "samples/h", "commits/h", "us/poll", "quiet us", "commit ms", "file B");
     for (const bool driving : {false, true}) {
         for (const Variant variant : {Variant::kAsBuilt, Variant::kIndexedBySeries, Variant::kEveryPoll}) {
             const Result r = RunHour(directory, variant, driving, kHours);
-            std::printf("%-8s %-46s %12.0f %12.0f %8.0f %9llu %8llu %10.1f %10.0f\n", driving ? "driving" : "parked",
-                        NameOf(variant), r.bytes_per_hour, r.wchar_per_hour, r.writes_per_hour,
-                        static_cast<unsigned long long>(r.samples), static_cast<unsigned long long>(r.commits),
-                        r.us_per_poll, r.file_bytes);
+            std::printf("%-8s %-46s %10.0f %11.0f %8.0f %9llu %9llu %7.1f %9.1f %9.2f %9.0f\n",
+                        driving ? "driving" : "parked", NameOf(variant), r.bytes_per_hour, r.wchar_per_hour,
+                        r.writes_per_hour, static_cast<unsigned long long>(r.samples),
+                        static_cast<unsigned long long>(r.commits), r.us_per_poll, r.us_per_quiet_poll, r.ms_per_commit,
+                        r.file_bytes);
         }
     }
     return 0;

@@ -3,6 +3,7 @@
 // 4 refused by the daemon's read-only socket, 5 the output file could not be written,
 // 6 the history database could not be read.
 #include "Morvane.h"
+#include "agent_command.h"
 #include "board_connection.h"
 #include "board_failure.h"
 #include "command_tree.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     app.fallthrough();
 
     AddReadingCommands(tree);
+    AddAgentCommand(tree);
     AddGsensorCommands(tree);
     AddEventsCommand(tree, port);
     AddMetricsCommand(tree, port);

@@ -1,6 +1,7 @@
 #include "board_model.h"
 
 #include "board_defaults.h"
+#include "board_vocabulary/power.h"
 
 #include <cstdio>
 #include <utility>
@@ -68,6 +69,7 @@ void BoardModel::Advance(Clock::time_point now) {
     now_ = now;
     CheckAlarm(from, to);
     CheckWatchdog();
+    CheckPowerCut();
 }
 
 uint8_t BoardModel::TakeBatteryEvents() { return std::exchange(battery_events_, 0); }
@@ -114,6 +116,28 @@ void BoardModel::CheckAlarm(uint64_t from, uint64_t to) {
     if (next <= to) {
         notices_.push_back("RTC wake-up alarm " + TimeText(alarm) + ": the board would power the computer on");
     }
+}
+
+void BoardModel::SetIgnition(bool on) {
+    const bool was_on = ignition != 0;
+    ignition = on ? 1 : 0;
+    if (on) {
+        power_cut_at_.reset();
+        return;
+    }
+    if (!was_on) return;
+    constexpr uint8_t kDelayedOffSwitch = 0x40;
+    const auto code = static_cast<std::size_t>(settings.delay_option & 0x07);
+    const bool delayed = (settings.delay_option & kDelayedOffSwitch) != 0;
+    power_cut_at_ = now_ + std::chrono::seconds(delayed ? vocabulary::kPowerOffDelaySeconds[code] : 0);
+    CheckPowerCut();
+}
+
+void BoardModel::CheckPowerCut() {
+    if (!power_cut_at_ || now_ < *power_cut_at_) return;
+    power_cut_at_.reset();
+    power_cut_ = true;
+    notices_.push_back("power cut");
 }
 
 void BoardModel::KickWatchdog() {

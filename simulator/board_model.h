@@ -12,7 +12,9 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morvane::sim {
@@ -92,6 +94,13 @@ public:
     std::array<uint8_t, 3> RtcTime() const;
     void SetRtcTime(uint8_t hour, uint8_t minute, uint8_t second);
 
+    // The ignition input. With the delayed power-off on, the board cuts the computer's
+    // power its delay after the ignition goes off, and at once with it off; the ignition
+    // back on before then keeps the power on.
+    void SetIgnition(bool on);
+    // Whether the power was cut since the last call.
+    bool TakePowerCut() { return std::exchange(power_cut_, false); }
+
     // A watchdog command restarts its count-down.
     void KickWatchdog();
     bool WatchdogExpired() const { return watchdog_expired_; }
@@ -100,6 +109,7 @@ private:
     uint64_t RtcSecondsAt(Clock::time_point when) const;
     void CheckAlarm(uint64_t from, uint64_t to);
     void CheckWatchdog();
+    void CheckPowerCut();
 
     Clock::time_point now_;
     uint16_t supply_decivolts_;
@@ -107,6 +117,8 @@ private:
     uint32_t rtc_reference_seconds_;
     Clock::time_point watchdog_kicked_;
     bool watchdog_expired_ = false;
+    std::optional<Clock::time_point> power_cut_at_;
+    bool power_cut_ = false;
     uint8_t battery_events_ = 0;
     std::vector<std::string> notices_;
 };

@@ -3,6 +3,7 @@
 #include "board_commands.h"
 #include "board_firmware.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <thread>
@@ -38,7 +39,9 @@ std::string HexByte(uint8_t value) {
 }  // namespace
 
 BoardSimulator::BoardSimulator(SimulatorOptions options)
-    : options_(std::move(options)), model_(BoardModel::Clock::now(), LocalSecondsOfDay(), options_.seed) {
+    : options_(std::move(options)),
+      started_(BoardModel::Clock::now()),
+      model_(started_, LocalSecondsOfDay(), options_.seed) {
     if (!options_.link_path.empty()) symlink_ = std::make_unique<PortSymlink>(options_.link_path);
     OpenLine();
     timer_.After(options_.tick, [this] { Tick(); });
@@ -147,6 +150,11 @@ void BoardSimulator::OnRequest(const ReceivedFrame& request) {
     if (options_.processing_delay.count() > 0) std::this_thread::sleep_for(options_.processing_delay);
     auto reply = Model([&](BoardModel& model) { return Respond(model, request); });
     if (trace_) Notice("rx " + Hex(request.wire) + (reply ? "  " + reply->name : "  (ignored)"));
+    if (trace_ && reply && (reply->name == "SetWatchdogTimer" || reply->name == "SetWatchdogControl")) {
+        const auto [enabled, timeout] = Model(
+            [](BoardModel& m) { return std::pair(m.settings.watchdog_control != 0, m.settings.watchdog_timeout); });
+        Notice(enabled ? "watchdog fed: " + std::to_string(timeout) + " s to go" : "watchdog off");
+    }
     if (!reply) return;
     requests_.Add(reply->name, arrived);
     Transmit(std::move(*reply));
@@ -186,17 +194,30 @@ bool BoardSimulator::SendWire(std::span<const uint8_t> wire, uint64_t generation
 void BoardSimulator::Flush(std::unique_lock<std::mutex>& lock) {
     const uint8_t battery_events = model_.TakeBatteryEvents();
     const auto notices = model_.TakeNotices();
+    const bool power_cut = model_.TakePowerCut();
     lock.unlock();
     for (const std::string& notice : notices) Notice(notice);
+    // The computer loses its power: its line goes as an unplugged cable's would. Not on
+    // the reader thread, which Hangup joins.
+    if (power_cut) timer_.After({}, [this] { Hangup(); });
     if (battery_events != 0) {
         Notice("battery module raised event " + HexByte(battery_events));
         SendBatteryEvent(battery_events);
     }
 }
 
+BoardModel::Clock::time_point BoardSimulator::ModelNow() const {
+    const auto elapsed = std::chrono::duration<double>(BoardModel::Clock::now() - started_) * options_.time_scale;
+    return started_ + std::chrono::duration_cast<BoardModel::Clock::duration>(elapsed);
+}
+
 void BoardSimulator::Tick() {
     Model([](BoardModel&) {});
-    timer_.After(options_.tick, [this] { Tick(); });
+    // Scaled timers are looked at as much more often, down to every 20 ms.
+    const auto tick = std::max<std::chrono::milliseconds>(
+        std::chrono::milliseconds(20),
+        std::chrono::duration_cast<std::chrono::milliseconds>(options_.tick / std::max(1.0, options_.time_scale)));
+    timer_.After(tick, [this] { Tick(); });
 }
 
 }  // namespace morvane::sim

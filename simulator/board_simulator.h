@@ -34,6 +34,7 @@ struct SimulatorOptions {
     std::chrono::microseconds processing_delay{0};  // before each request is answered
     uint32_t seed = 1;                              // of the G-sensor's jitter
     std::chrono::milliseconds tick{250};            // how often time-driven state moves on its own
+    double time_scale = 1;                          // the board's timers run this many times as fast
 };
 
 // Names under which faults can be set on the events.
@@ -71,7 +72,7 @@ public:
     template <class F>
     auto Model(F&& change) {
         std::unique_lock lock(model_mutex_);
-        model_.Advance(BoardModel::Clock::now());
+        model_.Advance(ModelNow());
         if constexpr (std::is_void_v<std::invoke_result_t<F, BoardModel&>>) {
             change(model_);
             Flush(lock);
@@ -105,8 +106,11 @@ private:
     void Flush(std::unique_lock<std::mutex>& lock);
     void Tick();
     void Notice(const std::string& text);
+    // The board's time: the wall clock's, faster by the time scale.
+    BoardModel::Clock::time_point ModelNow() const;
 
     const SimulatorOptions options_;
+    const BoardModel::Clock::time_point started_;
     FaultPlan faults_;
     RequestJournal requests_;
 

@@ -251,7 +251,7 @@ const std::vector<ConsoleCommand>& Commands() {
          [](BoardSimulator& b, const Words& w) -> Outcome {
              const auto on = w.size() == 2 ? Switch(w[1], "on", "off") : std::nullopt;
              if (!on) return std::nullopt;
-             b.Model([&](BoardModel& m) { m.ignition = *on ? 1 : 0; });
+             b.Model([&](BoardModel& m) { m.SetIgnition(*on); });
              return Ok("ignition " + w[1]);
          }},
         {"the board",

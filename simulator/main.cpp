@@ -35,6 +35,8 @@ brought to the foreground; a pipe or FIFO on standard input stays its console.
   --trace                 print every frame received and sent
   --no-console            ignore standard input
   --seed N                seed of the G-sensor's jitter
+  --time-scale N          run the board's timers N times as fast (1 to 1000): delays,
+                          watchdog, battery, clock
   -h, --help              this text
   --version               the simulator's version
 )";
@@ -92,6 +94,12 @@ bool ParseArguments(int argc, char** argv, Arguments& args, Answer& answer) {
             }
             args.options.processing_delay = std::chrono::microseconds(static_cast<long>(ms * 1000));
         } else if (arg == "--seed" && value(text) && ParseNumber(text, args.options.seed)) {
+        } else if (arg == "--time-scale" && value(text)) {
+            if (!ParseNumber(text, args.options.time_scale) || !(args.options.time_scale >= 1) ||
+                args.options.time_scale > 1000) {
+                Print(stderr, "morvane-sim: bad time scale: " + std::string(text) + " (1 to 1000)");
+                return false;
+            }
         } else if (arg == "--trace") {
             args.trace = true;
         } else if (arg == "--no-console") {
