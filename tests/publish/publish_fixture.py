@@ -79,6 +79,7 @@ class Broker:
     def __init__(self, directory, certificates):
         self.directory = directory
         self.port = free_port()
+        self.certificate_port = free_port()  # where a vehicle's client certificate is its user name
         self.log = f"{directory}/mosquitto.log"
         passwords = f"{directory}/passwords"
         run("mosquitto_passwd", "-c", "-b", passwords, "fleet", FLEET_PASSWORD)
@@ -105,6 +106,12 @@ cafile {certificates.ca_file}
 certfile {certificates.server[1]}
 keyfile {certificates.server[0]}
 require_certificate false
+listener {self.certificate_port} 127.0.0.1
+cafile {certificates.ca_file}
+certfile {certificates.server[1]}
+keyfile {certificates.server[0]}
+require_certificate true
+use_identity_as_username true
 """)
         self.process = None
         self.start()

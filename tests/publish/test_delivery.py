@@ -146,3 +146,23 @@ def test_a_backlog_older_than_max_age_is_skipped_with_one_event_saying_how_many(
     assert skipped["text"] == "30 events older than 7 days were not sent"
     assert "30 events older than 7 days were not sent MESSAGE_ID=8eae3fb6888b45d1a1d94856a6828b96" in \
         publisher.log_text()
+
+
+def test_a_client_certificate_of_the_vehicle_is_its_name_at_the_broker(broker, certificates, publisher_in):
+    subscriber = Subscriber(broker, certificates)
+    by_certificate = {"Port": str(broker.certificate_port), "CertFile": certificates.vehicle[1],
+                      "KeyFile": certificates.vehicle[0], "Username": None, "PasswordFile": None}
+    publisher = publisher_in(settings={"Broker": by_certificate}, start=False)
+    made = History(publisher.history_path).add_many(3)
+    publisher.start()
+    assert wait_for(lambda: publisher.cursor() == f"{made[-1]['id']}\n", 10), publisher.log_text()
+    subscriber.drain(0.3)
+    assert [e["event_id"] for e in subscriber.events()] == [e["event_id"] for e in made]
+    # The certificate names vehicle-1: the topics of another vehicle are refused.
+    other = publisher_in("other", settings={"Broker": by_certificate, "Topics": {"VehicleId": "vehicle-2"}},
+                         start=False)
+    History(other.history_path).add_many(1)
+    other.start()
+    assert wait_for(lambda: (other.status() or {}).get("down_reason") in ("not_authorized", "publish_refused"), 10), \
+        other.log_text()
+    assert other.cursor() is None
