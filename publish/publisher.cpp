@@ -314,7 +314,7 @@ void Publisher::Step(double now) {
 int Publisher::PollTimeoutMs(double now) const {
     double wait = kRecheckS;
     if (link_ == Link::kDown) wait = std::min(wait, retry_at_ - now);
-    if (link_ == Link::kUp) wait = std::min(wait, next_history_check_ - now);
+    if (link_ == Link::kUp && !offline_sent_) wait = std::min(wait, next_history_check_ - now);
     if (link_ == Link::kUp && !park_wanted_ && !backlog_.Exhausted() && tokens_ < BacklogBatch()) {
         wait = std::min(wait, (BacklogBatch() - tokens_) / config_.broker.backlog_per_second);
     }

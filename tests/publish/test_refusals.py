@@ -82,6 +82,9 @@ def test_each_refusal_is_said_once_counted_and_keeps_the_backlog(broker, certifi
         assert f'morvane_publish_down_reason{{reason="{reason}"}} 1' in shown, shown
         assert "morvane_publish_connected 0" in shown and "morvane_publish_waiting 5" in shown
         assert f'morvane_publish_connection_failures_total{{reason="{reason}"}}' in shown
+        # As Prometheus reads them (Debian's promtool).
+        assert subprocess.run(["promtool", "check", "metrics"], input=shown, text=True,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT).returncode == 0
 
     # Mended, the backlog goes out: the password file's mode at the next attempt, without a
     # restart; the others after a restart with the configuration mended.
