@@ -4,9 +4,10 @@ reading it there and the fleet's subscriber receiving it. logind is never reache
 system bus is a path where nothing listens, and every action is "ignore"."""
 import json
 import os
+import shutil
 import signal
 import subprocess
-import time
+import tempfile
 
 from publish_fixture import Publisher, Subscriber, wait_for
 
@@ -30,6 +31,9 @@ def test_an_alarm_on_the_board_reaches_the_fleet_within_a_second_of_the_agent_re
         tmp_path, broker, certificates, publisher_in):
     environment = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=f"unix:path={tmp_path}/no-bus")
     environment.pop("JOURNAL_STREAM", None)
+    # A Unix socket's path is short: the daemon's goes where a path is.
+    sockets = tempfile.mkdtemp(prefix="publish-", dir=os.environ.get("TEST_TMPDIR", "/tmp"))
+    socket = f"{sockets}/morvane.sock"
     logs = open(tmp_path / "board.log", "w")
     simulator = subprocess.Popen([os.environ["MORVANE_SIM"], "--link", str(tmp_path / "port")], stdin=subprocess.PIPE,
                                  stdout=logs, stderr=logs, text=True)
@@ -37,14 +41,14 @@ def test_an_alarm_on_the_board_reaches_the_fleet_within_a_second_of_the_agent_re
     try:
         assert wait_for(lambda: (tmp_path / "port").exists(), 10)
         daemon = subprocess.Popen([os.environ["MORVANED"], "--port", str(tmp_path / "port"), "--socket",
-                                   str(tmp_path / "morvane.sock")], stdout=logs, stderr=logs)
+                                   socket], stdout=logs, stderr=logs)
         processes.append(daemon)
-        assert wait_for(lambda: (tmp_path / "morvane.sock").exists(), 10)
+        assert wait_for(lambda: os.path.exists(socket), 10)
         publisher = publisher_in(start=False)
         (tmp_path / "agent.conf").write_text(AGENT_CONFIG)
         agent = subprocess.Popen([os.environ["MORVANE_AGENT"], "--config", str(tmp_path / "agent.conf"),
                                   "--state-file", publisher.state_path, "--history", publisher.history_path],
-                                 env=dict(environment, MORVANE_SOCKET=str(tmp_path / "morvane.sock")),
+                                 env=dict(environment, MORVANE_SOCKET=socket),
                                  stdout=logs, stderr=logs)
         processes.append(agent)
         assert wait_for(lambda: os.path.exists(publisher.history_path), 10), (tmp_path / "board.log").read_text()
@@ -69,3 +73,4 @@ def test_an_alarm_on_the_board_reaches_the_fleet_within_a_second_of_the_agent_re
                 process.send_signal(signal.SIGTERM)
                 process.wait(10)
         logs.close()
+        shutil.rmtree(sockets, ignore_errors=True)

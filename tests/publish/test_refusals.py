@@ -93,6 +93,7 @@ def test_each_refusal_is_said_once_counted_and_keeps_the_backlog(broker, certifi
         publishers[name].stop()
         publishers[name] = publisher_in(f"publisher-{name}")
     for name, publisher in publishers.items():
-        assert wait_for(lambda: publisher.cursor() == "5\n", 15), (name, publisher.log_text())
+        # The pause before the next attempt has grown to 4 to 16 s by now.
+        assert wait_for(lambda: publisher.cursor() == "5\n", 30), (name, publisher.log_text())
     subscriber.drain(0.5)
     assert len({e["event_id"] for e in subscriber.events()}) == 20
