@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
+#include <sys/socket.h>
 #include <systemd/sd-id128.h>
 #include <utility>
 
@@ -98,8 +99,19 @@ int BrokerClient::Socket() const { return dead_ || mosq_ == nullptr ? -1 : mosqu
 
 bool BrokerClient::WantWrite() const { return !dead_ && mosq_ != nullptr && mosquitto_want_write(mosq_); }
 
-void BrokerClient::Service(bool readable, bool writable) {
+void BrokerClient::Service(bool readable, bool writable, bool hung_up) {
     if (dead_ || mosq_ == nullptr) return;
+    if (hung_up && !connected_) {
+        // A connection refused or cut during the TLS handshake: libmosquitto's handshake
+        // step reports nothing of it, and the socket would wake the loop at once forever.
+        int error = 0;
+        socklen_t length = sizeof error;
+        ::getsockopt(mosquitto_socket(mosq_), SOL_SOCKET, SO_ERROR, &error, &length);
+        Fail(error != 0
+                 ? BrokerFailure{"unreachable", std::string("the broker cannot be reached: ") + std::strerror(error)}
+                 : BrokerFailure{"unreachable", "the broker cannot be reached: the connection was refused or cut"});
+        return;
+    }
     int rc = MOSQ_ERR_SUCCESS;
     if (readable) rc = mosquitto_loop_read(mosq_, 64);
     if (rc == MOSQ_ERR_SUCCESS && (writable || mosquitto_want_write(mosq_))) rc = mosquitto_loop_write(mosq_, 64);

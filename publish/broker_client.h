@@ -46,8 +46,9 @@ public:
     // writable too.
     int Socket() const;
     bool WantWrite() const;
-    // After the wait: reads and writes what is ready, and keeps the connection alive.
-    void Service(bool readable, bool writable);
+    // After the wait: reads and writes what is ready, and keeps the connection alive;
+    // `hung_up`: the socket reported an error or its end.
+    void Service(bool readable, bool writable, bool hung_up);
 
     // Queues a message at QoS 1; its id, or none when the connection is gone.
     std::optional<int> Publish(const std::string& topic, const std::string& payload, bool retain);

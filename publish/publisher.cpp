@@ -349,7 +349,7 @@ void Publisher::Wait(int timeout_ms) {
     if (client_) {
         const bool readable = fds[2].revents & (POLLIN | POLLERR | POLLHUP);
         const bool writable = fds[2].revents & POLLOUT;
-        client_->Service(readable, writable);
+        client_->Service(readable, writable, fds[2].revents & (POLLERR | POLLHUP));
     }
 }
 

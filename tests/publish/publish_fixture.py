@@ -6,10 +6,12 @@ import json
 import os
 import pathlib
 import queue
+import shutil
 import signal
 import socket
 import sqlite3
 import subprocess
+import tempfile
 import threading
 import time
 import uuid
@@ -345,21 +347,50 @@ class Publisher:
                         f.write(f"{key}={value}\n")
         self.process = None
         self.log = None
+        # What it tells systemd, through a socket of the test's as NOTIFY_SOCKET (whose path
+        # must be short).
+        self.notices = []
+        self.notify_directory = tempfile.mkdtemp(prefix="notify-", dir=os.environ.get("TEST_TMPDIR", "/tmp"))
+        self.notify = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self.notify.bind(f"{self.notify_directory}/notify")
+        self.notify.settimeout(0.2)
+        self.listening = True
+        self.listener = threading.Thread(target=self._listen, daemon=True)
+        self.listener.start()
         if start:
             self.start()
 
+    def _listen(self):
+        while self.listening:
+            try:
+                self.notices.append(self.notify.recv(4096).decode())
+            except (socket.timeout, OSError):
+                pass
+
+    def statuses(self):
+        """The STATUS= lines it told systemd, in order."""
+        return [line[len("STATUS="):] for notice in list(self.notices) for line in notice.splitlines()
+                if line.startswith("STATUS=")]
+
     def start(self):
         self.log = open(self.log_path, "a")
+        environment = {k: v for k, v in os.environ.items() if k != "JOURNAL_STREAM"}
+        environment["NOTIFY_SOCKET"] = f"{self.notify_directory}/notify"
         self.process = subprocess.Popen(
             [self.program, "--config", self.config_path, "--history", self.history_path, "--state-file",
              self.state_path, "--cursor", self.cursor_path],
-            stdout=self.log, stderr=self.log, env={k: v for k, v in os.environ.items() if k != "JOURNAL_STREAM"})
+            stdout=self.log, stderr=self.log, env=environment)
 
     def kill(self, sig=signal.SIGKILL):
         self.process.send_signal(sig)
         status = self.process.wait(15)
         self.log.close()
         return status
+
+    def cpu_seconds(self):
+        """The CPU time it has used, user and system."""
+        fields = open(f"/proc/{self.process.pid}/stat").read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
     def running(self):
         return self.process is not None and self.process.poll() is None
@@ -385,3 +416,7 @@ class Publisher:
     def stop(self):
         if self.running():
             self.kill(signal.SIGTERM)
+        self.listening = False
+        self.listener.join()
+        self.notify.close()
+        shutil.rmtree(self.notify_directory, ignore_errors=True)

@@ -52,10 +52,17 @@ def test_an_outage_of_the_broker_loses_nothing_and_keeps_the_order(broker, certi
     assert wait_for(lambda: len(subscriber.drain(0.1) and subscriber.events()) >= 5, 5)
 
     broker.stop()
+    stopped, cpu_before = time.monotonic(), publisher.cpu_seconds()
     made = history.add_many(200)
     # The publisher counts what waits, and says it is out of reach.
     assert wait_for(lambda: (publisher.status() or {}).get("waiting") == 200, 5), publisher.status()
     assert publisher.status()["connected"] is False
+    assert wait_for(lambda: any(re.fullmatch(r"Out of reach for \d+ s; 200 events waiting", line)
+                                for line in publisher.statuses()), 5), publisher.statuses()
+    # Out of reach, it waits between attempts (each refused connection included).
+    time.sleep(2)
+    assert publisher.cpu_seconds() - cpu_before < 0.2 * (time.monotonic() - stopped)
+    assert publisher.status()["failures"].get("unreachable", 0) >= 1
     broker.start()
 
     expected = [e["event_id"] for e in before + made]
@@ -70,6 +77,9 @@ def test_an_outage_of_the_broker_loses_nothing_and_keeps_the_order(broker, certi
     for event in subscriber.events():
         assert by_id.setdefault(event["event_id"], event) == event
     assert wait_for(lambda: publisher.cursor() == f"{made[-1]['id']}\n", 5)
+    assert wait_for(lambda: publisher.statuses()[-1:] == [f"Connected to broker:{broker.port}; 0 waiting"], 5), \
+        publisher.statuses()
+    assert "READY=1" in publisher.notices[0]
     assert "MESSAGE_ID=edf8e96f8d5c42fc8d64cc46d5d29021" in publisher.log_text()  # the disconnection
     assert publisher.log_text().count("MESSAGE_ID=2a26c716c1f345b68f6cae30c35ad78c") == 2  # connected twice
 
