@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -177,14 +178,23 @@ void AddPublisherCounters(Exposition& exposition) {
     const nlohmann::json status = nlohmann::json::parse(file, nullptr, false);
     if (!status.is_object()) return;
     auto number = [&](const char* key) { return status.contains(key) && status[key].is_number(); };
-    const bool connected = status.contains("connected") && status["connected"] == true;
+    // A publisher that was killed left its last word, maybe "connected": no process has its id
+    // now (one that was stopped said so).
+    const bool said_connected = status.contains("connected") && status["connected"] == true;
+    const bool gone = status.contains("pid") && status["pid"].is_number_integer() &&
+                      ::kill(status["pid"].get<pid_t>(), 0) != 0 && errno == ESRCH;
+    const bool connected = said_connected && !gone;
     exposition.Add("morvane_publish_connected", "1 while morvane-publish is connected to its broker",
                    {{}, connected ? 1.0 : 0.0});
-    if (!connected && status.contains("down_reason") && status["down_reason"].is_string()) {
+    const std::string said_reason = status.contains("down_reason") && status["down_reason"].is_string()
+                                        ? status["down_reason"].get<std::string>()
+                                        : "";
+    const std::string reason = gone && said_reason != "stopped" ? "not_running" : said_connected ? "" : said_reason;
+    if (!connected && !reason.empty()) {
         exposition.Add("morvane_publish_down_reason",
                        "Why morvane-publish is not connected: unreachable, tls, bad_credentials, not_authorized, "
-                       "password_file, publish_refused, timeout, lost, parked, stopped",
-                       {LabelPair("reason", status["down_reason"].get<std::string>()), 1});
+                       "password_file, publish_refused, timeout, lost, parked, stopped, not_running",
+                       {LabelPair("reason", reason), 1});
     }
     if (number("waiting"))
         exposition.Add("morvane_publish_waiting", "Events recorded that the broker has not acknowledged yet",

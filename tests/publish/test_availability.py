@@ -2,7 +2,9 @@
 will when the publisher dies, a clean offline before a shutdown the agent asked for; and
 the state, retained, on a change of what matters."""
 import json
+import os
 import signal
+import subprocess
 import time
 
 from publish_fixture import BOOT_ID, History, Subscriber, retained, write_state
@@ -22,6 +24,13 @@ def test_killed_the_last_will_says_offline(broker, certificates, publisher_in):
     publisher.kill(signal.SIGKILL)
     assert subscriber.take(on(AVAILABILITY, {"state": "offline"}), 5)
     assert json.loads(retained(broker, certificates, AVAILABILITY)) == {"state": "offline"}
+    # Its status file still says connected; the metrics know better.
+    assert publisher.status()["connected"] is True
+    environment = dict(os.environ, MORVANE_PUBLISH_STATUS=publisher.status_path, MORVANE_PORT="/nonexistent")
+    shown = subprocess.run([os.environ["MORVANE_CLI"], "metrics"], env=environment, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, text=True).stdout
+    assert "morvane_publish_connected 0" in shown
+    assert 'morvane_publish_down_reason{reason="not_running"} 1' in shown
 
 
 def test_stopped_it_says_so_and_the_will_stays_unsaid(broker, certificates, publisher_in):
