@@ -4,6 +4,7 @@
 #include "atomic_file.h"
 #include "broker_client.h"
 #include "event_history.h"
+#include "event_stream.h"
 #include "payloads.h"
 #include "publish_log.h"
 #include "publisher_status.h"
@@ -15,7 +16,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -79,36 +79,6 @@ std::string Duration(double seconds) {
     return std::to_string(static_cast<long>(seconds / 3600)) + " h";
 }
 
-// Messages of one stream in the order they were sent; each stands for the events up to
-// `last_id`.
-struct InFlight {
-    int mid;
-    int64_t last_id;
-    bool acknowledged = false;
-};
-
-// The events after `next_after` up to `through`, sent in order.
-struct Stream {
-    int64_t next_after = 0;
-    int64_t through = 0;
-    int64_t acknowledged_through = 0;  // all of them up to here acknowledged
-    std::deque<InFlight> in_flight;
-
-    bool Exhausted() const { return next_after >= through; }
-    bool Done() const { return Exhausted() && in_flight.empty(); }
-    bool Acknowledge(int mid) {
-        const auto found =
-            std::find_if(in_flight.begin(), in_flight.end(), [mid](const InFlight& m) { return m.mid == mid; });
-        if (found == in_flight.end()) return false;
-        found->acknowledged = true;
-        while (!in_flight.empty() && in_flight.front().acknowledged) {
-            acknowledged_through = in_flight.front().last_id;
-            in_flight.pop_front();
-        }
-        return true;
-    }
-};
-
 enum class Link { kDown, kConnecting, kUp, kParked };
 
 class Publisher {
@@ -149,7 +119,7 @@ private:
     void NoteShutdownEvent(const Event& event);
     void GoOffline(double now);
     void FinishParking(double now);
-    void OnAcknowledged(int mid, double now);
+    void OnAcknowledged(int mid);
 
     int64_t Cursor() const;
     void WriteCursor(double now, bool force);
@@ -361,7 +331,7 @@ void Publisher::TakeHappenings(double now) {
             OnConnected(now);
             break;
         case Happening::What::kAcknowledged:
-            OnAcknowledged(happening.mid, now);
+            OnAcknowledged(happening.mid);
             break;
         case Happening::What::kRefused:
             OnFailed(happening.failure, now, true);
@@ -598,7 +568,7 @@ void Publisher::FinishParking(double now) {
     ReportStatus(now, true);
 }
 
-void Publisher::OnAcknowledged(int mid, double now) {
+void Publisher::OnAcknowledged(int mid) {
     counters_.last_ack = WallTime();
     if (!accepted_) {
         // Connected is said once the broker takes a message: one that refuses them all is a
@@ -617,7 +587,6 @@ void Publisher::OnAcknowledged(int mid, double now) {
     if (other_messages_.erase(mid) > 0) return;
     if (live_.Acknowledge(mid) || backlog_.Acknowledge(mid)) counters_.sent_total++;
     cursor_ = Cursor();
-    (void)now;
 }
 
 int64_t Publisher::Cursor() const {
