@@ -7,7 +7,7 @@ import signal
 import subprocess
 import time
 
-from publish_fixture import BOOT_ID, History, Subscriber, retained, write_state
+from publish_fixture import BOOT_ID, History, Subscriber, retained, wait_for, write_state
 
 AVAILABILITY = "morvane/vehicle-1/availability"
 STATE = "morvane/vehicle-1/state"
@@ -21,11 +21,11 @@ def test_killed_the_last_will_says_offline(broker, certificates, publisher_in):
     subscriber = Subscriber(broker, certificates)
     publisher = publisher_in()
     assert subscriber.take(on(AVAILABILITY, {"state": "online"}), 10)
+    assert wait_for(lambda: (publisher.status() or {}).get("connected") is True, 5)
     publisher.kill(signal.SIGKILL)
     assert subscriber.take(on(AVAILABILITY, {"state": "offline"}), 5)
     assert json.loads(retained(broker, certificates, AVAILABILITY)) == {"state": "offline"}
     # Its status file still says connected; the metrics know better.
-    assert publisher.status()["connected"] is True
     environment = dict(os.environ, MORVANE_PUBLISH_STATUS=publisher.status_path, MORVANE_PORT="/nonexistent")
     shown = subprocess.run([os.environ["MORVANE_CLI"], "metrics"], env=environment, stdout=subprocess.PIPE,
                            stderr=subprocess.DEVNULL, text=True).stdout
