@@ -48,10 +48,11 @@ constexpr double kCursorEveryS = 0.5;
 constexpr double kStatusEveryS = 1;
 constexpr double kRecheckS = 1;
 constexpr double kBacklogTickS = 0.05;
-// The agent's commit writes its log before the index that makes it visible (a shared
-// memory map, which inotify does not see): a change that showed nothing yet is looked at
-// again this soon.
-constexpr double kSecondLookS = 0.02;
+// The agent's commit writes its log, syncs it, and only then the index that makes it
+// visible (a shared memory map, which inotify does not see): after a change the database
+// is looked at again after 10 ms, then twice as long each time up to 640 ms.
+constexpr double kFirstLookAgainS = 0.01;
+constexpr double kLastLookAgainS = 0.64;
 
 double WallTime() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 double Monotonic() {
@@ -160,6 +161,7 @@ private:
     double tokens_ = 0;
     double tokens_at_ = 0;
     double next_history_check_ = 0;
+    double look_again_s_ = 0;                    // the next pause of the looks after a change
     std::map<int, std::string> other_messages_;  // availability and state messages in flight, by id
 
     AgentState agent_;
@@ -447,9 +449,19 @@ bool Publisher::SendEvent(Stream& stream, const Event& event) {
 }
 
 void Publisher::SendLive(double now) {
-    if (!history_changed_ && now < next_history_check_) return;
-    next_history_check_ = now + (history_changed_ ? kSecondLookS : kRecheckS);
-    history_changed_ = false;
+    if (history_changed_) {
+        history_changed_ = false;
+        look_again_s_ = kFirstLookAgainS;
+    } else if (now < next_history_check_) {
+        return;
+    }
+    if (look_again_s_ > 0 && look_again_s_ <= kLastLookAgainS) {
+        next_history_check_ = now + look_again_s_;
+        look_again_s_ *= 2;
+    } else {
+        next_history_check_ = now + kRecheckS;
+        look_again_s_ = 0;
+    }
     while (client_ && link_ == Link::kUp) {
         const std::size_t busy = backlog_.in_flight.size() + live_.in_flight.size();
         if (busy >= kMostInFlight) {
