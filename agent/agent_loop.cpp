@@ -26,6 +26,8 @@ namespace {
 
 // The longest wait between attempts to reach the board again.
 constexpr double kLongestReconnectWait = 2;
+// How much later than the agent's own request logind's scheduled power-off is set.
+constexpr double kScheduleMargin = 2;
 
 double EpochNow() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
@@ -151,7 +153,8 @@ private:
             lost_logged_ = true;
         }
         Apply(policy_->BoardLost(Now()));
-        if (reachable_) recorder_.Readings(EpochNow(), nullptr);  // nothing known from here
+        // Nothing is known from here; the recorder also commits what waited from before.
+        recorder_.Readings(EpochNow(), nullptr);
         reachable_ = false;
     }
 
@@ -243,7 +246,9 @@ private:
             const auto& d = entry.details;
             if (!d.contains("action") || d["action"] != "poweroff" || !d.contains("reason")) continue;
             if (entry.name() == "countdown_started") {
-                logind_.ScheduleShutdown(EpochUsec(d["at_usec"].get<double>() / 1e6));
+                // A little after the agent's own request, so that an inhibitor found then
+                // moves logind's timer before it runs out.
+                logind_.ScheduleShutdown(EpochUsec(d["at_usec"].get<double>() / 1e6 + kScheduleMargin));
             } else if (entry.name() == "countdown_cancelled") {
                 logind_.CancelScheduledShutdown();
             } else if (entry.name() == "action_held") {
@@ -314,7 +319,7 @@ private:
                                                    {"ignition_seen_on", policy_->ignition_seen_on()},
                                                    {"pending", pending},
                                                    {"warnings", Warnings()},
-                                                   {"watchdog", watchdog_.State()}}}};
+                                                   {"watchdog", watchdog_.State(board_.Board())}}}};
         if (auto error = WriteStateFile(setup_.state_file, document)) {
             if (!state_error_logged_) {
                 std::cerr << "morvane-agent: cannot write " << setup_.state_file << ": " << *error << std::endl;

@@ -3,6 +3,8 @@
 #include "Morvane.h"
 #include "board_failure.h"
 
+#include <systemd/sd-daemon.h>
+
 namespace morvane::agent {
 namespace {
 
@@ -13,6 +15,15 @@ constexpr double kShortestSafeTimeout = 10;
 
 BoardWatchdog::BoardWatchdog(const AgentConfig& config, Journal& journal)
     : config_(config), journal_(journal), enabled_(config.watchdog_enable), timeout_s_(config.watchdog_timeout_s) {
+    uint64_t systemd_usec = 0;
+    if (enabled_ && sd_watchdog_enabled(0, &systemd_usec) > 0 && systemd_usec / 1e6 >= timeout_s_) {
+        warnings_.push_back("The board's watchdog time-out of " + std::to_string(static_cast<int>(timeout_s_)) +
+                            " s is not longer than the unit's WatchdogSec= (" +
+                            std::to_string(systemd_usec / 1'000'000) +
+                            " s): the board may reset the computer before systemd restarts a hung agent; set a "
+                            "longer TimeoutSec= in [Watchdog] of /etc/morvane/agent.conf");
+        journal_.Write({"watchdog_warning", warnings_.back(), {{"timeout_s", timeout_s_}}});
+    }
     if (enabled_ && timeout_s_ < kShortestSafeTimeout) {
         warnings_.push_back("The board's watchdog time-out of " + std::to_string(static_cast<int>(timeout_s_)) +
                             " s leaves no room for a restart of morvaned: the board may reset the computer; set "
@@ -94,12 +105,20 @@ void BoardWatchdog::Release(bool shutting_down) {
     }
 }
 
-nlohmann::ordered_json BoardWatchdog::State() const {
+nlohmann::ordered_json BoardWatchdog::State(const nlohmann::ordered_json& board) const {
     nlohmann::ordered_json state = {
-        {"enabled", on_}, {"owner", nullptr}, {"timeout_s", nullptr}, {"last_fed", nullptr}};
+        {"enabled", false}, {"owner", nullptr}, {"timeout_s", nullptr}, {"last_fed", nullptr}};
     if (on_) {
+        state["enabled"] = true;
         state["owner"] = "agent";
         state["timeout_s"] = static_cast<int>(timeout_s_);
+    } else if (board.is_object() && board.contains("watchdog") && board["watchdog"].is_object()) {
+        // On by someone else's hand, or off.
+        const auto& read = board["watchdog"];
+        const bool enabled = read.contains("enabled") && read["enabled"] == true;
+        state["enabled"] = enabled;
+        if (enabled && read.contains("timeout_s") && read["timeout_s"].is_number_integer())
+            state["timeout_s"] = read["timeout_s"];
     }
     if (last_fed_) state["last_fed"] = *last_fed_;
     return state;

@@ -29,8 +29,9 @@ public:
     // On a clean stop: off, or on with RebootTimeoutSec= while the system goes down.
     void Release(bool shutting_down);
 
-    // The state file's "watchdog" object; `epoch_offset` turns the loop's times into epoch seconds.
-    nlohmann::ordered_json State() const;
+    // The state file's "watchdog" object: the agent's own while it feeds the watchdog, else
+    // what the board's last reading (`board`, the status object) says of it.
+    nlohmann::ordered_json State(const nlohmann::ordered_json& board) const;
     std::vector<std::string> Warnings() const { return warnings_; }
 
 private:

@@ -13,7 +13,7 @@ class Recorder {
 public:
     virtual ~Recorder() = default;
     // After each poll that reached the board: the time (epoch seconds) and the object
-    // `morvane --json status` prints; null once when the board is lost.
+    // `morvane --json status` prints; null at each attempt while the board is lost.
     virtual void Readings(double /*time*/, const nlohmann::ordered_json& /*board*/) {}
     // Each journal entry of a board event or a decision: its kind() is "key", "alarm",
     // "battery", "ignition" or "action"; `time` is when it was written (epoch seconds).

@@ -6,6 +6,7 @@
 // page granularity) and through write() (wchar), on the file system of the directory given.
 //
 //     history_bench [DIRECTORY]   (default: the current directory)
+#include "history/reader.h"
 #include "history/writer.h"
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -160,6 +162,38 @@ Result RunHour(const std::string& directory, Variant variant, bool driving, int 
     return result;
 }
 
+// What reading costs: a week of driving around the clock written, then the last day and
+// the whole week read back, every series and one.
+void ReadCost(const std::string& directory) {
+    const std::string path = directory + "/history-bench-read.db";
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix);
+    constexpr int kDays = 7;
+    const double now =
+        std::floor(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+    const double t0 = now - kDays * 86400;
+    {
+        Writer writer(path, WriterSettings{}, "bench");
+        for (int poll = 0; poll < kPollsPerHour * 24 * kDays; ++poll)
+            writer.RecordStatus(Status(poll, true), t0 + poll * kPollSec);
+    }
+    std::printf("\nReading a week of driving (%.1f MB):\n", std::filesystem::file_size(path) / 1e6);
+    const Reader reader(path);
+    const std::pair<const char*, double> periods[] = {{"the last day", 86400}, {"the week", kDays * 86400.0}};
+    for (const auto& [name, span] : periods) {
+        for (const bool one : {false, true}) {
+            const auto started = std::chrono::steady_clock::now();
+            const std::set<std::string> only = one ? std::set<std::string>{"input_mv"} : std::set<std::string>{};
+            const std::vector<SeriesSamples> found = reader.Samples(now - span, now, only);
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            std::size_t samples = 0;
+            for (const SeriesSamples& series : found) samples += series.samples.size();
+            std::printf("  %-12s %-12s %8zu samples %8.1f ms\n", name, one ? "input_mv" : "every series", samples, ms);
+        }
+    }
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,5 +212,6 @@ int main(int argc, char** argv) {
                         r.file_bytes);
         }
     }
+    ReadCost(directory);
     return 0;
 }

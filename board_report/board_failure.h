@@ -16,7 +16,8 @@ enum ExitCode : int {
     kExitNoConnection = 3,  // no port, or the line went away
     kExitReadOnly = 4,      // a setting refused by the daemon's read-only socket: nothing reached the board
     kExitCannotWrite = 5,   // the output file could not be written
-    kExitNoHistory = 6,     // the history database could not be read
+    kExitRefused = 6,       // refused by the tool: the setting would stop morvane-agent's feeding of the watchdog
+    kExitNoHistory = 7,     // the history database could not be read
 };
 
 // "RC_TIMEOUT", or "status 2" for a control the board refused.

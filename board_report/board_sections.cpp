@@ -172,19 +172,32 @@ std::vector<Metric> NumberedFlags(std::string_view name, std::string_view help, 
 // The SIM card a WWAN module uses: "SIM card 3"; JSON the card's number beside the
 // selection code.
 Presentation SimCard(int32_t module) {
-    return {{"", "_code"}, [module](const Readout& r) {
+    return {{"", "_code"},
+            [module](const Readout& r) {
                 const int32_t selection = r.values[0];
                 const auto card = v::SimCardOf(module, selection);
                 if (!card) return Shown{"undefined (" + std::to_string(selection) + ")", {nullptr, selection}};
                 return Shown{"SIM card " + std::to_string(*card), {*card, selection}};
+            },
+            [](std::span<const nlohmann::ordered_json> members, Readout& r) {
+                if (members.size() < 2 || !members[1].is_number_integer()) return false;
+                r.values[0] = members[1].get<int32_t>();
+                return true;
             }};
 }
 
 // Two version numbers as "major.minor".
 Presentation VersionPair() {
-    return {{""}, [](const Readout& r) {
+    return {{""},
+            [](const Readout& r) {
                 const std::string text = std::to_string(r.values[0]) + "." + std::to_string(r.values[1]);
                 return Shown{text, {text}};
+            },
+            [](std::span<const nlohmann::ordered_json> members, Readout& r) {
+                char end = 0;
+                return !members.empty() && members[0].is_string() &&
+                       std::sscanf(members[0].get<std::string>().c_str(), "%d.%d%c", &r.values[0], &r.values[1],
+                                   &end) == 2;
             }};
 }
 
@@ -610,15 +623,20 @@ Reading GsensorRegisterReading(int32_t first, int32_t count, std::size_t first_e
         const std::string access = !known ? "" : known->access == v::RegisterAccess::kReadOnly ? "R" : "R/W";
         const auto index = static_cast<std::size_t>(i);
         const std::string key = "/registers/" + std::to_string(first_entry + index);
-        reading.items.push_back(
-            {std::to_string(number) + " " + name,
-             key,
-             {{"/register", "/name", "/access", "/value"}, [number, name, access, index](const Readout& r) {
-                  const int32_t value = r.values[index];
-                  char hex[8];
-                  std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(value));
-                  return Shown{hex, {number, name, access, value}};
-              }}});
+        reading.items.push_back({std::to_string(number) + " " + name,
+                                 key,
+                                 {{"/register", "/name", "/access", "/value"},
+                                  [number, name, access, index](const Readout& r) {
+                                      const int32_t value = r.values[index];
+                                      char hex[8];
+                                      std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(value));
+                                      return Shown{hex, {number, name, access, value}};
+                                  },
+                                  [index](std::span<const nlohmann::ordered_json> members, Readout& r) {
+                                      if (members.size() < 4 || !members[3].is_number_integer()) return false;
+                                      r.values[index] = members[3].get<int32_t>();
+                                      return true;
+                                  }}});
     }
     return reading;
 }

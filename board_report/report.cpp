@@ -153,6 +153,36 @@ nlohmann::ordered_json ReportJson(const ReportOutcome& outcome) {
     return document;
 }
 
+ReportOutcome ReportFromJson(std::span<const Section* const> sections, const nlohmann::ordered_json& document) {
+    ReportOutcome outcome;
+    for (const Section* section : sections) {
+        SectionOutcome& shown = outcome.sections.emplace_back(SectionOutcome{section, false, {}});
+        const auto found = document.is_object() ? document.find(section->key) : document.end();
+        const bool present = document.is_object() && found != document.end() && found->is_object();
+        if (!present && section->optional_part) {
+            shown.absent = true;
+            continue;
+        }
+        for (const Reading& reading : section->readings) {
+            ReadingOutcome& read = shown.readings.emplace_back(ReadingOutcome{&reading, RC_SUCCESS, {}});
+            bool whole = present;
+            for (const Item& item : reading.items) {
+                std::vector<nlohmann::ordered_json> members;
+                for (const std::string& suffix : item.presentation.suffixes) {
+                    const nlohmann::ordered_json::json_pointer pointer(item.key + suffix);
+                    members.push_back(present && found->contains(pointer) ? found->at(pointer) : nullptr);
+                }
+                whole = whole && item.presentation.read_back && item.presentation.read_back(members, read.readout);
+            }
+            if (!whole) {
+                read.result = RC_FAILED;
+                ++outcome.failed_readings;
+            }
+        }
+    }
+    return outcome;
+}
+
 void PrintReport(const ReportOutcome& outcome, bool json, std::ostream& out) {
     const bool several = outcome.sections.size() > 1;
     if (json) {

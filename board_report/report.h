@@ -35,12 +35,18 @@ struct Shown {
     std::vector<nlohmann::ordered_json> json;
 };
 
+// What a presentation reads back from the JSON members it filled: sets the values it
+// showed in the readout; false when the members do not hold them (null, another type).
+using ReadBack = std::function<bool(std::span<const nlohmann::ordered_json> members, Readout&)>;
+
 // How a value is shown: the JSON members it fills, each named by a suffix of its item's
-// key ("" the key itself, "_code" the code beside a meaning, "_s" seconds), and the
-// function that shows it.
+// key ("" the key itself, "_code" the code beside a meaning, "_s" seconds), the function
+// that shows it, and the one that reads the value back from the JSON (so that what the
+// JSON holds gives the same samples as the board's answer).
 struct Presentation {
     std::vector<std::string> suffixes;
     std::function<Shown(const Readout&)> show;
+    ReadBack read_back;
 };
 
 // One shown value. Items of a section with the same label share one text line, their
@@ -113,6 +119,11 @@ ReportOutcome RunReport(std::span<const Section* const> sections, bool absent_pa
 // The JSON of PrintReport: the section's object, or an object of sections by key when
 // there are several.
 nlohmann::ordered_json ReportJson(const ReportOutcome& outcome);
+
+// The outcome the JSON of several sections (ReportJson's, as the agent's state file keeps
+// the status) stands for: each reading succeeded when all its items read back; a
+// section that is null is an optional part not present, or else failed.
+ReportOutcome ReportFromJson(std::span<const Section* const> sections, const nlohmann::ordered_json& document);
 
 // Text: "label: value" lines, under a heading per section when there are several.
 // JSON: the section's object, or an object of sections by key when there are several.

@@ -116,7 +116,12 @@ void AddJsonValue(nlohmann::ordered_json& sample, const Series& series, std::opt
         sample["value_code"] = std::llround(*value);
         return;
     case SeriesKind::kMeasure:
-        sample["value"] = *value;
+        // Whole numbers as the status prints them: 12400, not 12400.0.
+        if (std::fabs(*value) < 1e15 && std::floor(*value) == *value) {
+            sample["value"] = static_cast<int64_t>(*value);
+        } else {
+            sample["value"] = *value;
+        }
         return;
     }
 }
@@ -134,6 +139,36 @@ int HistoryFailed(const history::HistoryError& error) {
     return kExitNoHistory;
 }
 
+// The document a piece at a time, each piece written by nlohmann/json: a week of a
+// driving vehicle's samples as one JSON value would take hundreds of megabytes.
+void PrintSamplesJson(const Arguments& args, const std::vector<history::SeriesSamples>& found) {
+    std::ostream& out = std::cout;
+    out << "{\n";
+    const nlohmann::ordered_json period = PeriodJson(args);
+    for (const auto& [key, value] : period.items())
+        out << "  " << nlohmann::ordered_json(key).dump() << ": " << value.dump() << ",\n";
+    out << "  \"series\": [";
+    const char* between_series = "\n";
+    for (const history::SeriesSamples& series : found) {
+        const Series* known = history::FindSeries(series.series);
+        if (!known) continue;
+        const nlohmann::ordered_json unit = known->unit.empty() ? nlohmann::ordered_json() : known->unit;
+        out << between_series << "    {\"series\": " << nlohmann::ordered_json(known->name).dump()
+            << ", \"label\": " << nlohmann::ordered_json(known->label).dump() << ", \"unit\": " << unit.dump()
+            << ", \"samples\": [";
+        const char* between_samples = "\n";
+        for (const history::Sample& sample : series.samples) {
+            nlohmann::ordered_json item = {{"time", JsonTime(sample.time)}};
+            AddJsonValue(item, *known, sample.value);
+            out << between_samples << "      " << item.dump();
+            between_samples = ",\n";
+        }
+        out << "\n    ]}";
+        between_series = ",\n";
+    }
+    out << (*between_series == '\n' ? "]\n}" : "\n  ]\n}") << std::endl;
+}
+
 int PrintSamples(const Arguments& args, bool json) {
     std::vector<history::SeriesSamples> found;
     try {
@@ -143,24 +178,7 @@ int PrintSamples(const Arguments& args, bool json) {
         return HistoryFailed(error);
     }
     if (json) {
-        nlohmann::ordered_json document = PeriodJson(args);
-        document["series"] = nlohmann::ordered_json::array();
-        for (const history::SeriesSamples& series : found) {
-            const Series* known = history::FindSeries(series.series);
-            if (!known) continue;
-            nlohmann::ordered_json samples = nlohmann::ordered_json::array();
-            for (const history::Sample& sample : series.samples) {
-                nlohmann::ordered_json item = {{"time", JsonTime(sample.time)}};
-                AddJsonValue(item, *known, sample.value);
-                samples.push_back(std::move(item));
-            }
-            document["series"].push_back(
-                {{"series", known->name},
-                 {"label", known->label},
-                 {"unit", known->unit.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(known->unit)},
-                 {"samples", std::move(samples)}});
-        }
-        std::cout << document.dump(2) << std::endl;
+        PrintSamplesJson(args, found);
         return kExitSuccess;
     }
     bool any = false;

@@ -1,7 +1,7 @@
 // morvane: reads and sets the Morvane board from a shell, for headless computers and
 // scripts. Exit codes: 0 success, 1 the board failed or refused, 2 usage, 3 no connection,
 // 4 refused by the daemon's read-only socket, 5 the output file could not be written,
-// 6 the history database could not be read.
+// 6 refused by the tool (the agent's watchdog), 7 the history database could not be read.
 #include "Morvane.h"
 #include "agent_command.h"
 #include "board_connection.h"
@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
     CLI::App app{
         "Reads and sets the Morvane board: its MCU, PoE controller and battery module.\n"
         "Exit codes: 0 success, 1 the board failed or refused, 2 usage, 3 no connection, 4 refused by the "
-        "daemon's read-only socket, 5 the output file could not be written, 6 the history database could not be "
-        "read.",
+        "daemon's read-only socket, 5 the output file could not be written, 6 refused by the tool (the watchdog "
+        "morvane-agent feeds), 7 the history database could not be read.",
         "morvane"};
     // An option given twice takes its last value, as most tools do.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);

@@ -1,6 +1,7 @@
 #include "metrics_command.h"
 
 #include "Morvane.h"
+#include "agent_state.h"
 #include "board_connection.h"
 #include "board_failure.h"
 #include "board_sections.h"
@@ -255,18 +256,34 @@ bool WriteAtomically(const std::string& path, const std::string& text) {
 
 struct Arguments {
     std::string output;
+    bool from_state = false;
 };
 
-int WriteMetrics(const Arguments& args, const std::optional<std::string>& port) {
-    const Clock::time_point started = Clock::now();
+std::vector<const Section*> StatusSections() {
+    std::vector<const Section*> sections;
+    for (const std::string_view key : StatusSectionKeys()) sections.push_back(&BoardSection(key));
+    return sections;
+}
+
+// The readings as morvane-agent's fresh state file holds them: the line is not touched.
+Exposition StateExposition(const AgentState& state, bool& up) {
+    const nlohmann::ordered_json& board = Member(state.document, "board");
+    up = board.is_object();
+    if (!up) {
+        Exposition exposition;
+        AddUp(exposition, false);
+        AddDownReason(exposition, "line_gone", "");
+        return exposition;
+    }
+    return ReportExposition(ReportFromJson(StatusSections(), board));
+}
+
+// The readings of the board itself, and morvaned's counters when it is reached through it.
+Exposition BoardExposition(const std::optional<std::string>& port, bool& up, int& exit_code) {
     Exposition exposition;
-    int exit_code = kExitSuccess;
-    bool up = false;
     try {
         const BoardConnection connection(port);
-        std::vector<const Section*> sections;
-        for (const std::string_view key : StatusSectionKeys()) sections.push_back(&BoardSection(key));
-        const ReportOutcome outcome = RunReport(sections, false);
+        const ReportOutcome outcome = RunReport(StatusSections(), false);
         exposition = ReportExposition(outcome);
         AddDaemonCounters(exposition);
         exit_code = outcome.exit_code;
@@ -278,9 +295,30 @@ int WriteMetrics(const Arguments& args, const std::optional<std::string>& port) 
         AddDownReason(exposition, "no_connection", error ? error : std::to_string(failure.error()));
         exit_code = kExitNoConnection;
     }
+    return exposition;
+}
+
+int WriteMetrics(const Arguments& args, const std::optional<std::string>& port) {
+    const Clock::time_point started = Clock::now();
+    Exposition exposition;
+    int exit_code = kExitSuccess;
+    bool up = false;
+    std::optional<double> read_at;  // when the readings were taken, when not now
+    const AgentState state = args.from_state ? ReadAgentState() : AgentState{};
+    if (args.from_state && !state.fresh) {
+        std::cerr << "morvane: metrics: " << state.path
+                  << " is missing or stale (is morvane-agent running?): reading the board" << std::endl;
+    }
+    if (state.fresh) {
+        exposition = StateExposition(state, up);
+        if (!up) exit_code = kExitNoConnection;
+        read_at = Member(state.document, "time").get<double>();
+    } else {
+        exposition = BoardExposition(port, up, exit_code);
+    }
     // The time of the last answer: now, or carried over from the file this run replaces, so
     // that a board that stays away shows how long it has been away.
-    const std::optional<double> last_success = up                    ? UnixTime()
+    const std::optional<double> last_success = up                    ? read_at.value_or(UnixTime())
                                                : args.output.empty() ? std::nullopt
                                                                      : EarlierSuccess(args.output);
     if (last_success) {
@@ -310,6 +348,9 @@ void AddMetricsCommand(CommandTree& tree, const std::optional<std::string>& port
     tree.SetTakesFile(app.add_option("--output", args->output,
                                      "Write them to FILE instead, atomically (for node exporter's textfile directory, "
                                      "a name ending in .prom); exit status 5 when it cannot be written"));
+    app.add_flag("--from-state", args->from_state,
+                 "Take the readings from morvane-agent's state file ($MORVANE_STATE_FILE, else "
+                 "/run/morvane/state.json) without touching the line while it is fresh; else read the board");
 }
 
 }  // namespace morvane::cli

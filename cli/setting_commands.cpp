@@ -1,6 +1,7 @@
 #include "setting_commands.h"
 
 #include "Morvane.h"
+#include "agent_state.h"
 #include "argument_parsing.h"
 #include "board_failure.h"
 #include "board_vocabulary/limits.h"
@@ -10,8 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,20 +52,55 @@ void AddEnableFlags(CLI::App& app, const std::string& what, std::optional<int32_
     enable->excludes(disable);
 }
 
+// The board's watchdog has one owner. While morvane-agent feeds it (its fresh state file
+// says so), a setting that would stop the feeding (switching it off, or a time-out no
+// longer than the agent's feeding interval) is refused unless forced.
+std::optional<int> RefusedWhileTheAgentFeeds(const AgentState& agent, std::optional<int32_t> enabled,
+                                             std::optional<int32_t> timeout, bool force) {
+    const std::optional<int> fed = agent.FedWatchdogTimeout();
+    if (!fed) return std::nullopt;
+    std::cerr << "morvane: warning: morvane-agent (pid " << agent.pid() << ") feeds the board's watchdog every "
+              << *fed / 2 << " s (time-out " << *fed
+              << " s); its settings are the agent's ([Watchdog] in /etc/morvane/agent.conf)" << std::endl;
+    const bool stops = enabled == 0 || (timeout && *timeout <= *fed / 2);
+    if (!stops || force) return std::nullopt;
+    std::cerr << "morvane: refused: "
+              << (enabled == 0 ? std::string("switching the watchdog off")
+                               : "a time-out of " + std::to_string(*timeout) + " s, no longer than the agent's feeding")
+              << " would let the board reset the computer or stop the agent's guard; change [Watchdog] in "
+                 "/etc/morvane/agent.conf, or give --force (nothing was sent)"
+              << std::endl;
+    return kExitRefused;
+}
+
+// A watchdog switched on that nothing feeds is a reset to come.
+void WarnIfNothingFeeds(const AgentState& agent, std::optional<int32_t> enabled, std::optional<int32_t> timeout) {
+    if (enabled != 1 || agent.FedWatchdogTimeout()) return;
+    std::cerr << "morvane: warning: nothing feeds the board's watchdog: the board will reset the computer "
+              << (timeout ? std::to_string(*timeout) + " s" : std::string("its time-out"))
+              << " after the last feed; let morvane-agent feed it ([Watchdog] Enable=yes in /etc/morvane/agent.conf)"
+              << std::endl;
+}
+
 void AddWatchdog(CommandTree& tree) {
     struct Arguments {
         std::optional<int32_t> enabled;
         std::string timeout_text;
         std::optional<int32_t> timeout;
+        bool force = false;
     };
     auto args = std::make_shared<Arguments>();
     tree.Node("watchdog", "The board's hardware watchdog");
     CLI::App& app = tree.Add(
         "watchdog set", "Enable or disable the watchdog and set its time-out",
         [args] {
+            const AgentState agent = ReadAgentState();
+            if (const auto refused = RefusedWhileTheAgentFeeds(agent, args->enabled, args->timeout, args->force))
+                return *refused;
             // The time-out first, so that a watchdog being enabled never counts the old one.
             if (args->timeout) Require("SetWatchdogTimer", SetWatchdogTimer(*args->timeout));
             if (args->enabled) Require("SetWatchdogControl", SetWatchdogControl(*args->enabled));
+            WarnIfNothingFeeds(agent, args->enabled, args->timeout);
             return static_cast<int>(kExitSuccess);
         },
         [args] {
@@ -76,6 +114,8 @@ void AddWatchdog(CommandTree& tree) {
         });
     AddEnableFlags(app, "the watchdog", args->enabled);
     app.add_option("--timeout", args->timeout_text, "Time-out in seconds, 3 to 255");
+    app.add_flag("--force", args->force,
+                 "Set it even while morvane-agent feeds it and the setting would stop the feeding");
 }
 
 void AddAlarm(CommandTree& tree) {

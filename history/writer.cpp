@@ -190,8 +190,12 @@ void Writer::Configure() {
         PruneOld(Now());
         KeepWithinBound();
     });
-    // A file left larger than the bound (the bound made smaller) is rewritten once.
-    if (database.IntegerOf("PRAGMA page_count") > page_limit_) database.Execute("VACUUM");
+    // A file left larger than the bound (the bound made smaller) is rewritten once, and its
+    // log emptied into it.
+    if (database.IntegerOf("PRAGMA page_count") > page_limit_) {
+        database.Execute("VACUUM");
+        database.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
     const int64_t pages = database.IntegerOf("PRAGMA page_count");
     database.Execute(("PRAGMA max_page_count=" + std::to_string(std::max(pages, page_limit_))).c_str());
 }
@@ -297,7 +301,9 @@ int64_t Writer::UsedPages() {
 void Writer::KeepWithinBound() {
     if (UsedPages() <= static_cast<int64_t>(page_limit_ * kPruneAbove)) return;
     sqlite3* db = database_->get();
-    // The oldest readings in growing chunks, then the oldest events if readings alone
+    const auto target = static_cast<int64_t>(page_limit_ * kPruneTo);
+    // The oldest readings, in chunks sized by how many rows a page held in the chunk before
+    // (so that little more goes than must), then the oldest events if readings alone
     // cannot make the room.
     Statement samples(db,
                       "DELETE FROM samples WHERE time <= coalesce("
@@ -305,13 +311,20 @@ void Writer::KeepWithinBound() {
     Statement events(db,
                      "DELETE FROM events WHERE id <= coalesce("
                      "(SELECT id FROM events ORDER BY id LIMIT 1 OFFSET ?1), (SELECT max(id) FROM events))");
-    for (int64_t chunk = 1000; UsedPages() > static_cast<int64_t>(page_limit_ * kPruneTo); chunk *= 2) {
+    double rows_per_page = 10;
+    for (int64_t used = UsedPages(); used > target;) {
+        const int64_t chunk = std::clamp<int64_t>(static_cast<int64_t>((used - target) * rows_per_page), 100, 100'000);
         samples.Bind(1, chunk - 1).Run();
         const int deleted = sqlite3_changes(db);
         counters_.samples_pruned += static_cast<uint64_t>(deleted);
-        if (deleted > 0) continue;
-        events.Bind(1, chunk - 1).Run();
-        if (sqlite3_changes(db) == 0) return;
+        if (deleted == 0) {
+            events.Bind(1, chunk - 1).Run();
+            if (sqlite3_changes(db) == 0) return;
+        }
+        const int64_t now_used = UsedPages();
+        if (deleted > 0 && now_used < used)
+            rows_per_page = static_cast<double>(deleted) / static_cast<double>(used - now_used);
+        used = now_used;
     }
 }
 

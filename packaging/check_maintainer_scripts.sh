@@ -3,7 +3,9 @@
 # --root, systemctl --root; the scripts run outside a chroot with DPKG_ROOT set, so the
 # host's system and its systemd are never touched): installed, the units are not enabled;
 # enabled by the administrator, they stay enabled across a reinstallation; purged, no link,
-# unit, state, metrics file or directory of theirs is left.
+# unit, state, metrics file or directory of theirs is left. The agent's unit is the one
+# enabled on installation, with morvaned.socket; disabled by the administrator, it stays
+# disabled across a reinstallation.
 #   packaging/check_maintainer_scripts.sh PACKAGE_DIR
 set -euo pipefail
 packages=$(cd "$1" && pwd)
@@ -61,5 +63,21 @@ after=$(contents)
 if [[ $after != "$before" ]]; then
   diff <(echo "$before") <(echo "$after") || true
   fail "the purge left the lines marked > above"
+fi
+echo "--- morvane-agent installed: its unit and morvaned.socket enabled"
+agent_debs=("$(ls "$packages"/libmorvane1_*.deb)" "$(ls "$packages"/morvaned_*.deb)" "$(ls "$packages"/morvane-agent_*.deb)")
+in_root --install "${agent_debs[@]}"
+for unit in morvane-agent.service morvaned.socket; do
+  [[ $(systemctl --root="$root" is-enabled "$unit") == enabled ]] || fail "$unit is not enabled by installing morvane-agent"
+done
+systemctl --quiet --root="$root" disable morvane-agent.service
+in_root --install "${agent_debs[@]}"
+[[ $(systemctl --root="$root" is-enabled morvane-agent.service) == disabled ]] ||
+  fail "morvane-agent.service, disabled by the administrator, was enabled again by a reinstallation"
+in_root --purge morvane-agent morvaned libmorvane1
+after=$(contents)
+if [[ $after != "$before" ]]; then
+  diff <(echo "$before") <(echo "$after") || true
+  fail "the purge of morvane-agent left the lines marked > above"
 fi
 echo "--- maintainer scripts checked"

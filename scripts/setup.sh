@@ -11,10 +11,11 @@ packages=(
   libqt6svg6                  # the utility's SVG icon
   fonts-dejavu-extra          # the dialog font, DejaVu Sans Condensed
   xvfb xauth                  # the demo and the screenshots on machines without a display
-  dbus-daemon python3-dbusmock  # the suspend test's private bus and mock logind
+  dbus-daemon python3-dbusmock  # the suspend test's and the agent's private bus and mock logind
   libcli11-dev nlohmann-json3-dev  # the command-line tool's arguments and JSON
-  libsystemd-dev              # morvaned: sd_notify and socket activation
-  libmosquitto-dev libinih-dev  # morvane-publish: the broker's client library, its configuration's parser
+  libsystemd-dev              # morvaned: sd_notify and socket activation; morvane-agent: sd-event, sd-bus, sd-journal
+  libinih-dev                 # morvane-agent and morvane-publish: their configuration files
+  libmosquitto-dev            # morvane-publish: the broker's own client library
   mosquitto mosquitto-clients openssl  # morvane-publish's tests: a real broker, mosquitto_sub, their certificates
   systemd                     # systemd-socket-activate, for the daemon's socket-activation test; systemd.pc, where units go
   python3-jsonschema          # the tool's JSON checked against its schema

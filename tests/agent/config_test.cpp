@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace morvane::agent {
@@ -101,12 +102,44 @@ TEST(TimeSpanTest, SecondsAndUnits) {
     }
 }
 
-TEST(DefaultConfigTest, EveryKeyCommentedAtItsDefaultAndReadBackAsTheDefaults) {
+TEST_F(ConfigTest, TheInstalledFileHasEveryKeyCommentedAtItsDefault) {
     const std::string text = DefaultConfigText();
+    // Read as it is, it is all comments and headers: no problem, the defaults.
+    const LoadedConfig loaded = LoadConfig(Write("agent.conf", text));
+    EXPECT_TRUE(loaded.problems.empty()) << loaded.problems.front().Text();
+    // Every key uncommented at its default reads back as the defaults, without a problem.
+    std::string uncommented;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const bool key = line.size() > 1 && line[0] == '#' && line.find('=') != std::string::npos &&
+                         line.find(' ') == std::string::npos;
+        uncommented += (key ? line.substr(1) : line) + "\n";
+    }
+    const LoadedConfig all = LoadConfig(Write("agent.conf", uncommented));
+    EXPECT_TRUE(all.problems.empty()) << all.problems.front().Text();
+    const AgentConfig defaults;
+    EXPECT_EQ(all.config.off_delay_s, defaults.off_delay_s);
+    EXPECT_EQ(all.config.watchdog_timeout_s, defaults.watchdog_timeout_s);
+    EXPECT_EQ(all.config.key_action, defaults.key_action);
     for (const char* key :
          {"#PollSec=2", "#OffAction=poweroff", "#OffDelaySec=30", "#BootGraceSec=300", "#Action=suspend",
-          "#IgnoreInhibited=no", "#BudgetSec=25", "#Enable=no", "#TimeoutSec=60", "#RebootTimeoutSec=0"}) {
+          "#IgnoreInhibited=no", "#BudgetSec=25", "#Enable=no", "#TimeoutSec=60", "#RebootTimeoutSec=0", "[History]",
+          "#CommitSec=60", "#KeepDays=14", "#MaxMegabytes=64", "#SampleSec=900"}) {
         EXPECT_NE(text.find(key), std::string::npos) << key;
+    }
+}
+
+// The manual page names every key with its default, as the installed file has it.
+TEST(DefaultConfigTest, TheManualNamesEveryKeyAtItsDefault) {
+    std::ifstream page(MANUAL_PAGE);
+    const std::string manual((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(manual.empty());
+    std::istringstream lines(DefaultConfigText());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() < 2 || line[0] != '#' || line.find('=') == std::string::npos ||
+            line.find(' ') != std::string::npos)
+            continue;
+        EXPECT_NE(manual.find(".B " + line.substr(1) + "\n"), std::string::npos) << line.substr(1);
     }
 }
 

@@ -1,10 +1,13 @@
 // The policy driven with a fake clock: each case feeds observations and events at given
 // times and checks what is requested, when, and what is logged.
 #include "policy.h"
+#include "journal_messages.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -200,6 +203,19 @@ TEST(PolicyTest, ACountdownKeepsRunningWhileTheBoardIsLostAndNoneStartsFromStale
     PolicyRun fresh;
     fresh.policy.BoardLost(1);
     for (double t = 2; t < 100; ++t) EXPECT_FALSE(fresh.policy.Tick(t, {}).request);
+}
+
+TEST(JournalMessagesTest, EachMessageHasItsOwnIdAndAKindTheHistoryKnows) {
+    std::set<std::string_view> ids;
+    for (const MessageRow& row : MessageRows()) {
+        EXPECT_EQ(row.id.size(), 32u) << row.name;
+        EXPECT_EQ(row.id.find_first_not_of("0123456789abcdef"), std::string_view::npos) << row.name;
+        EXPECT_TRUE(ids.insert(row.id).second) << row.name;
+        const std::set<std::string_view> kinds{"", "key", "alarm", "battery", "ignition", "action"};
+        EXPECT_TRUE(kinds.contains(row.kind)) << row.name;
+        EXPECT_FALSE(row.explanation.empty()) << row.name;
+    }
+    EXPECT_THROW(Message("no_such_message"), std::logic_error);
 }
 
 }  // namespace

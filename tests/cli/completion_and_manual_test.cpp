@@ -73,7 +73,7 @@ const CompletionCase kCompletionCases[] = {
     {"battery gpo ", "show set"},
     {"--port /tmp/x gs", "gsensor"},
     {"events --count 3 --j", "--json"},
-    {"watchdog set --", "--help --enable --disable --timeout"},
+    {"watchdog set --", "--help --enable --disable --timeout --force"},
     {"completion ", "bash zsh fish"},
     // Values, also where they depend on the argument before.
     {"wwan set ", "1 2 wakeup"},

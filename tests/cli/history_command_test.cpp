@@ -287,7 +287,7 @@ TEST_F(HistoryCommandTest, AnyUserReadsTheHistoryWhileItIsWrittenAndAfter) {
     ::chmod(path.c_str(), 0600);
     if (::geteuid() == 0) {
         const Finished refused = RunMorvaneUnprivileged({"history", "--database", path}, kNoPort);
-        EXPECT_EQ(refused.exit_code, 6);
+        EXPECT_EQ(refused.exit_code, 7);
         EXPECT_EQ(refused.err, "morvane: history: " + path + ": cannot be read: Permission denied\n");
     }
 }
@@ -306,7 +306,7 @@ TEST_F(HistoryCommandTest, SaysWhatIsWrongWithAFileThatIsNotAHistory) {
             if (*command) args.emplace_back(command);
             args.insert(args.end(), {"--database", File(name)});
             const Finished finished = RunMorvane(args, kNoPort);
-            EXPECT_EQ(finished.exit_code, 6) << name;
+            EXPECT_EQ(finished.exit_code, 7) << name;
             EXPECT_EQ(finished.err, "morvane: history: " + File(name) + ": " + message + "\n");
             EXPECT_EQ(finished.out, "");
         }

@@ -3,6 +3,7 @@
 #include "board_defaults.h"
 #include "cli_fixture.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 
@@ -14,6 +15,7 @@ namespace {
 struct SettingCase {
     std::vector<std::string> args;
     std::function<bool(BoardModel&)> changed;  // true when the board holds the setting
+    std::string warning = {};                  // what it says on standard error
 };
 
 int SecondsOfDay(int hour, int minute, int second) { return (hour * 60 + minute) * 60 + second; }
@@ -60,7 +62,9 @@ TEST_F(SettingCommandsTest, EachCommandChangesItsSettingAndNothingElse) {
         {{"delay", "set", "on", "on"}, [](BoardModel& m) { return m.settings.delay_option == 0xEF; }},
         {{"delay", "set", "off", "off"}, [](BoardModel& m) { return m.settings.delay_option == 0xAF; }},
         {{"watchdog", "set", "--enable", "--timeout", "90"},
-         [](BoardModel& m) { return m.settings.watchdog_control == 0x80 && m.settings.watchdog_timeout == 90; }},
+         [](BoardModel& m) { return m.settings.watchdog_control == 0x80 && m.settings.watchdog_timeout == 90; },
+         "morvane: warning: nothing feeds the board's watchdog: the board will reset the computer 90 s after the "
+         "last feed; let morvane-agent feed it ([Watchdog] Enable=yes in /etc/morvane/agent.conf)\n"},
         {{"watchdog", "set", "--timeout", "3"}, [](BoardModel& m) { return m.settings.watchdog_timeout == 3; }},
         {{"watchdog", "set", "--disable"},
          [](BoardModel& m) { return m.settings.watchdog_control == 0x00 && m.settings.watchdog_timeout == 3; }},
@@ -94,6 +98,8 @@ TEST_F(SettingCommandsTest, EachCommandChangesItsSettingAndNothingElse) {
         {{"defaults"},
          [](BoardModel& m) { return m.settings == McuSettings::Defaults() && m.flash.protection_level == 3; }},
     };
+    // No agent feeds the watchdog here.
+    ::setenv("MORVANE_STATE_FILE", (testing::TempDir() + "no-agent-state.json").c_str(), 1);
     for (const SettingCase& c : cases) {
         std::string command;
         for (const std::string& arg : c.args) command += arg + " ";
@@ -101,7 +107,7 @@ TEST_F(SettingCommandsTest, EachCommandChangesItsSettingAndNothingElse) {
         const Finished finished = Run(c.args);
         EXPECT_EQ(finished.exit_code, 0) << finished.err;
         EXPECT_EQ(finished.out, "");
-        EXPECT_EQ(finished.err, "");
+        EXPECT_EQ(finished.err, c.warning);
         EXPECT_TRUE(board.Model(c.changed));
     }
 }

@@ -148,6 +148,20 @@ TEST_F(AgentHistoryTest, TheAgentRecordsReadingsAndEventsThatMorvaneHistoryReads
     EXPECT_NE(after_stop.out.find("  11.8 V\n"), std::string::npos) << after_stop.out;
 }
 
+TEST_F(AgentHistoryTest, ABoardOutOfReachIsRecordedAsUnknown) {
+    auto agent = StartAgent();
+    ASSERT_TRUE(Eventually(history(), [](const Reader& r) { return LastValue(r, "battery.capacity_percent") == 87; }))
+        << agent->Wait(1s).err;
+    // The daemon gone, the agent reconnects again and again: the readings become unknown,
+    // committed within the commit interval although no poll reaches the board.
+    daemon_.Stop();
+    EXPECT_TRUE(Eventually(history(), [](const Reader& r) {
+        return r.Samples(Now() - 60, Now() + 60, {"battery.capacity_percent"})[0].samples.back().value == std::nullopt;
+    }));
+    agent->Signal(SIGTERM);
+    EXPECT_EQ(agent->Wait().exit_code, 0);
+}
+
 TEST_F(AgentHistoryTest, AnAgentWhoseHistoryCannotBeOpenedStillRuns) {
     std::filesystem::create_directory(history());  // a directory where the file should be
     auto agent = StartAgent();

@@ -280,6 +280,31 @@ TEST(HistoryWriterTest, KeepsTheFileAndItsLogWithinTheBoundByDroppingTheOldestRe
     EXPECT_EQ(reader.Events(t0, t0 + 1).size(), 1u);
 }
 
+TEST(HistoryWriterTest, AFileLargerThanANewBoundIsCutDownWhenOpened) {
+    HistoryDirectory directory;
+    const std::string path = directory.File("history.db");
+    const double t0 = Now() - 20000;
+    WriterSettings settings = Settings(60);
+    settings.max_megabytes = 4;
+    {
+        Writer writer(path, settings, "boot-a");
+        for (int poll = 0; poll < 8000; ++poll) {
+            std::vector<Reading> readings = ReadingsOf(Status(12000));
+            for (Reading& reading : readings) reading.value = poll;
+            writer.RecordReadings(readings, t0 + poll);
+        }
+    }
+    ASSERT_GT(std::filesystem::file_size(path), 2u << 20);
+    settings.max_megabytes = 1;
+    Writer writer(path, settings, "boot-a");
+    const auto log = directory.File("history.db-wal");
+    EXPECT_LE(std::filesystem::file_size(path) + (std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0),
+              1u << 20);
+    EXPECT_EQ(QueryText(path, "PRAGMA integrity_check"), "ok");
+    // The newest readings are kept.
+    EXPECT_EQ(QueryText(path, "SELECT max(value) FROM samples WHERE series = 'input_mv'"), "7999.0");
+}
+
 TEST(HistoryWriterTest, MakesTheFileReadableByEveryoneWhateverTheUmask) {
     HistoryDirectory directory;
     const std::string path = directory.File("history.db");

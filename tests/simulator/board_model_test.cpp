@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace morvane::sim;
@@ -132,6 +133,45 @@ TEST_F(ModelTest, WatchdogExpiresUnlessKicked) {
     model_.KickWatchdog();
     At(100s);
     EXPECT_FALSE(model_.WatchdogExpired());
+}
+
+TEST_F(ModelTest, TheDelayedPowerOffCutsThePowerItsDelayAfterTheIgnitionGoesOff) {
+    struct Case {
+        uint8_t delay_option;
+        std::chrono::seconds cut_after;
+    };
+    // Off delay codes 0 and 1 (20 s, 1 min) with the switch on; the switch off cuts at once.
+    for (const Case& c : {Case{0x40, 20s}, Case{0x41, 60s}, Case{0x01, 0s}}) {
+        BoardModel model{t0_, kTenToMidnight, 7};
+        model.settings.delay_option = c.delay_option;
+        model.Advance(t0_ + 5s);
+        model.SetIgnition(false);
+        if (c.cut_after > 0s) {
+            model.Advance(t0_ + 5s + c.cut_after - 1s);
+            EXPECT_FALSE(model.TakePowerCut()) << int(c.delay_option);
+            model.Advance(t0_ + 5s + c.cut_after);
+        }
+        EXPECT_TRUE(model.TakePowerCut()) << int(c.delay_option);
+        const auto notices = model.TakeNotices();
+        EXPECT_NE(std::find(notices.begin(), notices.end(), "power cut"), notices.end());
+        model.Advance(t0_ + 1h);
+        EXPECT_FALSE(model.TakePowerCut()) << "once";
+    }
+}
+
+TEST_F(ModelTest, TheIgnitionBackOnBeforeTheDelayKeepsThePower) {
+    model_.settings.delay_option = 0x40;  // 20 s
+    model_.SetIgnition(false);
+    At(19s);
+    model_.SetIgnition(true);
+    At(60s);
+    EXPECT_FALSE(model_.TakePowerCut());
+    model_.SetIgnition(true);  // already on: nothing starts
+    model_.SetIgnition(false);
+    At(79s);
+    EXPECT_FALSE(model_.TakePowerCut());
+    At(80s);
+    EXPECT_TRUE(model_.TakePowerCut());
 }
 
 TEST_F(ModelTest, FlashHoldsWhatWasSavedAndDefaultsStayDefaults) {

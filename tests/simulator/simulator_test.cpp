@@ -593,6 +593,50 @@ TEST_F(SimulatorTest, HangUpDropsTheLineAndReplugServesANewOne) {
     EXPECT_EQ(McuVersion(), RC_SUCCESS);
 }
 
+TEST_F(SimulatorTest, ThePowerCutDropsTheLineAndTheTimeScaleSpeedsTheBoardsTimers) {
+    SimulatorOptions options;
+    options.time_scale = 20;  // the board's 20 s delay in 1 s, its 10 s watchdog in half a second
+    Plug(options);
+    std::mutex mutex;
+    std::vector<std::string> notices;
+    board().SetNoticeSink([&](const std::string& notice) {
+        std::lock_guard lock(mutex);
+        notices.push_back(notice);
+    });
+    auto noticed = [&](const std::string& text) {
+        std::lock_guard lock(mutex);
+        return std::find(notices.begin(), notices.end(), text) != notices.end();
+    };
+    ASSERT_EQ(SetWatchdogTimer(10), RC_SUCCESS);
+    ASSERT_EQ(SetWatchdogControl(1), RC_SUCCESS);
+    ASSERT_EQ(SetDelayTimeOption(0, 1, 0, 0), RC_SUCCESS);  // delayed power-off on, 20 s
+    const auto start = std::chrono::steady_clock::now();
+    board().Model([](BoardModel& m) { m.SetIgnition(false); });
+    while (board().LineUp() && std::chrono::steady_clock::now() - start < 5s) std::this_thread::sleep_for(10ms);
+    const auto cut = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(board().LineUp());
+    EXPECT_GE(cut, 900ms);
+    EXPECT_LE(cut, 2s);
+    EXPECT_TRUE(noticed("power cut"));
+    EXPECT_TRUE(noticed("watchdog timed out after 10 s: the board would reset the computer"));
+    EXPECT_EQ(McuVersion(), RC_WRITE_FAILED);
+}
+
+TEST_F(SimulatorTest, TheTraceReportsEachFeedOfTheWatchdog) {
+    std::mutex mutex;
+    std::vector<std::string> notices;
+    board().SetNoticeSink([&](const std::string& notice) {
+        std::lock_guard lock(mutex);
+        notices.push_back(notice);
+    });
+    board().SetTrace(true);
+    ASSERT_EQ(SetWatchdogControl(1), RC_SUCCESS);
+    ASSERT_EQ(SetWatchdogTimer(30), RC_SUCCESS);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), "watchdog fed: 30 s to go"), 1);
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), "watchdog fed: 60 s to go"), 1);
+}
+
 // ---- The board's side of the wire, seen by a bare host ------------------------------------
 
 struct Frame {
