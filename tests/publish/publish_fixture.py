@@ -51,7 +51,7 @@ class Certificates:
     def __init__(self, directory):
         self.authority = make_authority(directory, "fleet-ca")
         self.other_authority = make_authority(directory, "other-ca")
-        self.server = make_certificate(directory, "broker", self.authority, "DNS:localhost,IP:127.0.0.1")
+        self.server = make_certificate(directory, "broker", self.authority, "DNS:localhost")
         self.vehicle = make_certificate(directory, VEHICLE, self.authority)
         self.ca_file = self.authority[1]
         self.other_ca_file = self.other_authority[1]

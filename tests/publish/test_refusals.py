@@ -36,6 +36,8 @@ LINES = {
 CASES = [
     # name, settings, what is spoilt in its files, the reasons a broker may give
     ("wrong_ca", lambda c: {"Broker": {"CAFile": c.other_ca_file}}, nothing, ["tls"]),
+    # The broker's certificate names localhost, not the address it is reached at.
+    ("wrong_host", lambda c: {"Broker": {"Address": "127.0.0.1"}}, nothing, ["tls"]),
     # mosquitto says "not authorised" to a wrong password under MQTT 5.
     ("wrong_password", lambda c: {}, wrong_password, ["bad_credentials", "not_authorized"]),
     ("mode_0644", lambda c: {}, readable_password_file, ["password_file"]),
@@ -89,11 +91,11 @@ def test_each_refusal_is_said_once_counted_and_keeps_the_backlog(broker, certifi
     # Mended, the backlog goes out: the password file's mode at the next attempt, without a
     # restart; the others after a restart with the configuration mended.
     os.chmod(publishers["mode_0644"].password_file, 0o600)
-    for name in ("wrong_ca", "wrong_password", "acl"):
+    for name in ("wrong_ca", "wrong_host", "wrong_password", "acl"):
         publishers[name].stop()
         publishers[name] = publisher_in(f"publisher-{name}")
     for name, publisher in publishers.items():
         # The pause before the next attempt has grown to 4 to 16 s by now.
         assert wait_for(lambda: publisher.cursor() == "5\n", 30), (name, publisher.log_text())
     subscriber.drain(0.5)
-    assert len({e["event_id"] for e in subscriber.events()}) == 20
+    assert len({e["event_id"] for e in subscriber.events()}) == 5 * len(CASES)
