@@ -110,6 +110,7 @@ private:
 
     void Connect(double now);
     void OnConnected(double now);
+    void SplitBacklog(double now);
     void OnFailed(const BrokerFailure& failure, double now, bool refusal);
     void SendLive(double now);
     void SendBacklog(double now);
@@ -158,6 +159,7 @@ private:
 
     Stream backlog_;
     Stream live_;
+    bool split_ = false;  // the backlog and the live events are told apart
     double tokens_ = 0;
     double tokens_at_ = 0;
     double next_history_check_ = 0;
@@ -272,9 +274,15 @@ void Publisher::Step(double now) {
                 "the history database " + paths_.history + " cannot be read yet: " + history_.Problem());
             history_problem_said_ = true;
         }
+        // The database is looked for as often as it is looked at.
+        if (!split_ && (history_changed_ || now >= next_history_check_)) {
+            history_changed_ = false;
+            next_history_check_ = now + kRecheckS;
+            SplitBacklog(now);
+        }
         if (!offline_sent_) {
-            SendLive(now);
-            if (!park_wanted_) SendBacklog(now);
+            if (split_) SendLive(now);
+            if (split_ && !park_wanted_) SendBacklog(now);
             if (agent_.fresh && (state_news_ || now >= next_state_at_)) SendState(now);
         }
         if (park_wanted_) GoOffline(now);
@@ -369,22 +377,28 @@ void Publisher::OnConnected(double now) {
     if (const auto mid = client_->Publish(topics_.availability, OnlinePayload(), true))
         other_messages_[*mid] = "online";
 
-    // What was recorded until now is the backlog, paced; what comes from now on is live.
-    int64_t last = cursor_;
-    if (history_.Open()) {
-        last = history_.LastId();
-        if (last < cursor_) {
-            Log(Priority::kWarning, Entry::kPlain,
-                "the history database holds fewer events than were sent (a new database?): sending all of it");
-            cursor_ = 0;
-        }
+    state_news_ = true;
+    SplitBacklog(now);
+    ReportStatus(now, true);
+}
+
+// What was recorded until now is the backlog, paced; what comes from now on is live. Until
+// the database can be read there is neither, and the split is made when it can.
+void Publisher::SplitBacklog(double now) {
+    backlog_ = {cursor_, cursor_, cursor_, {}};
+    live_ = {cursor_, cursor_, cursor_, {}};
+    split_ = history_.Open();
+    if (!split_) return;
+    const int64_t last = history_.LastId();
+    if (last < cursor_) {
+        Log(Priority::kWarning, Entry::kPlain,
+            "the history database holds fewer events than were sent (a new database?): sending all of it");
+        cursor_ = 0;
     }
     backlog_ = {cursor_, last, cursor_, {}};
     live_ = {last, kNoEnd, last, {}};
     tokens_ = 1;
     tokens_at_ = now;
-    state_news_ = true;
-    ReportStatus(now, true);
     if (config_.broker.max_age_days && last > cursor_) {
         const double max_age = *config_.broker.max_age_days;
         const auto old = history_.OlderThan(cursor_, last, WallTime() - max_age * 86400);

@@ -201,10 +201,9 @@ class Subscriber:
                 if predicate(message):
                     return message
             remaining = deadline - time.monotonic()
-            if remaining <= 0:
-                return None
             try:
-                message = self.messages.get(timeout=remaining)
+                # What has come already is taken even when the time is up.
+                message = self.messages.get(timeout=remaining) if remaining > 0 else self.messages.get_nowait()
                 self.received.append(message)
                 self.everything.append(message)
             except queue.Empty:

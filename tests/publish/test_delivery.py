@@ -1,6 +1,7 @@
 """Events reach the fleet: live within a second, in order, after an outage of the broker,
 at least once across kills, paced with live events first, and an old backlog skipped."""
 import json
+import os
 import random
 import re
 import signal
@@ -176,3 +177,20 @@ def test_a_client_certificate_of_the_vehicle_is_its_name_at_the_broker(broker, c
     assert wait_for(lambda: (other.status() or {}).get("down_reason") in ("not_authorized", "publish_refused"), 10), \
         other.log_text()
     assert other.cursor() is None
+
+
+def test_a_database_made_after_the_publisher_started_is_a_backlog(broker, certificates, publisher_in):
+    subscriber = Subscriber(broker, certificates)
+    publisher = publisher_in(settings={"Broker": {"BacklogPerSecond": "50"}})
+    assert online(subscriber)
+    # Made elsewhere and moved into place, as a database restored from a backup.
+    elsewhere = History(f"{publisher.directory}/elsewhere.db")
+    made = elsewhere.add_many(100)
+    elsewhere.db.close()
+    os.rename(f"{publisher.directory}/elsewhere.db", publisher.history_path)
+    time.sleep(1)
+    subscriber.drain(0)
+    assert 10 < len(subscriber.events()) < 90, (publisher.log_text(), publisher.status())  # paced, not live
+    assert wait_for(lambda: publisher.cursor() == f"{made[-1]['id']}\n", 10), publisher.log_text()
+    subscriber.drain(0.3)
+    assert [e["event_id"] for e in subscriber.events()] == [e["event_id"] for e in made]
