@@ -207,6 +207,7 @@ void BoardSimulator::Flush(std::unique_lock<std::mutex>& lock) {
 }
 
 BoardModel::Clock::time_point BoardSimulator::ModelNow() const {
+    if (options_.time_scale == 1) return BoardModel::Clock::now();
     const auto elapsed = std::chrono::duration<double>(BoardModel::Clock::now() - started_) * options_.time_scale;
     return started_ + std::chrono::duration_cast<BoardModel::Clock::duration>(elapsed);
 }
