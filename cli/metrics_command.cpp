@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <unistd.h>
 #include <vector>
@@ -171,6 +173,52 @@ void AddDaemonCounters(Exposition& exposition) {
     }
 }
 
+// The publisher's counters, from the status file morvane-publish keeps beside its cursor
+// (MORVANE_PUBLISH_STATUS names another); nothing when it is not there.
+void AddPublisherCounters(Exposition& exposition) {
+    const char* named = std::getenv("MORVANE_PUBLISH_STATUS");
+    std::ifstream file(named ? named : "/var/lib/morvane/publish.status");
+    const nlohmann::json status = nlohmann::json::parse(file, nullptr, false);
+    if (!status.is_object()) return;
+    auto number = [&](const char* key) { return status.contains(key) && status[key].is_number(); };
+    // A publisher that was killed left its last word, maybe "connected": no process has its id
+    // now (one that was stopped said so).
+    const bool said_connected = status.contains("connected") && status["connected"] == true;
+    const bool gone = status.contains("pid") && status["pid"].is_number_integer() &&
+                      ::kill(status["pid"].get<pid_t>(), 0) != 0 && errno == ESRCH;
+    const bool connected = said_connected && !gone;
+    exposition.Add("morvane_publish_connected", "1 while morvane-publish is connected to its broker",
+                   {{}, connected ? 1.0 : 0.0});
+    const std::string said_reason = status.contains("down_reason") && status["down_reason"].is_string()
+                                        ? status["down_reason"].get<std::string>()
+                                        : "";
+    const std::string reason = gone && said_reason != "stopped" ? "not_running" : said_connected ? "" : said_reason;
+    if (!connected && !reason.empty()) {
+        exposition.Add("morvane_publish_down_reason",
+                       "Why morvane-publish is not connected: unreachable, tls, bad_credentials, not_authorized, "
+                       "password_file, publish_refused, timeout, lost, parked, stopped, not_running",
+                       {LabelPair("reason", reason), 1});
+    }
+    if (number("waiting"))
+        exposition.Add("morvane_publish_waiting", "Events recorded that the broker has not acknowledged yet",
+                       {{}, status["waiting"].get<double>()});
+    if (number("sent_total"))
+        exposition.AddCounter("morvane_publish_sent_total",
+                              "Events the broker acknowledged since morvane-publish started",
+                              {{}, status["sent_total"].get<double>()});
+    if (number("last_ack"))
+        exposition.Add("morvane_publish_last_ack_timestamp_seconds", "Unix time of the broker's last acknowledgement",
+                       {{}, status["last_ack"].get<double>()});
+    if (status.contains("failures") && status["failures"].is_object()) {
+        for (const auto& [reason, count] : status["failures"].items()) {
+            if (!count.is_number()) continue;
+            exposition.AddCounter("morvane_publish_connection_failures_total",
+                                  "Connections to the broker that failed or ended, by reason",
+                                  {LabelPair("reason", reason), count.get<double>()});
+        }
+    }
+}
+
 constexpr std::string_view kLastSuccess = "morvane_last_success_timestamp_seconds";
 
 // The time of the last reading in which the board answered, from the file an earlier run
@@ -279,6 +327,7 @@ int WriteMetrics(const Arguments& args, const std::optional<std::string>& port) 
         exposition.Add(std::string(kLastSuccess), "Unix time of the last reading in which the board answered",
                        {{}, *last_success});
     }
+    AddPublisherCounters(exposition);
     exposition.Add("morvane_collect_duration_seconds", "How long this reading of the board took",
                    {{}, std::chrono::duration<double>(Clock::now() - started).count()});
     const std::string text = exposition.Text();

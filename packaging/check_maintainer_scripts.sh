@@ -16,8 +16,10 @@ fail() { echo "check_maintainer_scripts: $*" >&2; exit 1; }
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
 touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
-# What systemd's package makes, and prometheus-node-exporter's textfile directory.
-install -d -m 0755 "$root/etc/systemd/system" "$root/var/lib/systemd" "$root/var/lib/prometheus/node-exporter"
+# What systemd's package makes, prometheus-node-exporter's textfile directory and the
+# agent's state directory.
+install -d -m 0755 "$root/etc/systemd/system" "$root/var/lib/systemd" "$root/var/lib/prometheus/node-exporter" \
+  "$root/var/lib/morvane"
 
 # The other packages of a real system (libc, systemd, the node exporter) are not in the
 # scratch root's database: their dependencies are not checked.
@@ -31,8 +33,8 @@ contents() { (cd "$root" && find . -path ./var/lib/dpkg -prune -o -print | LC_AL
 before=$(contents)
 
 debs=()
-for package in libmorvane1 morvane morvaned; do debs+=("$(ls "$packages/${package}"_*.deb)"); done
-units=(morvane-metrics.timer morvaned.socket morvaned-read-only.socket)
+for package in libmorvane1 morvane morvaned morvane-publish; do debs+=("$(ls "$packages/${package}"_*.deb)"); done
+units=(morvane-metrics.timer morvaned.socket morvaned-read-only.socket morvane-publish.service)
 
 echo "--- installed: no unit enabled"
 in_root --install "${debs[@]}"
@@ -48,14 +50,15 @@ systemctl --quiet --root="$root" enable "${units[@]}"
 links=$(cd "$root/etc/systemd/system" && find . -type l | LC_ALL=C sort)
 [[ $links == *timers.target.wants/morvane-metrics.timer* && $links == *sockets.target.wants/morvaned.socket* ]] ||
   fail "enabling made no links: $links"
-touch "$root/var/lib/prometheus/node-exporter/morvane.prom" "$root/var/lib/prometheus/node-exporter/morvane.prom.tmp.4242"
+touch "$root/var/lib/prometheus/node-exporter/morvane.prom" "$root/var/lib/prometheus/node-exporter/morvane.prom.tmp.4242" \
+  "$root/var/lib/morvane/publish.cursor" "$root/var/lib/morvane/publish.cursor.tmp.4242" "$root/var/lib/morvane/publish.status"
 in_root --install "${debs[@]}"
 for unit in "${units[@]}"; do
   [[ $(systemctl --root="$root" is-enabled "$unit") == enabled ]] || fail "$unit is no longer enabled after a reinstallation"
 done
 
 echo "--- purged: nothing of theirs is left"
-in_root --purge morvaned morvane libmorvane1
+in_root --purge morvane-publish morvaned morvane libmorvane1
 after=$(contents)
 if [[ $after != "$before" ]]; then
   diff <(echo "$before") <(echo "$after") || true

@@ -6,7 +6,8 @@
 # example is built against the installed files as its first comment shows (the service
 # twice, with CMake and with pkg-config) and run from there against the installed
 # simulator; "man 3" and apropos find the library's pages; the installed morvane reads the
-# simulated board too, and the metrics service's command writes its file; Cockpit's bridge
+# simulated board too, and the metrics service's command writes its file; the installed
+# morvane-publish checks a configuration; Cockpit's bridge
 # finds the web console's page;
 # apt accepts python3-morvane (a simulated install) and its package imports and reads the board.
 #   packaging/check_packages.sh PACKAGE_DIR
@@ -89,6 +90,13 @@ for _ in $(seq 200); do [[ -e $work/port ]] && break; sleep 0.05; done
 "$scratch/usr/bin/morvane" --port "$work/port" info
 "$scratch/usr/bin/morvane" --version
 
+echo "--- the installed morvane-publish checks a configuration as its unit does before it starts"
+printf '[Broker]\nAddress=mqtt.fleet.example\n' >"$work/publish.conf"
+"$scratch/usr/sbin/morvane-publish" --config "$work/publish.conf" --check-config
+"$scratch/usr/sbin/morvane-publish" --version
+grep -qx "ExecStartPre=/usr/sbin/morvane-publish --check-config" "$scratch$(PKG_CONFIG_SYSROOT_DIR='' pkg-config systemd --variable=systemdsystemunitdir)/morvane-publish.service" ||
+  { echo "morvane-publish.service does not check its configuration first"; exit 1; }
+
 echo "--- the metrics service's command, into a directory of its own"
 # The host's unit directory, as the packages were built for it: no sysroot in front.
 unit_dir=$(PKG_CONFIG_SYSROOT_DIR='' pkg-config systemd --variable=systemdsystemunitdir)
@@ -113,7 +121,9 @@ with morvane.Board(port=sys.argv[2]) as board:
 for file in usr/share/man/man1/morvane.1.gz usr/share/man/man1/morvane-sim.1.gz \
             usr/share/bash-completion/completions/morvane usr/share/zsh/vendor-completions/_morvane \
             usr/share/fish/vendor_completions.d/morvane.fish "${unit_dir#/}/morvane-metrics.timer" \
-            usr/include/Morvane.h usr/share/doc/libmorvane1/copyright usr/share/doc/morvane/changelog.gz; do
+            usr/include/Morvane.h usr/share/doc/libmorvane1/copyright usr/share/doc/morvane/changelog.gz \
+            usr/share/man/man8/morvane-publish.8.gz usr/share/man/man5/morvane-publish.conf.5.gz \
+            usr/share/morvane/publish-event.schema.json; do
   [[ -f $scratch/$file ]] || { echo "missing: $file"; exit 1; }
 done
 [[ -n $(find "$scratch/usr/lib" -path '*udev/rules.d/60-morvane.rules') ]] || { echo "missing: the udev rule"; exit 1; }

@@ -22,12 +22,13 @@ ALLOWED = {
     "history": ["history", "history/include"],
     "daemon": ["daemon", "library/include", "library/link/codec", "library/link/port"],
     "examples": ["examples", "library/include"],
+    "publish": ["publish", "history/include"],
     "bench": ["bench", "library/include", "library/link/codec", "simulator", "utility", "measure", "history/include"],
 }
 
 SOURCE_SUFFIXES = {".c", ".cpp", ".h"}
 SOURCE_TREES = ["library", "board_vocabulary", "board_report", "simulator", "daemon", "cli", "agent", "history",
-                "utility", "tests", "bench", "fuzz", "examples", "measure"]
+                "publish", "utility", "tests", "bench", "fuzz", "examples", "measure"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the kit's Debian packages (libmorvane1, libmorvane-dev, morvane-udev, morvane,
-# morvane-sim, morvaned, cockpit-morvane, morvane-utility, python3-morvane) with CPack into
+# morvane-sim, morvaned, morvane-publish, cockpit-morvane, morvane-utility, python3-morvane) with CPack into
 # BUILD_DIR/packages, installed under /usr.
 #   scripts/package.sh [BUILD_DIR]
 # BUILD_DIR defaults to build-package/ next to this script's project, configured for a

@@ -19,7 +19,9 @@ demo_packages=(
   xvfb xauth                  # the demo and the screenshots on machines without a display
   libcli11-dev nlohmann-json3-dev  # the command-line tool's arguments and JSON
   libsystemd-dev              # morvaned: sd_notify and socket activation; morvane-agent: sd-event, sd-bus, sd-journal
-  libinih-dev                 # morvane-agent: its configuration files
+  libinih-dev                 # morvane-agent and morvane-publish: their configuration files
+  libmosquitto-dev            # morvane-publish: the broker's own client library
+  libsqlite3-dev              # the history database (morvane-agent writes it, morvane history reads it)
   systemd                     # systemd.pc, where units go; systemd-socket-activate for the daemon's test
   pkg-config                  # finds libsystemd and systemd.pc
   python3                     # writes the library's section-3 pages from its header
@@ -33,6 +35,7 @@ test_packages=(
   clang-format                # the format check of the tree's C and C++ sources
   libgtest-dev                # the tests
   dbus-daemon python3-dbusmock  # the suspend test's and the agent's private bus and mock logind
+  mosquitto mosquitto-clients openssl  # morvane-publish's tests: a real broker, mosquitto_sub, their certificates
   python3-jsonschema          # the tool's JSON checked against its schema
   python3-pytest              # the Python binding's tests
   mypy                        # the Python binding's types checked with --strict
@@ -47,7 +50,7 @@ test_packages=(
   chromium chromium-driver python3-selenium  # the page's test in a headless browser
   nodejs                      # the page's test (axe-core) and lint stage (eslint), pinned in tests/cockpit/package-lock.json
   libmodbus-dev               # the link benchmark's Modbus RTU client, for comparison
-  libsqlite3-dev sqlite3      # the history database (morvane-agent writes it, morvane history reads it)
+  sqlite3                     # the history database's tests look into it
 )
 
 case $want in
@@ -62,7 +65,7 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
 done
 # npm comes with some builds of nodejs and is Debian's package npm beside Debian's own.
-command -v npm >/dev/null || missing+=(npm)
+[[ $want != all ]] || command -v npm >/dev/null || missing+=(npm)
 
 if ((${#missing[@]})); then
   echo "setup ($want): ${#missing[@]} packages missing: ${missing[*]}"
@@ -83,4 +86,9 @@ fi
 if [[ " ${missing[*]:-} " == *" cockpit-ws "* ]]; then
   "${as_root[@]}" systemctl disable cockpit.socket >/dev/null 2>&1 || true
   "${as_root[@]}" systemctl stop cockpit.socket >/dev/null 2>&1 || true
+fi
+# The publisher's tests start brokers of their own on 127.0.0.1; the broker the package
+# starts and enables for every boot is stopped and left disabled.
+if [[ " ${missing[*]:-} " == *" mosquitto "* ]]; then
+  "${as_root[@]}" systemctl disable --now mosquitto.service >/dev/null 2>&1 || true
 fi
