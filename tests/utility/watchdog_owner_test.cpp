@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 using namespace morvane;
 using namespace morvane::test;
@@ -114,6 +115,17 @@ private slots:
         Click(*window, page.Control(System::kSetWatchdog));
         QCOMPARE(page.Text(System::kWatchdog), QStringLiteral("Disable"));
         QTRY_COMPARE(OwnerLine(*window), QString());
+    }
+
+    // A pipe where the file should be is no state file, and opening it would wait for a
+    // writer: the page reads nothing from it and goes on.
+    void PipeInsteadOfTheFileIsNotOpened() {
+        QCOMPARE(::mkfifo(path_.toUtf8().constData(), 0600), 0);
+        SimulatedBoard board;
+        board->Model([](sim::BoardModel& m) { m.settings.watchdog_control = 0x80; });
+        auto window = OpenWindow();
+        QVERIFY(WaitForLoad(PageOf<System>(*window), 10));
+        QTRY_COMPARE(OwnerLine(*window), kNothingFeeds);
     }
 
 private:

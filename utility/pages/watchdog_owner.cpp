@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -22,8 +23,10 @@ QString StateFilePath() {
 }  // namespace
 
 std::optional<int> AgentFedWatchdogTimeout() {
-    QFile file(StateFilePath());
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    // A regular file only: opening a pipe or a device could wait on the UI thread.
+    const QString path = StateFilePath();
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(file.read(kMostBytes));
     const QJsonObject state = document.object();
     const QJsonValue time = state.value(QStringLiteral("time"));
