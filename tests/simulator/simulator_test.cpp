@@ -619,7 +619,10 @@ TEST_F(SimulatorTest, ThePowerCutDropsTheLineAndTheTimeScaleSpeedsTheBoardsTimer
     EXPECT_LE(cut, 2s);
     EXPECT_TRUE(noticed("power cut"));
     EXPECT_TRUE(noticed("watchdog timed out after 10 s: the board would reset the computer"));
-    EXPECT_EQ(McuVersion(), RC_WRITE_FAILED);
+    // The line reads down as the cut begins; its pseudo-terminal closes a moment later,
+    // so a call just then is written and goes unanswered rather than failing to write.
+    const int32_t after_cut = McuVersion();
+    EXPECT_TRUE(after_cut == RC_WRITE_FAILED || after_cut == RC_TIMEOUT) << after_cut;
 }
 
 TEST_F(SimulatorTest, TheTraceReportsEachFeedOfTheWatchdog) {
