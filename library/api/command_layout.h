@@ -86,6 +86,8 @@ constexpr CommandLayout Layout(const wire::Command& command, List<Input> inputs 
             .reply_length = command.answer_length,
             .outputs = outputs};
 }
+// Whether an argument lies in a request byte's range.
+constexpr bool InRange(int32_t value, wire::ByteRange range) { return value >= range.min && value <= range.max; }
 // An input filling request byte `offset` whole, in the catalog's range for that byte.
 constexpr Input WholeByte(const wire::Command& command, uint8_t offset) {
     return Ranged(Byte(offset), command.values[offset].min, command.values[offset].max);

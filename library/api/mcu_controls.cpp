@@ -1,7 +1,6 @@
 // The MCU's control commands: one named row of data per export over the shared
 // transaction. The result is the MCU's acknowledgement byte (1 accepted).
 #include "Morvane.h"
-#include "board_vocabulary/gsensor.h"
 #include "command_layout.h"
 #include "family_transaction.h"
 
@@ -126,16 +125,15 @@ MORVANE_API int32_t SetGsensorData(int32_t first_register, const uint8_t* data, 
     return Transact(
         kMcuControlFamily, kSetGsensorData.code,
         [&](link::Request& request) {
-            if (first_register < vocabulary::kFirstWritableRegister ||
-                first_register > vocabulary::kLastGsensorRegister) {
-                return RC_BAD_ARGUMENT;
-            }
+            const wire::ByteRange& first_range = wire::command::kSetGsensorData.values[0];
+            const wire::ByteRange& count_range = wire::command::kSetGsensorData.values[1];
+            if (!InRange(first_register, first_range)) return RC_BAD_ARGUMENT;
             if (data == nullptr) return RC_NULL_POINTER;
-            if (count < 1 || count > vocabulary::kMaxGsensorWrite) return RC_BAD_ARGUMENT;
+            if (!InRange(count, count_range)) return RC_BAD_ARGUMENT;
             request.bytes[0] = static_cast<uint8_t>(first);
             request.bytes[1] = static_cast<uint8_t>(length);
             std::copy_n(data, length, request.bytes.begin() + 2);
-            request.length = 2 + length;
+            request.length = kSetGsensorData.request_length + length;
             return RC_SUCCESS;
         },
         Acknowledgement);

@@ -1,6 +1,5 @@
 // The MCU's status queries: one named row of data per export over the shared transaction.
 #include "Morvane.h"
-#include "board_vocabulary/gsensor.h"
 #include "command_layout.h"
 #include "family_transaction.h"
 
@@ -134,9 +133,11 @@ MORVANE_API int32_t GetGsensorData(int32_t first_register, uint8_t* buffer, int3
     return Transact(
         kMcuQueryFamily, kGetGsensorData.code,
         [&](link::Request& request) {
-            if (first_register < 0 || first_register > vocabulary::kLastGsensorRegister) return RC_BAD_ARGUMENT;
+            const wire::ByteRange& first_range = wire::command::kGetGsensorData.values[0];
+            const wire::ByteRange& count_range = wire::command::kGetGsensorData.values[1];
+            if (!InRange(first_register, first_range)) return RC_BAD_ARGUMENT;
             if (buffer == nullptr) return RC_NULL_POINTER;
-            if (count < 1 || count > vocabulary::kMaxGsensorRead) return RC_BAD_ARGUMENT;
+            if (!InRange(count, count_range)) return RC_BAD_ARGUMENT;
             request.bytes[0] = static_cast<uint8_t>(first);
             request.bytes[1] = static_cast<uint8_t>(wanted);
             request.length = kGetGsensorData.request_length;
