@@ -73,14 +73,16 @@ export function assess(state, events, now) {
     return { type: null, title: _("OK") };
 }
 
-// The line about who feeds the board's watchdog, from the agent's state.
+// The line about who feeds the board's watchdog, from the agent's state, in the words of
+// `morvane watchdog set` and the utility.
 export function watchdogText(agent) {
     const watchdog = agent?.watchdog;
     if (!watchdog) return "";
     if (watchdog.owner === "agent") {
         const fed = watchdog.last_fed ? new Date(watchdog.last_fed * 1000).toLocaleTimeString() : _("not yet");
-        return cockpit.format(_("The watchdog is fed by morvane-agent (time-out $0 s, last fed $1)."), watchdog.timeout_s, fed);
+        return cockpit.format(_("morvane-agent feeds the board's watchdog every $0 s (time-out $1 s), last fed $2."),
+                              Math.floor(watchdog.timeout_s / 2), watchdog.timeout_s, fed);
     }
-    if (watchdog.enabled) return _("The watchdog is on and morvane-agent does not feed it: another program must, or the board resets the computer.");
+    if (watchdog.enabled) return _("Nothing feeds the board's watchdog: the board will reset the computer.");
     return _("The watchdog is off; morvane-agent does not feed it.");
 }

@@ -834,7 +834,8 @@ def check_agent_decisions(console, agent):
                .startswith("Power-off pending in"))
     if page_status(console).get("type") != "error":
         raise Failure(f"the page's status: {page_status(console)}")
-    wait_until("the watchdog's owner said", lambda: "fed by morvane-agent" in (console.text_of("watchdog-owner") or ""))
+    wait_until("the watchdog's owner said", lambda: "morvane-agent feeds the board's watchdog every 30 s (time-out 60 s)"
+               in (console.text_of("watchdog-owner") or ""))
     agent.decide(pending=None)
     # The alarm raised a while ago shows again.
     wait_until("the health line without the power-off", lambda: health(console).startswith("Alarm raised"))

@@ -75,44 +75,41 @@ TEST_F(ConcurrentExports, EachThreadGetsItsOwnRepliesOneRequestAtATime) {
     EXPECT_EQ(board().Requests().size(), total);
 }
 
-// Callbacks of all three kinds and a second caller keep the line full; the measured
-// caller, one of five threads that want the line, must never wait behind more than the
-// calls already asked for. The calls the board sees between the moment it asks and its
-// own request are the four others' (and the one on the line when it asked, which the
-// board may not have recorded yet), and a few more when a busy machine deschedules it
-// between looking and drawing its turn; time spent between its calls is not counted. A
-// lock without order lets a thread that has just let go take it again, for as long as it
-// keeps asking: a thousand calls and more went ahead with one.
+// Callbacks of all three kinds and a second caller keep the line full, each with a query
+// of its own, beside a measured caller. With the line taken in the order it was asked
+// for, a thread that has just let go draws its next turn behind the others already
+// waiting, so the board never sees one thread's query twice in a row while four others
+// want the line (a third time only when a busy machine has descheduled all the others
+// at once). A lock without order lets a thread that has just let go take it again, for
+// as long as it keeps asking. The measured caller's waits are printed.
 std::atomic<bool> g_busy{false};
 
+template <int32_t (*query)(int32_t*)>
 void CallWhileBusy() {
     while (g_busy) {
-        int32_t version = 0;
-        (void)GetMCUVersion(&version);
+        int32_t value = 0;
+        (void)query(&value);
     }
 }
 
 TEST_F(ConcurrentExports, CallersGetTheLineInTheOrderTheyAsked) {
-    constexpr int kCompetitors = 4, kMeasuredCalls = 300;
-    board().Reply({0x00, 0x02, 0x01}, {0x11});
-    board().Reply({0x00, 0x02, 0x02}, {0x22});
+    constexpr int kMeasuredCalls = 300;
+    for (const uint8_t code : {0x02, 0x18, 0x1B, 0x36, 0x37}) board().Reply({0x00, 0x02, code}, {0x01});
     g_busy = true;
-    RegisterKeyCallBackFunction([] { CallWhileBusy(); });
-    RegisterSystemAlarmCallBackFunction([](uint8_t) { CallWhileBusy(); });
-    ExBat_RegisterBatteryCallBackFunction([](uint8_t) { CallWhileBusy(); });
+    RegisterKeyCallBackFunction([] { CallWhileBusy<GetGPSStatus>(); });
+    RegisterSystemAlarmCallBackFunction([](uint8_t) { CallWhileBusy<GetRTCStatus>(); });
+    ExBat_RegisterBatteryCallBackFunction([](uint8_t) { CallWhileBusy<GetWakeOnLanStatus>(); });
     ASSERT_TRUE(board().SendFrame(kKeyEvent, {kSleepKey}));
     ASSERT_TRUE(board().SendFrame(kAlarmEvent, {0x01}));
     ASSERT_TRUE(board().SendFrame(kTunnel, BatteryEvent(0x01)));
-    std::jthread second_caller(CallWhileBusy);
+    std::jthread second_caller(CallWhileBusy<GetExternal12VStatus>);
     ASSERT_TRUE(board().WaitForRequests(100));
     double longest_ms = 0;
     int failed = 0;
-    std::vector<std::size_t> seen_when_asked;
     for (int i = 0; i < kMeasuredCalls; ++i) {
-        seen_when_asked.push_back(board().Requests().size());
         const auto asked = std::chrono::steady_clock::now();
         int32_t revision = 0;
-        failed += GetHWVersion(&revision) != RC_SUCCESS || revision != 0x22;
+        failed += GetHWVersion(&revision) != RC_SUCCESS || revision != 0x01;
         longest_ms = std::max(
             longest_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
     }
@@ -122,19 +119,17 @@ TEST_F(ConcurrentExports, CallersGetTheLineInTheOrderTheyAsked) {
     RegisterSystemAlarmCallBackFunction(nullptr);
     ExBat_RegisterBatteryCallBackFunction(nullptr);
     const auto requests = board().Requests();
-    int most_ahead = 0, measured = 0;
+    int longest_run = 0, run = 0, measured = 0;
     for (std::size_t at = 0; at < requests.size(); ++at) {
-        if (requests[at].command != 0x02) continue;
-        if (measured < kMeasuredCalls) {
-            const std::size_t asked_at = seen_when_asked[static_cast<std::size_t>(measured)];
-            most_ahead = std::max(most_ahead, static_cast<int>(at > asked_at ? at - asked_at : 0));
-        }
-        ++measured;
+        measured += requests[at].command == 0x02;
+        run = at > 0 && requests[at].command == requests[at - 1].command ? run + 1 : 1;
+        if (requests[at].command != 0x02) longest_run = std::max(longest_run, run);
     }
-    std::printf("longest wait of the measured caller %.2f ms, behind at most %d calls\n", longest_ms, most_ahead);
+    std::printf("longest wait of the measured caller %.2f ms; longest run of one other thread's query %d\n", longest_ms,
+                longest_run);
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(measured, kMeasuredCalls);
-    EXPECT_LE(most_ahead, 4 * kCompetitors) << "calls that went before the measured caller's, which had asked first";
+    EXPECT_LE(longest_run, 3) << "a thread took the line again and again while others had asked for it";
 }
 
 }  // namespace

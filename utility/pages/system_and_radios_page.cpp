@@ -3,9 +3,12 @@
 #include "Morvane.h"
 #include "board_vocabulary/limits.h"
 #include "pages/config_texts.h"
+#include "pages/watchdog_owner.h"
 #include "text_rules.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <chrono>
 
 namespace morvane::utility {
@@ -73,6 +76,7 @@ std::vector<Control> SystemAndRadiosLayout() {
         {kField, SystemAndRadiosPage::kWatchdogTimeout, {62, 171, 40, 14}},
         {kList, SystemAndRadiosPage::kWatchdogTimeoutList, {106, 171, 48, 150}, {}, kPlain, kNoId, "Time out setting"},
         {kButton, SystemAndRadiosPage::kSetWatchdogTimeout, {160, 171, 75, 14}, "Set WDT timeout"},
+        {kLabel, SystemAndRadiosPage::kWatchdogOwner, {13, 185, 233, 7}, {}, kPlain, kNoId, "Watchdog owner"},
 
         {kGroupBox, kNoId, {7, 197, 452, 31}, "SIM Card"},
         {kField, SystemAndRadiosPage::kSimRouting, {13, 208, 242, 14}, {}, kPlain, kNoId, "SIM card routing"},
@@ -178,12 +182,29 @@ SystemAndRadiosPage::SystemAndRadiosPage(const PageServices& services, QWidget* 
 
     connect(qobject_cast<QComboBox*>(Control(kSimWwanList)), &QComboBox::currentIndexChanged, this,
             &SystemAndRadiosPage::OnSimWwanChanged);
+
+    // The owner's line fits below the time-out row in a smaller type; it follows each
+    // reading of the board's watchdog and each poll (the agent's state file is small and
+    // local).
+    QWidget* owner = Control(kWatchdogOwner);
+    QFont smaller = owner->font();
+    smaller.setPointSizeF(smaller.pointSizeF() - 1);
+    owner->setFont(smaller);
+    connect(qobject_cast<QLineEdit*>(Control(kWatchdog)), &QLineEdit::textChanged, this,
+            &SystemAndRadiosPage::ShowWatchdogOwner);
 }
 
-// The input voltage and the input frequency, by turns.
+// The input voltage and the input frequency, by turns, and who feeds the watchdog.
 void SystemAndRadiosPage::Poll() {
     Read(polls_ % 2 == 0 ? input_voltage_ : input_frequency_);
     ++polls_;
+    ShowWatchdogOwner();
+}
+
+// The board's watchdog as its field shows it, with the agent's state file.
+void SystemAndRadiosPage::ShowWatchdogOwner() {
+    qobject_cast<QLabel*>(Control(kWatchdogOwner))
+        ->setText(WatchdogOwnerText(AgentFedWatchdogTimeout(), Text(kWatchdog) == EnableStateText(1)));
 }
 
 // The card list offers the cards of the WWAN module now chosen.

@@ -1,5 +1,6 @@
 // The "Config 1" page: system information (BIOS and MCU versions, ignition, input voltage
-// and frequency), the radio modules, the watchdog and the SIM card routing.
+// and frequency), the radio modules, the watchdog and who feeds it, and the SIM card
+// routing.
 #pragma once
 
 #include "page.h"
@@ -47,6 +48,7 @@ public:
         kUpdate = 1045,
         kSimCardList = 1046,
         kSetSim = 1047,
+        kWatchdogOwner = 1101,  // who feeds the watchdog: one line of text below its settings
     };
 
     SystemAndRadiosPage(const PageServices& services, QWidget* parent = nullptr);
@@ -54,6 +56,7 @@ public:
 private:
     void Poll();
     void OnSimWwanChanged();
+    void ShowWatchdogOwner();
 
     const Reader mcu_version_;
     const Reader ignition_;
