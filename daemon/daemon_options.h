@@ -1,7 +1,7 @@
 // morvaned's command line.
 #pragma once
 
-#include "Morvane.h"
+#include "relay_messages.h"
 
 #include <cstddef>
 #include <optional>
@@ -9,7 +9,7 @@
 
 namespace morvane::daemon {
 
-inline constexpr const char* kDefaultSocket = MORVANE_DEFAULT_SOCKET;
+using relay::kDefaultSocket;
 inline constexpr std::size_t kDefaultMaxClients = 64;
 inline constexpr std::size_t kMostMaxClients = 4096;
 

@@ -15,20 +15,20 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 ALLOWED = {
     "utility": ["utility", "library/include", "board_vocabulary/include"],
     # The daemon's messages, to ask a daemon without a port for its reason.
-    "cli": ["cli", "board_report", "library/include", "board_vocabulary/include", "library/link/codec",
+    "cli": ["cli", "board_report", "library/include", "board_vocabulary/include", "protocol",
             "history/include"],
     "board_report": ["board_report", "library/include", "board_vocabulary/include"],
     "agent": ["agent", "board_report", "library/include", "board_vocabulary/include", "history/include"],
     "history": ["history", "history/include"],
-    "daemon": ["daemon", "library/include", "library/link/codec", "library/link/port"],
+    "daemon": ["daemon", "protocol", "serial_port"],
     "examples": ["examples", "library/include"],
     "publish": ["publish", "history/include"],
-    "bench": ["bench", "library/include", "library/link/codec", "simulator", "utility", "measure", "history/include"],
+    "bench": ["bench", "library/include", "protocol", "simulator", "utility", "measure", "history/include"],
 }
 
 SOURCE_SUFFIXES = {".c", ".cpp", ".h"}
-SOURCE_TREES = ["library", "board_vocabulary", "board_report", "simulator", "daemon", "cli", "agent", "history",
-                "publish", "utility", "tests", "bench", "fuzz", "examples", "measure"]
+SOURCE_TREES = ["protocol", "serial_port", "library", "board_vocabulary", "board_report", "simulator", "daemon", "cli",
+                "agent", "history", "publish", "utility", "tests", "bench", "fuzz", "examples", "measure"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 
 

@@ -100,7 +100,7 @@ stage_includes() { "$root/scripts/check_includes.py"; }
 # Every C and C++ source of the tree follows .clang-format.
 stage_format() {
   (cd "$root" &&
-    find library board_vocabulary board_report simulator daemon cli agent history publish utility measure examples bench fuzz tests \
+    find protocol serial_port library board_vocabulary board_report simulator daemon cli agent history publish utility measure examples bench fuzz tests \
       -name '*.c' -o -name '*.cpp' -o -name '*.h' | sort |
     xargs clang-format --dry-run --Werror)
 }

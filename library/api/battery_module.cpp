@@ -5,7 +5,6 @@
 #include "Morvane.h"
 #include "battery_tunnel.h"
 #include "command_layout.h"
-#include "read_only_requests.h"
 
 #include <algorithm>
 #include <array>
@@ -13,8 +12,7 @@
 namespace morvane::api {
 namespace {
 
-constexpr uint8_t kModule = wire::EXBAT_TARGET_MODULE;
-constexpr uint8_t kBattery = wire::EXBAT_TARGET_SMART_BATTERY;
+namespace command = wire::command;
 
 // One export: the inner target and kind, and the command's layout; its offsets and its
 // reply length count from the inner payload, like every other row's.
@@ -25,42 +23,43 @@ struct BatteryCommand {
     constexpr wire::InnerHeader Header() const { return {target, kind, layout.code}; }
 };
 
-constexpr BatteryCommand Query(uint8_t target, uint8_t code, uint8_t reply_length, List<Field> outputs) {
-    return {target, wire::KIND_QUERY, {.code = code, .reply_length = reply_length, .outputs = outputs}};
+constexpr BatteryCommand Row(const wire::Command& command, List<Input> inputs = {}, List<Field> outputs = {}) {
+    return {command.target, command.kind, Layout(command, inputs, outputs)};
 }
-// Every acknowledgement is one status byte.
-constexpr BatteryCommand Control(uint8_t target, CommandLayout layout) {
-    layout.reply_length = 1;
-    return {target, wire::KIND_CONTROL, layout};
-}
+constexpr BatteryCommand Query(const wire::Command& command, List<Field> outputs) { return Row(command, {}, outputs); }
 
-constexpr BatteryCommand kExBat_GetMCUVersion = Query(kModule, 0x01, 1, Outputs(Byte(0)));
-constexpr BatteryCommand kExBat_GetHWVersion = Query(kModule, 0x02, 1, Outputs(Byte(0)));
-constexpr BatteryCommand kExBat_GetDTPVersion = Query(kModule, 0x03, 1, Outputs(Byte(0)));
-constexpr BatteryCommand kExBat_GetBLVersion = Query(kModule, 0x04, 1, Outputs(Byte(0)));
-constexpr BatteryCommand kExBat_GetIgnitionStatus = Query(kModule, 0x0A, 1, Outputs(Byte(0)));
+constexpr BatteryCommand kExBat_GetMCUVersion = Query(command::kExBat_GetMCUVersion, Outputs(Byte(0)));
+constexpr BatteryCommand kExBat_GetHWVersion = Query(command::kExBat_GetHWVersion, Outputs(Byte(0)));
+constexpr BatteryCommand kExBat_GetDTPVersion = Query(command::kExBat_GetDTPVersion, Outputs(Byte(0)));
+constexpr BatteryCommand kExBat_GetBLVersion = Query(command::kExBat_GetBLVersion, Outputs(Byte(0)));
+constexpr BatteryCommand kExBat_GetIgnitionStatus = Query(command::kExBat_GetIgnitionStatus, Outputs(Byte(0)));
 // Hundredths of a volt in, millivolts out.
-constexpr BatteryCommand kExBat_GetSupplyVoltage = Query(kModule, 0x0B, 2, Outputs(Word(0, 10)));
-constexpr BatteryCommand kExBat_GetPowerType = Query(kModule, 0x10, 1, Outputs(Byte(0)));
-constexpr BatteryCommand kExBat_GetPowerRange = Query(kModule, 0x12, 1, Outputs(Byte(0)));
-constexpr BatteryCommand kExBat_GetMDOStatus = Query(kModule, 0x21, 1, Outputs(Bit(0, 0), Bit(0, 1)));
-constexpr BatteryCommand kExBat_SetFlashUpdate =
-    Control(kModule, {.code = 0x20, .request_length = 1, .fixed_first_byte = 0x01});
+constexpr BatteryCommand kExBat_GetSupplyVoltage = Query(command::kExBat_GetSupplyVoltage, Outputs(Word(0, 10)));
+constexpr BatteryCommand kExBat_GetPowerType = Query(command::kExBat_GetPowerType, Outputs(Byte(0)));
+constexpr BatteryCommand kExBat_GetPowerRange = Query(command::kExBat_GetPowerRange, Outputs(Byte(0)));
+constexpr BatteryCommand kExBat_GetMDOStatus = Query(command::kExBat_GetMDOStatus, Outputs(Bit(0, 0), Bit(0, 1)));
+constexpr BatteryCommand kExBat_SetFlashUpdate = Row(command::kExBat_SetFlashUpdate);
 // Output 1 in bit 0, output 2 in bit 1.
 constexpr BatteryCommand kExBat_SetMDOControl =
-    Control(kModule, {.code = 0x21, .inputs = Inputs(Flag(Bit(0, 0)), Flag(Bit(0, 1))), .request_length = 1});
-constexpr BatteryCommand kExBat_GetBackupBatteryStatus = Query(kBattery, 0x01, 1, Outputs(Byte(0)));
-constexpr BatteryCommand kExBat_GetSmartBatteryVoltage = Query(kBattery, 0x02, 2, Outputs(Word(0)));
-constexpr BatteryCommand kExBat_GetSmartBatteryTemperature = Query(kBattery, 0x03, 1, Outputs(SignedByte(0)));
-constexpr BatteryCommand kExBat_GetSmartBatteryStatus = Query(kBattery, 0x04, 2, Outputs(Word(0)));
-constexpr BatteryCommand kExBat_GetSmartBatteryCapacity = Query(kBattery, 0x05, 1, Outputs(Byte(0)));
-constexpr BatteryCommand kExBat_GetSmartBatteryCurrent = Query(kBattery, 0x06, 2, Outputs(SignedWord(0)));
+    Row(command::kExBat_SetMDOControl, Inputs(Flag(Bit(0, 0)), Flag(Bit(0, 1))));
+constexpr BatteryCommand kExBat_GetBackupBatteryStatus =
+    Query(command::kExBat_GetBackupBatteryStatus, Outputs(Byte(0)));
+constexpr BatteryCommand kExBat_GetSmartBatteryVoltage =
+    Query(command::kExBat_GetSmartBatteryVoltage, Outputs(Word(0)));
+constexpr BatteryCommand kExBat_GetSmartBatteryTemperature =
+    Query(command::kExBat_GetSmartBatteryTemperature, Outputs(SignedByte(0)));
+constexpr BatteryCommand kExBat_GetSmartBatteryStatus = Query(command::kExBat_GetSmartBatteryStatus, Outputs(Word(0)));
+constexpr BatteryCommand kExBat_GetSmartBatteryCapacity =
+    Query(command::kExBat_GetSmartBatteryCapacity, Outputs(Byte(0)));
+constexpr BatteryCommand kExBat_GetSmartBatteryCurrent =
+    Query(command::kExBat_GetSmartBatteryCurrent, Outputs(SignedWord(0)));
 // Two voltages scaled like the supply voltage.
-constexpr BatteryCommand kExBat_GetThresholdSetting = Query(kBattery, 0x0A, 4, Outputs(Word(0, 10), Word(2, 10)));
-constexpr BatteryCommand kExBat_GetDelayTimeStatus = Query(kBattery, 0x0B, 1, Outputs(Byte(0)));
-constexpr BatteryCommand kExBat_GetDelayTimeNow = Query(kBattery, 0x0C, 2, Outputs(SignedWord(0)));
+constexpr BatteryCommand kExBat_GetThresholdSetting =
+    Query(command::kExBat_GetThresholdSetting, Outputs(Word(0, 10), Word(2, 10)));
+constexpr BatteryCommand kExBat_GetDelayTimeStatus = Query(command::kExBat_GetDelayTimeStatus, Outputs(Byte(0)));
+constexpr BatteryCommand kExBat_GetDelayTimeNow = Query(command::kExBat_GetDelayTimeNow, Outputs(SignedWord(0)));
 constexpr BatteryCommand kExBat_SetDelayTimeControl =
-    Control(kBattery, {.code = 0x0B, .inputs = Inputs(Ranged(Byte(0), 0, 5)), .request_length = 1});
+    Row(command::kExBat_SetDelayTimeControl, Inputs(WholeByte(command::kExBat_SetDelayTimeControl, 0)));
 
 constexpr std::array kBatteryCommands = {
     kExBat_GetMCUVersion,          kExBat_GetHWVersion,
@@ -87,20 +86,19 @@ constexpr bool DistinctHeaders(std::span<const BatteryCommand> rows) {
     }
     return true;
 }
-static_assert(kBatteryCommands.size() == 21 && DistinctHeaders(kBatteryCommands));
-static_assert(std::ranges::all_of(kBatteryCommands,
-                                  [](const BatteryCommand& c) { return c.layout.request_length <= kMaxInnerPayload; }));
-// A read-only socket lets exactly the queries through, and no control.
-constexpr bool ReadOnlyListsTheQueries() {
-    const auto queries =
-        std::ranges::count_if(kBatteryCommands, [](const BatteryCommand& c) { return c.kind == wire::KIND_QUERY; });
-    return static_cast<std::size_t>(queries) == wire::kReadOnlyBatteryQueries.size() &&
-           std::ranges::all_of(kBatteryCommands, [](const BatteryCommand& c) {
-               return c.kind != wire::KIND_QUERY ||
-                      wire::Lists(wire::kReadOnlyBatteryQueries, c.target, c.layout.code, c.layout.request_length);
+// A row for each command the catalog sends through the tunnel, in the catalog's shape.
+constexpr bool MatchesTheCatalog() {
+    return DistinctHeaders(kBatteryCommands) && kBatteryCommands.size() == wire::CountOf(wire::Route::kBatteryTunnel) &&
+           std::ranges::all_of(kBatteryCommands, [](const BatteryCommand& row) {
+               return std::ranges::any_of(wire::kCommands, [&](const wire::Command& c) {
+                   return c.Addresses(wire::Route::kBatteryTunnel, row.target, row.kind, row.layout.code) &&
+                          c.request_length == row.layout.request_length && c.answer_length == row.layout.reply_length;
+               });
            });
 }
-static_assert(ReadOnlyListsTheQueries());
+static_assert(MatchesTheCatalog());
+static_assert(std::ranges::all_of(kBatteryCommands,
+                                  [](const BatteryCommand& c) { return c.layout.request_length <= kMaxInnerPayload; }));
 
 // Link check, pointers, ranges, then one tunnel transaction. Queries write their
 // outputs and return RC_SUCCESS; controls return the module's acknowledgement byte.

@@ -1,6 +1,6 @@
 // The tunnel to the external battery module: one inner frame out and its inner reply
 // back, in one transaction of the link. The frame layout inside is the codec's
-// inner_frame.h (library/link/codec/).
+// inner_frame.h (protocol/).
 #pragma once
 
 #include "family_transaction.h"

@@ -3,6 +3,8 @@
 // has one named row; family_transaction.h turns a row into a transaction.
 #pragma once
 
+#include "command_catalog.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -58,8 +60,7 @@ constexpr List<Input> Inputs(T... inputs) {
     return {{inputs...}, static_cast<uint8_t>(sizeof...(T))};
 }
 
-// A reply length of 0 accepts any payload longer than one byte (the G-sensor read).
-inline constexpr uint8_t kAnyLengthAboveOne = 0;
+using wire::kAnyLengthAboveOne;
 
 struct CommandLayout {
     uint8_t code = 0;
@@ -74,6 +75,24 @@ struct CommandLayout {
     }
 };
 
+// A row's shape from the command catalog: its code, its request and reply lengths, and a
+// request byte the catalog allows one value for sent as that constant.
+constexpr CommandLayout Layout(const wire::Command& command, List<Input> inputs = {}, List<Field> outputs = {}) {
+    const bool fixed_first = command.request_length > 0 && command.values[0].min == command.values[0].max;
+    return {.code = command.code,
+            .inputs = inputs,
+            .request_length = command.request_length,
+            .fixed_first_byte = fixed_first ? command.values[0].min : uint8_t{0},
+            .reply_length = command.answer_length,
+            .outputs = outputs};
+}
+// Whether an argument lies in a request byte's range.
+constexpr bool InRange(int32_t value, wire::ByteRange range) { return value >= range.min && value <= range.max; }
+// An input filling request byte `offset` whole, in the catalog's range for that byte.
+constexpr Input WholeByte(const wire::Command& command, uint8_t offset) {
+    return Ranged(Byte(offset), command.values[offset].min, command.values[offset].max);
+}
+
 // Compile-time check of a family's table: no command code twice.
 template <std::size_t N>
 constexpr bool DistinctCodes(const std::array<CommandLayout, N>& rows) {
@@ -83,6 +102,20 @@ constexpr bool DistinctCodes(const std::array<CommandLayout, N>& rows) {
         }
     }
     return true;
+}
+
+// Compile-time check of a family's table against the catalog: a row for each command the
+// catalog lists for this route, target and kind, in the catalog's shape, and no other.
+template <std::size_t N>
+constexpr bool MatchesTheCatalog(const std::array<CommandLayout, N>& rows, wire::Route route, uint8_t target,
+                                 uint8_t kind) {
+    return DistinctCodes(rows) && N == wire::CountOf(route, target, kind) &&
+           std::ranges::all_of(rows, [&](const CommandLayout& row) {
+               return std::ranges::any_of(wire::kCommands, [&](const wire::Command& c) {
+                   return c.Addresses(route, target, kind, row.code) && c.request_length == row.request_length &&
+                          c.answer_length == row.reply_length;
+               });
+           });
 }
 
 // Checks the inputs' ranges in order and packs them, with the fixed first byte, into a

@@ -1,8 +1,14 @@
 // Connect, ConnectPort and Disconnect: the serial link's exports.
 #include "Morvane.h"
 #include "device_link.h"
+#include "relay_messages.h"
 
 #include <cerrno>
+#include <string_view>
+
+// The public header restates the daemon's default socket for programs; it is the
+// protocol's.
+static_assert(std::string_view(MORVANE_DEFAULT_SOCKET) == morvane::relay::kDefaultSocket);
 
 namespace {
 

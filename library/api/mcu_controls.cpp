@@ -1,7 +1,6 @@
 // The MCU's control commands: one named row of data per export over the shared
 // transaction. The result is the MCU's acknowledgement byte (1 accepted).
 #include "Morvane.h"
-#include "board_vocabulary/gsensor.h"
 #include "command_layout.h"
 #include "family_transaction.h"
 
@@ -11,47 +10,50 @@
 namespace morvane::api {
 namespace {
 
-constexpr Input kHour = Ranged(Byte(0), 0, 23);
-constexpr Input kMinute = Ranged(Byte(1), 0, 59);
-constexpr Input kSecond = Ranged(Byte(2), 0, 59);
-constexpr Input kState = Flag(Byte(0));
+namespace command = wire::command;
+
 constexpr List<Input> kLowNibble = Inputs(Flag(Bit(0, 0)), Flag(Bit(0, 1)), Flag(Bit(0, 2)), Flag(Bit(0, 3)));
 
-constexpr CommandLayout kSetLoadDefault{.code = 0x08};
-constexpr CommandLayout kSetRTCTimer{.code = 0x09, .inputs = Inputs(kHour, kMinute, kSecond), .request_length = 3};
+// The command's one request byte, whole, in the catalog's range.
+constexpr CommandLayout OneByte(const wire::Command& command) { return Layout(command, Inputs(WholeByte(command, 0))); }
+// Hour, minute and second, one byte each.
+constexpr CommandLayout Clock(const wire::Command& command) {
+    return Layout(command, Inputs(WholeByte(command, 0), WholeByte(command, 1), WholeByte(command, 2)));
+}
+
+constexpr CommandLayout kSetLoadDefault = Layout(command::kSetLoadDefault);
+constexpr CommandLayout kSetRTCTimer = Clock(command::kSetRTCTimer);
 // Arguments: off delay, off switch, on delay, on switch.
-constexpr CommandLayout kSetDelayTimeOption{
-    .code = 0x11,
-    .inputs = Inputs(Ranged(Bits(0, 0, 3), 0, 7), Flag(Bit(0, 6)), Ranged(Bits(0, 3, 3), 0, 7), Flag(Bit(0, 7))),
-    .request_length = 1};
-constexpr CommandLayout kSetStartupShutdownOption{
-    .code = 0x12, .inputs = Inputs(Ranged(Byte(0), 0, 3)), .request_length = 1};
-constexpr CommandLayout kSetAlarmTimer{.code = 0x13, .inputs = Inputs(kHour, kMinute, kSecond), .request_length = 3};
+constexpr CommandLayout kSetDelayTimeOption =
+    Layout(command::kSetDelayTimeOption,
+           Inputs(Ranged(Bits(0, 0, 3), 0, 7), Flag(Bit(0, 6)), Ranged(Bits(0, 3, 3), 0, 7), Flag(Bit(0, 7))));
+constexpr CommandLayout kSetStartupShutdownOption = OneByte(command::kSetStartupShutdownOption);
+constexpr CommandLayout kSetAlarmTimer = Clock(command::kSetAlarmTimer);
 // WWAN 1 bit 1, its wake-up bit 0, WWAN 2 bit 3.
-constexpr CommandLayout kSetWWANControl{
-    .code = 0x15, .inputs = Inputs(Flag(Bit(0, 1)), Flag(Bit(0, 0)), Flag(Bit(0, 3))), .request_length = 1};
+constexpr CommandLayout kSetWWANControl =
+    Layout(command::kSetWWANControl, Inputs(Flag(Bit(0, 1)), Flag(Bit(0, 0)), Flag(Bit(0, 3))));
 // Bit 2 stays clear.
-constexpr CommandLayout kSetWiFiControl{
-    .code = 0x16,
-    .inputs = Inputs(Flag(Bit(0, 0)), Flag(Bit(0, 1)), Flag(Bit(0, 3)), Flag(Bit(0, 4))),
-    .request_length = 1};
-constexpr CommandLayout kSetBTControl{.code = 0x17, .inputs = Inputs(kState), .request_length = 1};
-constexpr CommandLayout kSetGPSControl{.code = 0x18, .inputs = Inputs(kState), .request_length = 1};
-constexpr CommandLayout kSetUSBControl{
-    .code = 0x19, .inputs = Inputs(Flag(Bit(0, 1)), Flag(Bit(0, 2)), Flag(Bit(0, 3))), .request_length = 1};
-constexpr CommandLayout kSetRTCControl{.code = 0x1B, .inputs = Inputs(kState), .request_length = 1};
-constexpr CommandLayout kSetWatchdogControl{.code = 0x1C, .inputs = Inputs(Flag(Bit(0, 7))), .request_length = 1};
-constexpr CommandLayout kSetWatchdogTimer{.code = 0x1D, .inputs = Inputs(Ranged(Byte(0), 3, 255)), .request_length = 1};
-constexpr CommandLayout kSetFlashUpdate{.code = 0x20, .request_length = 1, .fixed_first_byte = 0x01};
-constexpr CommandLayout kSetMDOControl{.code = 0x21, .inputs = kLowNibble, .request_length = 1};
+constexpr CommandLayout kSetWiFiControl =
+    Layout(command::kSetWiFiControl, Inputs(Flag(Bit(0, 0)), Flag(Bit(0, 1)), Flag(Bit(0, 3)), Flag(Bit(0, 4))));
+constexpr CommandLayout kSetBTControl = OneByte(command::kSetBTControl);
+constexpr CommandLayout kSetGPSControl = OneByte(command::kSetGPSControl);
+constexpr CommandLayout kSetUSBControl =
+    Layout(command::kSetUSBControl, Inputs(Flag(Bit(0, 1)), Flag(Bit(0, 2)), Flag(Bit(0, 3))));
+constexpr CommandLayout kSetRTCControl = OneByte(command::kSetRTCControl);
+constexpr CommandLayout kSetWatchdogControl = Layout(command::kSetWatchdogControl, Inputs(Flag(Bit(0, 7))));
+constexpr CommandLayout kSetWatchdogTimer = OneByte(command::kSetWatchdogTimer);
+constexpr CommandLayout kSetFlashUpdate = Layout(command::kSetFlashUpdate);
+constexpr CommandLayout kSetMDOControl = Layout(command::kSetMDOControl, kLowNibble);
 // The first register, the count and the data bytes (packed by its export).
-constexpr CommandLayout kSetGsensorData{.code = 0x23};
-constexpr CommandLayout kSetSIMCardSelect{
-    .code = 0x2D, .inputs = Inputs(Flag(Byte(0)), Flag(Byte(1))), .request_length = 2};
-constexpr CommandLayout kSetProgramLEDControl{.code = 0x33, .inputs = kLowNibble, .request_length = 1};
-constexpr CommandLayout kSetWakeOnLanControl{.code = 0x36, .inputs = Inputs(kState), .request_length = 1};
-constexpr CommandLayout kSetExternal12VControl{.code = 0x37, .inputs = Inputs(kState), .request_length = 1};
-constexpr CommandLayout kSetPCIE_SATA_Mode{.code = 0x40, .inputs = Inputs(kState), .request_length = 1};
+constexpr CommandLayout kSetGsensorData = Layout(command::kSetGsensorData);
+// The module, then the selection.
+constexpr CommandLayout kSetSIMCardSelect =
+    Layout(command::kSetSIMCardSelect,
+           Inputs(WholeByte(command::kSetSIMCardSelect, 0), WholeByte(command::kSetSIMCardSelect, 1)));
+constexpr CommandLayout kSetProgramLEDControl = Layout(command::kSetProgramLEDControl, kLowNibble);
+constexpr CommandLayout kSetWakeOnLanControl = OneByte(command::kSetWakeOnLanControl);
+constexpr CommandLayout kSetExternal12VControl = OneByte(command::kSetExternal12VControl);
+constexpr CommandLayout kSetPCIE_SATA_Mode = OneByte(command::kSetPCIE_SATA_Mode);
 
 constexpr std::array kMcuControls = {
     kSetLoadDefault,    kSetRTCTimer,          kSetDelayTimeOption,  kSetStartupShutdownOption,
@@ -61,7 +63,7 @@ constexpr std::array kMcuControls = {
     kSetSIMCardSelect,  kSetProgramLEDControl, kSetWakeOnLanControl, kSetExternal12VControl,
     kSetPCIE_SATA_Mode,
 };
-static_assert(kMcuControls.size() == 21 && DistinctCodes(kMcuControls));
+static_assert(MatchesTheCatalog(kMcuControls, wire::Route::kMcuLine, wire::TARGET_MCU, wire::KIND_CONTROL));
 
 int32_t Control(const CommandLayout& row, std::initializer_list<int32_t> inputs = {}) {
     return RunRow(kMcuControlFamily, row, inputs, {});
@@ -123,16 +125,15 @@ MORVANE_API int32_t SetGsensorData(int32_t first_register, const uint8_t* data, 
     return Transact(
         kMcuControlFamily, kSetGsensorData.code,
         [&](link::Request& request) {
-            if (first_register < vocabulary::kFirstWritableRegister ||
-                first_register > vocabulary::kLastGsensorRegister) {
-                return RC_BAD_ARGUMENT;
-            }
+            const wire::ByteRange& first_range = wire::command::kSetGsensorData.values[0];
+            const wire::ByteRange& count_range = wire::command::kSetGsensorData.values[1];
+            if (!InRange(first_register, first_range)) return RC_BAD_ARGUMENT;
             if (data == nullptr) return RC_NULL_POINTER;
-            if (count < 1 || count > vocabulary::kMaxGsensorWrite) return RC_BAD_ARGUMENT;
+            if (!InRange(count, count_range)) return RC_BAD_ARGUMENT;
             request.bytes[0] = static_cast<uint8_t>(first);
             request.bytes[1] = static_cast<uint8_t>(length);
             std::copy_n(data, length, request.bytes.begin() + 2);
-            request.length = 2 + length;
+            request.length = kSetGsensorData.request_length + length;
             return RC_SUCCESS;
         },
         Acknowledgement);

@@ -1,9 +1,7 @@
 // The MCU's status queries: one named row of data per export over the shared transaction.
 #include "Morvane.h"
-#include "board_vocabulary/gsensor.h"
 #include "command_layout.h"
 #include "family_transaction.h"
-#include "read_only_requests.h"
 
 #include <algorithm>
 #include <array>
@@ -11,47 +9,45 @@
 namespace morvane::api {
 namespace {
 
-constexpr CommandLayout kGetMCUVersion{.code = 0x01, .reply_length = 1, .outputs = Outputs(Byte(0))};
-constexpr CommandLayout kGetHWVersion{.code = 0x02, .reply_length = 1, .outputs = Outputs(Byte(0))};
-constexpr CommandLayout kGetDTPVersion{.code = 0x03, .reply_length = 1, .outputs = Outputs(Byte(0))};
-constexpr CommandLayout kGetBLVersion{.code = 0x04, .reply_length = 1, .outputs = Outputs(Byte(0))};
-constexpr CommandLayout kGetIgnitionStatus{.code = 0x0A, .reply_length = 1, .outputs = Outputs(Byte(0))};
+constexpr CommandLayout kGetMCUVersion = Layout(wire::command::kGetMCUVersion, {}, Outputs(Byte(0)));
+constexpr CommandLayout kGetHWVersion = Layout(wire::command::kGetHWVersion, {}, Outputs(Byte(0)));
+constexpr CommandLayout kGetDTPVersion = Layout(wire::command::kGetDTPVersion, {}, Outputs(Byte(0)));
+constexpr CommandLayout kGetBLVersion = Layout(wire::command::kGetBLVersion, {}, Outputs(Byte(0)));
+constexpr CommandLayout kGetIgnitionStatus = Layout(wire::command::kGetIgnitionStatus, {}, Outputs(Byte(0)));
 // Tenths of a volt in, millivolts out.
-constexpr CommandLayout kGetSupplyVoltage{.code = 0x0B, .reply_length = 2, .outputs = Outputs(Word(0, 100))};
-constexpr CommandLayout kGetPowerType{.code = 0x10, .reply_length = 1, .outputs = Outputs(Byte(0))};
+constexpr CommandLayout kGetSupplyVoltage = Layout(wire::command::kGetSupplyVoltage, {}, Outputs(Word(0, 100)));
+constexpr CommandLayout kGetPowerType = Layout(wire::command::kGetPowerType, {}, Outputs(Byte(0)));
 // Off delay, on delay, off switch, on switch.
-constexpr CommandLayout kGetDelayTimeOption{
-    .code = 0x11, .reply_length = 1, .outputs = Outputs(Bits(0, 0, 3), Bits(0, 3, 3), Bit(0, 6), Bit(0, 7))};
-constexpr CommandLayout kGetStartupShutdownOption{.code = 0x12, .reply_length = 1, .outputs = Outputs(Byte(0))};
-constexpr CommandLayout kGetAlarmTimer{.code = 0x13, .reply_length = 3, .outputs = Outputs(Byte(0), Byte(1), Byte(2))};
+constexpr CommandLayout kGetDelayTimeOption =
+    Layout(wire::command::kGetDelayTimeOption, {}, Outputs(Bits(0, 0, 3), Bits(0, 3, 3), Bit(0, 6), Bit(0, 7)));
+constexpr CommandLayout kGetStartupShutdownOption =
+    Layout(wire::command::kGetStartupShutdownOption, {}, Outputs(Byte(0)));
+constexpr CommandLayout kGetAlarmTimer = Layout(wire::command::kGetAlarmTimer, {}, Outputs(Byte(0), Byte(1), Byte(2)));
 // WWAN 1 is bit 1, its wake-up bit 0, WWAN 2 bit 3.
-constexpr CommandLayout kGetWWANStatus{
-    .code = 0x15, .reply_length = 1, .outputs = Outputs(Bit(0, 1), Bit(0, 0), Bit(0, 3))};
+constexpr CommandLayout kGetWWANStatus =
+    Layout(wire::command::kGetWWANStatus, {}, Outputs(Bit(0, 1), Bit(0, 0), Bit(0, 3)));
 // Bit 2 is not reported.
-constexpr CommandLayout kGetWiFiStatus{
-    .code = 0x16, .reply_length = 1, .outputs = Outputs(Bit(0, 0), Bit(0, 1), Bit(0, 3), Bit(0, 4))};
-constexpr CommandLayout kGetBTStatus{.code = 0x17, .reply_length = 1, .outputs = Outputs(Bit(0, 0))};  // masked
-constexpr CommandLayout kGetGPSStatus{.code = 0x18, .reply_length = 1, .outputs = Outputs(Byte(0))};   // whole byte
-constexpr CommandLayout kGetUSBStatus{
-    .code = 0x19, .reply_length = 1, .outputs = Outputs(Bit(0, 1), Bit(0, 2), Bit(0, 3))};
-constexpr CommandLayout kGetRTCStatus{.code = 0x1B, .reply_length = 1, .outputs = Outputs(Byte(0))};
-constexpr CommandLayout kGetWatchdogConfig{.code = 0x1C, .reply_length = 2, .outputs = Outputs(Bit(0, 7), Byte(1))};
+constexpr CommandLayout kGetWiFiStatus =
+    Layout(wire::command::kGetWiFiStatus, {}, Outputs(Bit(0, 0), Bit(0, 1), Bit(0, 3), Bit(0, 4)));
+constexpr CommandLayout kGetBTStatus = Layout(wire::command::kGetBTStatus, {}, Outputs(Bit(0, 0)));  // masked
+constexpr CommandLayout kGetGPSStatus = Layout(wire::command::kGetGPSStatus, {}, Outputs(Byte(0)));  // whole byte
+constexpr CommandLayout kGetUSBStatus =
+    Layout(wire::command::kGetUSBStatus, {}, Outputs(Bit(0, 1), Bit(0, 2), Bit(0, 3)));
+constexpr CommandLayout kGetRTCStatus = Layout(wire::command::kGetRTCStatus, {}, Outputs(Byte(0)));
+constexpr CommandLayout kGetWatchdogConfig = Layout(wire::command::kGetWatchdogConfig, {}, Outputs(Bit(0, 7), Byte(1)));
 constexpr List<Field> kLowNibble = Outputs(Bit(0, 0), Bit(0, 1), Bit(0, 2), Bit(0, 3));
-constexpr CommandLayout kGetMDOStatus{.code = 0x21, .reply_length = 1, .outputs = kLowNibble};
-constexpr CommandLayout kGetMDIStatus{.code = 0x22, .reply_length = 1, .outputs = kLowNibble};
+constexpr CommandLayout kGetMDOStatus = Layout(wire::command::kGetMDOStatus, {}, kLowNibble);
+constexpr CommandLayout kGetMDIStatus = Layout(wire::command::kGetMDIStatus, {}, kLowNibble);
 // A leading byte, then the register bytes (decoded by its export).
-constexpr CommandLayout kGetGsensorData{.code = 0x23, .request_length = 2, .reply_length = kAnyLengthAboveOne};
-constexpr CommandLayout kGetInputFrequency{.code = 0x24, .reply_length = 2, .outputs = Outputs(Word(0))};
+constexpr CommandLayout kGetGsensorData = Layout(wire::command::kGetGsensorData);
+constexpr CommandLayout kGetInputFrequency = Layout(wire::command::kGetInputFrequency, {}, Outputs(Word(0)));
 // The module goes out, its selection comes back.
-constexpr CommandLayout kGetSIMCardStatus{.code = 0x2D,
-                                          .inputs = Inputs(Ranged(Byte(0), 0, 1)),
-                                          .request_length = 1,
-                                          .reply_length = 1,
-                                          .outputs = Outputs(Bit(0, 0))};
-constexpr CommandLayout kGetProgramLEDStatus{.code = 0x33, .reply_length = 1, .outputs = kLowNibble};
-constexpr CommandLayout kGetWakeOnLanStatus{.code = 0x36, .reply_length = 1, .outputs = Outputs(Byte(0))};
-constexpr CommandLayout kGetExternal12VStatus{.code = 0x37, .reply_length = 1, .outputs = Outputs(Byte(0))};
-constexpr CommandLayout kGetPCIE_SATA_Mode{.code = 0x40, .reply_length = 1, .outputs = Outputs(Byte(0))};
+constexpr CommandLayout kGetSIMCardStatus = Layout(
+    wire::command::kGetSIMCardStatus, Inputs(WholeByte(wire::command::kGetSIMCardStatus, 0)), Outputs(Bit(0, 0)));
+constexpr CommandLayout kGetProgramLEDStatus = Layout(wire::command::kGetProgramLEDStatus, {}, kLowNibble);
+constexpr CommandLayout kGetWakeOnLanStatus = Layout(wire::command::kGetWakeOnLanStatus, {}, Outputs(Byte(0)));
+constexpr CommandLayout kGetExternal12VStatus = Layout(wire::command::kGetExternal12VStatus, {}, Outputs(Byte(0)));
+constexpr CommandLayout kGetPCIE_SATA_Mode = Layout(wire::command::kGetPCIE_SATA_Mode, {}, Outputs(Byte(0)));
 
 constexpr std::array kMcuQueries = {
     kGetMCUVersion,        kGetHWVersion,        kGetDTPVersion,
@@ -64,9 +60,7 @@ constexpr std::array kMcuQueries = {
     kGetSIMCardStatus,     kGetProgramLEDStatus, kGetWakeOnLanStatus,
     kGetExternal12VStatus, kGetPCIE_SATA_Mode,
 };
-static_assert(kMcuQueries.size() == 26 && DistinctCodes(kMcuQueries));
-// A read-only socket lets exactly these through.
-static_assert(wire::ListsExactly(wire::kReadOnlyMcuQueries, wire::TARGET_MCU, kMcuQueries));
+static_assert(MatchesTheCatalog(kMcuQueries, wire::Route::kMcuLine, wire::TARGET_MCU, wire::KIND_QUERY));
 
 int32_t Query(const CommandLayout& row, std::initializer_list<int32_t> inputs,
               std::initializer_list<int32_t*> outputs) {
@@ -139,9 +133,11 @@ MORVANE_API int32_t GetGsensorData(int32_t first_register, uint8_t* buffer, int3
     return Transact(
         kMcuQueryFamily, kGetGsensorData.code,
         [&](link::Request& request) {
-            if (first_register < 0 || first_register > vocabulary::kLastGsensorRegister) return RC_BAD_ARGUMENT;
+            const wire::ByteRange& first_range = wire::command::kGetGsensorData.values[0];
+            const wire::ByteRange& count_range = wire::command::kGetGsensorData.values[1];
+            if (!InRange(first_register, first_range)) return RC_BAD_ARGUMENT;
             if (buffer == nullptr) return RC_NULL_POINTER;
-            if (count < 1 || count > vocabulary::kMaxGsensorRead) return RC_BAD_ARGUMENT;
+            if (!InRange(count, count_range)) return RC_BAD_ARGUMENT;
             request.bytes[0] = static_cast<uint8_t>(first);
             request.bytes[1] = static_cast<uint8_t>(wanted);
             request.length = kGetGsensorData.request_length;

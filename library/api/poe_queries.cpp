@@ -2,7 +2,6 @@
 #include "Morvane.h"
 #include "command_layout.h"
 #include "family_transaction.h"
-#include "read_only_requests.h"
 
 #include <algorithm>
 #include <array>
@@ -10,28 +9,22 @@
 namespace morvane::api {
 namespace {
 
-constexpr std::size_t kPorts = 8;
-
-constexpr CommandLayout kGetPSEFWVersion{.code = 0x04, .reply_length = 2, .outputs = Outputs(Byte(0), Byte(1))};
-constexpr CommandLayout kGetPSETemperature{
-    .code = 0x05, .reply_length = 2, .outputs = Outputs(SignedByte(0), SignedByte(1))};
-constexpr CommandLayout kGetTotalConsumption{.code = 0x06, .reply_length = 1, .outputs = Outputs(Byte(0))};
+constexpr CommandLayout kGetPSEFWVersion = Layout(wire::command::kGetPSEFWVersion, {}, Outputs(Byte(0), Byte(1)));
+constexpr CommandLayout kGetPSETemperature =
+    Layout(wire::command::kGetPSETemperature, {}, Outputs(SignedByte(0), SignedByte(1)));
+constexpr CommandLayout kGetTotalConsumption = Layout(wire::command::kGetTotalConsumption, {}, Outputs(Byte(0)));
 // One byte handed back as it is: bit n-1 for port n.
-constexpr CommandLayout kGetPOEStatus{.code = 0x08, .reply_length = 1};
+constexpr CommandLayout kGetPOEStatus = Layout(wire::command::kGetPOEStatus);
 // The port (1-8) goes out, its watts come back.
-constexpr CommandLayout kGetPortPowerConsumption{.code = 0x0C,
-                                                 .inputs = Inputs(Ranged(Byte(0), 1, kPorts)),
-                                                 .request_length = 1,
-                                                 .reply_length = 1,
-                                                 .outputs = Outputs(Byte(0))};
+constexpr CommandLayout kGetPortPowerConsumption =
+    Layout(wire::command::kGetPortPowerConsumption, Inputs(WholeByte(wire::command::kGetPortPowerConsumption, 0)),
+           Outputs(Byte(0)));
 // Eight bytes handed back as they are, port 1 first.
-constexpr CommandLayout kGetAllPortLinkStatus{.code = 0x10, .reply_length = kPorts};
+constexpr CommandLayout kGetAllPortLinkStatus = Layout(wire::command::kGetAllPortLinkStatus);
 
 constexpr std::array kPoeQueries = {kGetPSEFWVersion, kGetPSETemperature,       kGetTotalConsumption,
                                     kGetPOEStatus,    kGetPortPowerConsumption, kGetAllPortLinkStatus};
-static_assert(kPoeQueries.size() == 6 && DistinctCodes(kPoeQueries));
-// A read-only socket lets exactly these through.
-static_assert(wire::ListsExactly(wire::kReadOnlyPoeQueries, wire::TARGET_POE, kPoeQueries));
+static_assert(MatchesTheCatalog(kPoeQueries, wire::Route::kMcuLine, wire::TARGET_POE, wire::KIND_QUERY));
 
 int32_t PoeQuery(const CommandLayout& row, std::initializer_list<int32_t> inputs,
                  std::initializer_list<int32_t*> outputs) {

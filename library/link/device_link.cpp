@@ -1,11 +1,11 @@
 #include "device_link.h"
 
-#include "Morvane.h"
 #include "daemon_line.h"
 #include "device_events.h"
 #include "never_destroyed.h"
 #include "port_line.h"
 #include "receive_priority.h"
+#include "relay_messages.h"
 #include "trace.h"
 
 #include <cerrno>
@@ -19,8 +19,6 @@
 
 namespace morvane::link {
 namespace {
-
-constexpr const char* kDefaultSocket = MORVANE_DEFAULT_SOCKET;
 
 // Where to look for the line, in order: a device or daemon socket named by the caller is
 // the only candidate. Otherwise the daemon at MORVANE_SOCKET, when set and listening;
@@ -41,7 +39,7 @@ std::vector<Candidate> LineCandidates(const char* device) {
         candidates.push_back(named(port));
         return candidates;
     }
-    candidates.push_back({kDefaultSocket, true});
+    candidates.push_back({relay::kDefaultSocket, true});
     for (const char* port : kBoardPorts) candidates.push_back({port, false});
     return candidates;
 }

@@ -1,4 +1,5 @@
 #include "frame_codec.h"
+#include "command_catalog.h"
 #include "frame_collector.h"
 #include "inner_frame.h"
 #include "read_only_requests.h"
@@ -221,14 +222,14 @@ TEST(InnerFrame, BuildsTheWorkedExampleAndReadsItBack) {
 // are refused, however much they look like the query otherwise.
 TEST(ReadOnlyRule, TheTunnelPassesOnlyInnerQueries) {
     int rows = 0;
-    for (const ReadOnlyRequest& row : kReadOnlyBatteryQueries) {
-        if (row.payload_length != 0) continue;
+    for (const Command& row : kCommands) {
+        if (row.route != Route::kBatteryTunnel || !row.IsQuery() || row.request_length != 0) continue;
         ++rows;
         for (const uint8_t kind : {KIND_QUERY, KIND_CONTROL, KIND_EVENT, uint8_t{0x00}, uint8_t{0x06}}) {
-            SCOPED_TRACE(testing::Message() << "inner target " << int(row.target) << " command " << int(row.command)
+            SCOPED_TRACE(testing::Message() << "inner target " << int(row.target) << " command " << int(row.code)
                                             << " kind " << int(kind));
             Bytes inner(InnerFrameSize(0));
-            ASSERT_EQ(BuildInnerFrame({row.target, kind, row.command}, {}, inner), inner.size());
+            ASSERT_EQ(BuildInnerFrame({row.target, kind, row.code}, {}, inner), inner.size());
             Bytes payload(kTunnelLengthField + inner.size());
             ASSERT_EQ(WriteTunnelRequest(inner, payload), payload.size());
             const DecodedFrame request{TARGET_EXBAT, KIND_TUNNEL, kTunnelCommand, payload};

@@ -5,6 +5,7 @@
 #include "board_commands.h"
 #include "board_defaults.h"
 #include "board_firmware.h"
+#include "command_catalog.h"
 #include "frame_collector.h"
 #include "frame_shaping.h"
 #include "protocol_bytes.h"
@@ -215,6 +216,19 @@ TEST(BoardCommandsTest, OneEntryPerExportWithDistinctFrames) {
     }
     EXPECT_EQ(names.size(), commands.size());
     EXPECT_EQ(keys.size(), commands.size());
+}
+
+// The protocol's catalog, from which the library's exports and the read-only rule come,
+// names exactly the commands the simulated board's own table answers.
+TEST(BoardCommandsTest, TheProtocolsCatalogNamesExactlyTheBoardsCommands) {
+    using Key = std::tuple<bool, uint8_t, uint8_t, uint8_t>;
+    std::set<Key> board;
+    for (const BoardCommand& c : BoardCommands()) board.insert({c.tunnel, c.key.target, c.key.kind, c.key.code});
+    std::set<Key> catalog;
+    for (const codec::Command& c : codec::kCommands)
+        catalog.insert({c.route == codec::Route::kBatteryTunnel, c.target, c.kind, c.code});
+    EXPECT_EQ(catalog.size(), codec::kCommands.size());
+    EXPECT_EQ(catalog, board);
 }
 
 // ---- The firmware's side of the tunnel ----------------------------------------------

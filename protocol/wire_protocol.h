@@ -1,9 +1,8 @@
 // The facts of the serial protocol that both ends share: the frame's marker bytes, who
 // is addressed and how, the events and their values and the battery tunnel's layout
 // (the G-sensor's limits are the board vocabulary's). The library and the simulated
-// board take them from here; the public header exposes none of them. Command codes are
-// not here: each export's row holds its own, and the simulated board keeps its own table
-// to check them against.
+// board take them from here; the public header exposes none of them. The commands are in
+// command_catalog.h; the simulated board keeps its own table to check them against.
 #pragma once
 
 #include <cstddef>

@@ -29,6 +29,10 @@ namespace morvane::relay {
 
 inline constexpr uint8_t kProtocolVersion = 3;
 
+// Where morvaned listens unless its command line names another, and where the library
+// looks for it when MORVANE_SOCKET names none.
+inline constexpr char kDefaultSocket[] = "/run/morvane/morvane.sock";
+
 enum class Type : uint8_t {
     // client to daemon
     kRequest = 0x01,          // the request's whole wire frame, start and end bytes included
