@@ -86,10 +86,13 @@ say() { echo "=== $* ($((SECONDS - started)) s)"; }
 # is a Release build, so that the build type packagers use is built and tested here. The
 # sanitizer builds are not optimised: their instrumented code then compiles in half the
 # time, and their tests spend their time waiting on the line and on timers, not computing.
+# A build in the background leaves half the cores to the tests it runs beside, whose
+# windows, browser and timers would otherwise wait behind the compilers.
 build() {
-  local preset=$1
+  local preset=$1 jobs=()
+  [[ -z ${in_background:-} ]] || jobs=(-j "$((($(nproc) + 1) / 2))")
   (cd "$root" && cmake --preset "$preset" >/dev/null)
-  ninja -C "$root/build-test-$preset"
+  ninja -C "$root/build-test-$preset" "${jobs[@]}"
 }
 
 run_tests() {
@@ -132,7 +135,7 @@ start_background() {
   background_log=$root/build-test-logs/$1.log
   mkdir -p "$(dirname "$background_log")"
   say "$1: ${known[$1]} (begun in the background)"
-  "stage_$1" >"$background_log" 2>&1 &
+  in_background=1 "stage_$1" >"$background_log" 2>&1 &
   background=$!
 }
 # Waits for the background stage and shows its log.
