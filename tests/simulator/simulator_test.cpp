@@ -623,6 +623,7 @@ TEST_F(SimulatorTest, ThePowerCutDropsTheLineAndTheTimeScaleSpeedsTheBoardsTimer
     // so a call just then is written and goes unanswered rather than failing to write.
     const int32_t after_cut = McuVersion();
     EXPECT_TRUE(after_cut == RC_WRITE_FAILED || after_cut == RC_TIMEOUT) << after_cut;
+    board().SetNoticeSink({});  // before what it writes to goes
 }
 
 TEST_F(SimulatorTest, TheTraceReportsEachFeedOfTheWatchdog) {
@@ -635,6 +636,8 @@ TEST_F(SimulatorTest, TheTraceReportsEachFeedOfTheWatchdog) {
     board().SetTrace(true);
     ASSERT_EQ(SetWatchdogControl(1), RC_SUCCESS);
     ASSERT_EQ(SetWatchdogTimer(30), RC_SUCCESS);
+    // The sink goes before what it writes to: the trace keeps coming from the board's threads.
+    board().SetNoticeSink({});
     std::lock_guard lock(mutex);
     EXPECT_EQ(std::count(notices.begin(), notices.end(), "watchdog fed: 30 s to go"), 1);
     EXPECT_EQ(std::count(notices.begin(), notices.end(), "watchdog fed: 60 s to go"), 1);

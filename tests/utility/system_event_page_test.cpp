@@ -153,6 +153,7 @@ private slots:
         QFETCH(QStringList, texts);
         SimulatedBoard board;
         auto window = OpenWindow();
+        QVERIFY(Settle(*window));  // connected: an alarm before that is the board's to lose
         Select<EventLogPage>(*window);
         auto& page = PageOf<EventLogPage>(*window);
         const QDateTime before = WholeSecond(Now());
@@ -295,6 +296,7 @@ private slots:
         QFETCH(QStringList, boxes);
         SimulatedBoard board;
         auto window = OpenWindow();
+        QVERIFY(Settle(*window));
         Select<EventLogPage>(*window);
         auto& page = PageOf<EventLogPage>(*window);
         ObservedSuspend suspend(page, outcome < 0 ? std::nullopt : std::optional(static_cast<StandInOutcome>(outcome)),
