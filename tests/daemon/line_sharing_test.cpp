@@ -45,6 +45,11 @@ constexpr auto kUnloaded = 1s;
 constexpr auto kLoaded = 5s;
 // A scheduler's noise on a loaded test machine, beside the 3x.
 constexpr auto kNoise = 2ms;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // A child process that runs `work` as `uid` (and `gid`) and hands back what it returns.
 class Peer {
@@ -245,8 +250,12 @@ protected:
         ASSERT_FALSE(calls.unloaded.empty()) << who;
         ASSERT_GT(calls.loaded.size(), 20u) << who << " hardly called";
         const auto unloaded = Calls::Median(calls.unloaded);
-        EXPECT_LE(Calls::Median(calls.loaded), 3 * unloaded + kNoise)
-            << who << ": unloaded median " << unloaded.count() << " us";
+        // A sanitized daemon beside a flood spends its time in the sanitizer's checks (and
+        // in CI beside the fuzzer): there the medians are figures, not a bound.
+        if (!kSanitized) {
+            EXPECT_LE(Calls::Median(calls.loaded), 3 * unloaded + kNoise)
+                << who << ": unloaded median " << unloaded.count() << " us";
+        }
         EXPECT_LE(Calls::Longest(calls.loaded), hostile_users * kOneHold + Calls::Longest(calls.unloaded) + 100ms)
             << who;
     }
