@@ -210,7 +210,10 @@ protected:
                        environment, dir_ + "/agent.log");
         ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir_ + "/state.json"); }, 10s)) << AgentLog();
         if (wait_for_board) {
-            ASSERT_TRUE(WaitFor([&] { return State().find("\"board_reachable\": true") != std::string::npos; }, 10s));
+            // Its first poll reads the whole board, which a sanitized agent and daemon on a
+            // loaded machine may take a good while over.
+            ASSERT_TRUE(WaitFor([&] { return State().find("\"board_reachable\": true") != std::string::npos; }, 30s))
+                << AgentLog();
         }
     }
 
