@@ -16,7 +16,8 @@
 # each tree's tests run while the next tree builds (or the fuzzer runs) when both stages
 # are chosen; the build's output is shown when it is done. Every test has its own
 # simulated board and scratch directory, so they run side by side, more of them at once
-# than there are cores. The sanitizer trees leave out the tests whose programs the
+# than there are cores; those that time the line (the link's, the simulator's, the
+# daemon's suites and the tool's failures) take one lock, wall_clock, in turn. The sanitizer trees leave out the tests whose programs the
 # sanitizers have nothing to find in (PLAIN_ONLY in their registration).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
